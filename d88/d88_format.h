@@ -1,0 +1,63 @@
+// The D88 disk-image layout: one or more disks back to back, each a fixed header
+// (name, media type, size, track table) followed by tracks of sector records.
+#ifndef D88_D88_FORMAT_H
+#define D88_D88_FORMAT_H
+
+#include <cstdint>
+
+namespace d88 {
+
+// Disk header.
+inline constexpr std::int32_t kDiskHeaderSize = 0x2B0;
+inline constexpr std::int32_t kDiskNameOffset = 0x00;
+inline constexpr std::int32_t kDiskNameLength = 16;
+inline constexpr std::int32_t kMediaTypeOffset = 0x1B;
+inline constexpr std::int32_t kDiskSizeOffset = 0x1C;
+inline constexpr std::int32_t kTrackTableOffset = 0x20;
+inline constexpr std::int32_t kTrackCount = 164;
+inline constexpr std::int32_t kTrackEntrySize = 4;
+static_assert(kTrackTableOffset + kTrackCount * kTrackEntrySize == kDiskHeaderSize,
+              "the track table ends the disk header");
+
+// A reader looks at no more disks than this in one file.
+inline constexpr std::int32_t kMaxDisks = 64;
+
+// Sector header, at the start of every sector record; the data follows it directly.
+inline constexpr std::int32_t kSectorHeaderSize = 16;
+inline constexpr std::int32_t kSectorIdSize = 4;  // C, H, R, N
+inline constexpr std::int32_t kSectorCountOffset = 0x04;
+inline constexpr std::int32_t kDataLengthOffset = 0x0E;
+static_assert(kDataLengthOffset + 2 == kSectorHeaderSize, "the data length ends the sector header");
+
+// Size codes 0 to 23 keep the nominal size 128 << N a positive 32-bit value.
+inline constexpr std::int32_t kMaxSizeCode = 23;
+
+inline std::uint16_t readLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+// Assembled unsigned, then mapped onto the signed range without relying on
+// implementation-defined narrowing.
+inline std::int32_t readLe32(const std::uint8_t* p) {
+    const std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    const std::int64_t wide =
+        v <= 0x7FFFFFFFu ? static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v) - 0x100000000LL;
+    return static_cast<std::int32_t>(wide);
+}
+
+// The fields of a sector header that the reader interprets.
+struct SectorHeader {
+    std::uint8_t c;
+    std::uint8_t h;
+    std::uint8_t r;
+    std::uint8_t n;
+    std::uint16_t count;       // records in this track, repeated in every record
+    std::uint16_t dataLength;  // data bytes after this header; never derived from N
+};
+
+inline SectorHeader decodeSectorHeader(const std::uint8_t* p) {
+    return SectorHeader{p[0], p[1], p[2], p[3], readLe16(p + kSectorCountOffset), readLe16(p + kDataLengthOffset)};
+}
+
+}  // namespace d88
+
+#endif

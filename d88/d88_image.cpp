@@ -1,0 +1,159 @@
+#include "d88/d88_image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace d88 {
+
+namespace {
+
+// Disk offsets are kept as signed 32-bit numbers; a disk starting beyond that
+// cannot be addressed.
+constexpr std::int64_t kMaxDiskOffset = 0x7FFFFFFF;
+
+}  // namespace
+
+void D88Image::clearSelection() {
+    selectedIndex = -1;
+    diskBase = -1;
+    diskSize = 0;
+    media = -1;
+    std::fill(std::begin(trackOffsets), std::end(trackOffsets), 0);
+    std::fill(std::begin(name), std::end(name), '\0');
+}
+
+bool D88Image::open(const char* path) {
+    // Nothing of an earlier file may serve reads on the next one.
+    imageFile.close();
+    numDisks = 0;
+    clearSelection();
+    if (path == nullptr) {
+        return true;
+    }
+    if (!imageFile.open(path)) {
+        return false;
+    }
+    std::uint8_t header[kDiskHeaderSize];
+    std::int64_t pos = 0;
+    // Disk k + 1 starts where disk k's size field says. A size of 0 finds the same
+    // header again; the disk limit ends that. A corrupt size can point before the
+    // start of the file or out of reach: the scan ends there.
+    while (numDisks < kMaxDisks && pos >= 0 && pos <= kMaxDiskOffset) {
+        if (imageFile.readAt(pos, header, kDiskHeaderSize) < kDiskHeaderSize) {
+            break;
+        }
+        diskOffsets[numDisks] = static_cast<std::int32_t>(pos);
+        ++numDisks;
+        pos += readLe32(header + kDiskSizeOffset);
+    }
+    return true;
+}
+
+bool D88Image::selectDisk(std::int32_t k) {
+    if (!imageFile.isOpen()) {
+        return false;
+    }
+    clearSelection();
+    if (k < 0 || k >= numDisks) {
+        return false;
+    }
+    std::uint8_t header[kDiskHeaderSize];
+    // open read this header in full; only a file changed since then comes short.
+    if (imageFile.readAt(diskOffsets[k], header, kDiskHeaderSize) < kDiskHeaderSize) {
+        return false;
+    }
+    const std::uint8_t* entry = header + kTrackTableOffset;
+    for (std::int32_t t = 0; t < kTrackCount; ++t, entry += kTrackEntrySize) {
+        trackOffsets[t] = readLe32(entry);
+    }
+    media = header[kMediaTypeOffset];
+    diskSize = readLe32(header + kDiskSizeOffset);
+    diskBase = diskOffsets[k];
+    for (std::int32_t i = 0; i < kDiskNameLength && header[kDiskNameOffset + i] != 0; ++i) {
+        name[i] = static_cast<char>(header[kDiskNameOffset + i]);
+    }
+    selectedIndex = k;
+    return true;
+}
+
+void D88Image::setSectorRange(std::int32_t first, std::int32_t last) {
+    firstSector = first;
+    lastSector = last;
+}
+
+std::int64_t D88Image::trackStart(std::int32_t track) const {
+    if (!imageFile.isOpen() || track < 0 || track >= kTrackCount) {
+        return -1;
+    }
+    const std::int32_t offset = trackOffsets[track];
+    // 0 marks an absent track; a negative entry is as absent, and one past the
+    // disk's size lies outside the disk.
+    if (offset <= 0 || offset > diskSize) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(diskBase) + offset;
+}
+
+bool D88Image::readSectorHeader(std::int64_t pos, SectorHeader& out) {
+    std::uint8_t bytes[kSectorHeaderSize];
+    if (imageFile.readAt(pos, bytes, kSectorHeaderSize) < kSectorHeaderSize) {
+        return false;
+    }
+    out = decodeSectorHeader(bytes);
+    return true;
+}
+
+std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                                  std::uint8_t* dest, std::int32_t maxLength) {
+    std::int64_t pos = trackStart(track);
+    if (pos < 0) {
+        return 0;
+    }
+    SectorHeader record{};
+    // Each record repeats the track's sector count; the walk ends after the record
+    // whose position equals its own count minus 1, or at a count of 0.
+    for (std::int64_t i = 0;; ++i) {
+        if (!readSectorHeader(pos, record) || record.count == 0) {
+            return 0;
+        }
+        pos += kSectorHeaderSize;
+        if (record.c == c && record.h == h && record.r == r && record.n == n) {
+            return imageFile.readAt(pos, dest, std::min<std::int32_t>(record.dataLength, maxLength));
+        }
+        pos += record.dataLength;
+        if (i == record.count - 1) {
+            return 0;
+        }
+    }
+}
+
+std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                                   std::uint8_t* dest, std::int32_t length) {
+    const std::int32_t sectorSize = 128 << n;
+    std::int32_t done = 0;
+    while (done < length) {
+        const std::int32_t unit = std::min(sectorSize, length - done);
+        if (readSector(track, c, h, r, n, dest + done, unit) < unit) {
+            return done;
+        }
+        done += unit;
+        // A sector was found, so track, c and r lie within a header's byte range and
+        // stepping them cannot overflow.
+        if (r == lastSector) {
+            ++track;
+            if (h == 0) {
+                h = 1;
+            } else {
+                h = 0;
+                ++c;
+            }
+            r = firstSector;
+        } else {
+            ++r;
+        }
+    }
+    return done;
+}
+
+}  // namespace d88

@@ -1,0 +1,68 @@
+// Sector-level read access to one disk of a D88 image file.
+//
+// Usual order: open, selectDisk, setSectorRange, then any number of reads. No
+// operation throws, writes a message or allocates: each answers false or a byte
+// count, 0 meaning nothing was delivered. Every read starts from an absolute file
+// position, so none depends on where an earlier one left off.
+#ifndef D88_D88_IMAGE_H
+#define D88_D88_IMAGE_H
+
+#include <cstdint>
+
+#include "d88/d88_format.h"
+#include "d88/image_file.h"
+
+namespace d88 {
+
+class D88Image {
+public:
+    D88Image() = default;
+    D88Image(const D88Image&) = delete;
+    D88Image& operator=(const D88Image&) = delete;
+
+    // With a path: opens the file (closing any open one first) and finds its disks;
+    // true even when it holds none. With nullptr: closes the image, true.
+    // Either way the earlier selection is gone.
+    bool open(const char* path);
+
+    // Makes disk k (from 0) current. On failure no disk is selected.
+    bool selectDisk(std::int32_t k);
+
+    // The sector numbers that begin and end a track; readSectors steps by them.
+    void setSectorRange(std::int32_t first, std::int32_t last);
+
+    // Copies at most maxLength bytes of the sector with ID (c, h, r, n) on `track` of
+    // the selected disk into dest and returns how many arrived; 0 when not found.
+    // Needs 0 <= n <= 23 and maxLength >= 0, with room for maxLength bytes at dest.
+    std::int32_t readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                            std::uint8_t* dest, std::int32_t maxLength);
+
+    // Fills dest with `length` bytes from consecutive sectors of size code n, starting
+    // at (c, h, r, n) on `track` and stepping across sides and cylinders. Returns the
+    // bytes of whole units delivered; a missing or short sector ends the run.
+    std::int32_t readSectors(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                             std::uint8_t* dest, std::int32_t length);
+
+private:
+    void clearSelection();
+    // File offset of the first record of `track` on the selected disk; -1 when the
+    // track is not there.
+    std::int64_t trackStart(std::int32_t track) const;
+    bool readSectorHeader(std::int64_t pos, SectorHeader& out);
+
+    ImageFile imageFile;
+    std::int32_t selectedIndex = -1;
+    std::int32_t numDisks = 0;
+    std::int32_t firstSector = 1;
+    std::int32_t lastSector = 16;
+    std::int32_t diskOffsets[kMaxDisks] = {};
+    std::int32_t diskSize = 0;
+    std::int32_t diskBase = 0;
+    std::int32_t trackOffsets[kTrackCount] = {};
+    std::int32_t media = -1;
+    char name[kDiskNameLength + 1] = {};
+};
+
+}  // namespace d88
+
+#endif

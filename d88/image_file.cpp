@@ -1,0 +1,87 @@
+#include "d88/image_file.h"
+
+#include <climits>
+#include <cstring>
+
+namespace d88 {
+
+ImageFile::~ImageFile() { close(); }
+
+bool ImageFile::open(const char* path) {
+    close();
+    file_ = std::fopen(path, "rb");
+    if (file_ == nullptr) {
+        return false;
+    }
+    // The window is the stream's buffer; a second one inside the stream would only
+    // add a system call for every seek.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    filePos_ = 0;
+    return true;
+}
+
+void ImageFile::close() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    filePos_ = -1;
+    windowStart_ = 0;
+    windowLength_ = 0;
+    windowReachesEnd_ = false;
+}
+
+bool ImageFile::seekTo(std::int64_t pos) {
+    if (pos == filePos_) {
+        return true;
+    }
+    if (pos > LONG_MAX || std::fseek(file_, static_cast<long>(pos), SEEK_SET) != 0) {
+        filePos_ = -1;
+        return false;
+    }
+    filePos_ = pos;
+    return true;
+}
+
+bool ImageFile::fillWindow(std::int64_t pos) {
+    if (!seekTo(pos)) {
+        return false;
+    }
+    const std::size_t got = std::fread(window_, 1, kWindowSize, file_);
+    windowStart_ = pos;
+    windowLength_ = static_cast<std::int32_t>(got);
+    // After a read error the end of the file is not known; a later read tries again.
+    windowReachesEnd_ = got < static_cast<std::size_t>(kWindowSize) && std::feof(file_) != 0;
+    filePos_ = std::ferror(file_) != 0 ? -1 : pos + windowLength_;
+    std::clearerr(file_);
+    return true;
+}
+
+std::int32_t ImageFile::readAt(std::int64_t pos, std::uint8_t* dest, std::int32_t length) {
+    if (file_ == nullptr || pos < 0 || length <= 0) {
+        return 0;
+    }
+    if (length > kWindowSize) {
+        if (!seekTo(pos)) {
+            return 0;
+        }
+        const std::size_t got = std::fread(dest, 1, static_cast<std::size_t>(length), file_);
+        filePos_ = std::ferror(file_) != 0 ? -1 : pos + static_cast<std::int64_t>(got);
+        std::clearerr(file_);
+        return static_cast<std::int32_t>(got);
+    }
+    const std::int64_t windowEnd = windowStart_ + windowLength_;
+    const bool inWindow = pos >= windowStart_ && (pos + length <= windowEnd || windowReachesEnd_);
+    if (!inWindow && !fillWindow(pos)) {
+        return 0;
+    }
+    const std::int64_t available = windowStart_ + windowLength_ - pos;
+    if (available <= 0) {
+        return 0;
+    }
+    const std::int32_t n = available < length ? static_cast<std::int32_t>(available) : length;
+    std::memcpy(dest, window_ + (pos - windowStart_), static_cast<std::size_t>(n));
+    return n;
+}
+
+}  // namespace d88

@@ -1,0 +1,46 @@
+// The open image file: a standard C stream read by absolute position through a
+// fixed read window, so that the many small header reads of a track walk cost no
+// system call while they stay inside the window.
+#ifndef D88_IMAGE_FILE_H
+#define D88_IMAGE_FILE_H
+
+#include <cstdint>
+#include <cstdio>
+
+namespace d88 {
+
+class ImageFile {
+public:
+    // Large enough for several whole tracks of 16 x 256-byte sectors.
+    static constexpr std::int32_t kWindowSize = 32 * 1024;
+
+    ImageFile() = default;
+    ~ImageFile();
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+
+    // Closes any open file first; false when the path cannot be opened for reading.
+    bool open(const char* path);
+    void close();
+    bool isOpen() const { return file_ != nullptr; }
+
+    // Copies up to `length` bytes from file offset `pos` into `dest` and returns how
+    // many arrived: fewer at the end of the file, 0 for a position the file cannot
+    // reach (negative, or past what a seek can address) or a failed seek.
+    std::int32_t readAt(std::int64_t pos, std::uint8_t* dest, std::int32_t length);
+
+private:
+    bool seekTo(std::int64_t pos);
+    bool fillWindow(std::int64_t pos);
+
+    std::FILE* file_ = nullptr;
+    std::int64_t filePos_ = -1;  // where the stream stands; -1 when unknown
+    std::int64_t windowStart_ = 0;
+    std::int32_t windowLength_ = 0;
+    bool windowReachesEnd_ = false;  // the window's last fill stopped at the end of the file
+    std::uint8_t window_[kWindowSize] = {};
+};
+
+}  // namespace d88
+
+#endif

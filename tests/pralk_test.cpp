@@ -1,0 +1,310 @@
+// The pralk command from the outside: run in a fresh folder on images built here,
+// checking standard output, standard error's bytes, the exit status and every file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/d88_writer.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::Record;
+using d88test::RunResult;
+
+// Where each file lies: start track and sector, length. 16 sectors of 256 bytes a
+// track; runs go on at sector 1 of the next track.
+struct Expected {
+    std::string name;
+    int track;
+    int r;
+    std::size_t length;
+};
+
+const std::vector<Expected> kFiles = {
+    {"DRIVER", 1, 1, 4096},  {"PROG", 2, 1, 16128},  {"PCMDAT", 13, 1, 17408}, {"MUS00", 20, 1, 6144},
+    {"MUS01", 21, 9, 3072},  {"MUS02", 22, 5, 2048}, {"MUS03", 22, 13, 1792},  {"MUS04", 23, 4, 1536},
+    {"MUS05", 23, 10, 3072}, {"MUS06", 24, 6, 2048}, {"MUS07", 24, 14, 1536},  {"MUS08", 25, 4, 1280},
+    {"MUS09", 25, 9, 2048},  {"MUS10", 26, 1, 2048},
+};
+
+Bytes expectedContent(int seed, const Expected& file) {
+    Bytes out;
+    int track = file.track;
+    int r = file.r;
+    while (out.size() < file.length) {
+        const Bytes s = d88test::sectorPattern(seed, track, r);
+        out.insert(out.end(), s.begin(), s.end());
+        r = r == 16 ? 1 : r + 1;
+        track += r == 1 ? 1 : 0;
+    }
+    out.resize(file.length);
+    return out;
+}
+
+std::string cuttingLines(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) {
+        out += "cutting ... " + name + "\n";
+    }
+    return out;
+}
+
+std::vector<std::string> allNames() {
+    std::vector<std::string> names;
+    for (const Expected& f : kFiles) {
+        names.push_back(f.name);
+    }
+    return names;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const Expected& fileNamed(const std::string& name) {
+    return *std::find_if(kFiles.begin(), kFiles.end(), [&](const Expected& f) { return f.name == name; });
+}
+
+// A folder to run in, with the image beside it.
+struct ToolRun {
+    d88test::TempDir imageDir;
+    d88test::TempDir work;
+    std::string imagePath = imageDir.file("disk.d88");
+    RunResult result;
+
+    RunResult start(const std::vector<std::string>& args, const std::vector<std::string>& env = {"LC_ALL=C"}) {
+        result = d88test::runProgram(PRALK_EXE, args, work.path(), env);
+        return result;
+    }
+    RunResult cut(const Bytes& image) {
+        d88test::writeFile(imagePath, image);
+        return start({imagePath});
+    }
+    Bytes output(const std::string& name) const { return d88test::readFile(work.file(name)); }
+};
+
+void expectFilesIntact(const ToolRun& run, int seed, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        EXPECT_EQ(run.output(name), expectedContent(seed, fileNamed(name))) << name;
+    }
+}
+
+Disk standard(int seed = 1) { return d88test::standardDisk(80, seed); }
+
+void dropSector(Disk& disk, int track, int r) {
+    auto& records = disk.tracks[track];
+    records.erase(std::remove_if(records.begin(), records.end(), [&](const Record& rec) { return rec.r == r; }),
+                  records.end());
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Pralk, CutsEveryFileOfAWellFormedDisk) {
+    ToolRun run;
+    const RunResult r = run.cut(d88test::buildDisk(standard()));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, cuttingLines(allNames()));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(d88test::listDir(run.work.path()), sorted(allNames()));
+    expectFilesIntact(run, 1, allNames());
+}
+
+TEST(Pralk, CutsOnlyTheFirstDisk) {
+    ToolRun run;
+    const RunResult r = run.cut(d88test::buildImage({standard(1), standard(2), standard(3)}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, cuttingLines(allNames()));
+    expectFilesIntact(run, 1, allNames());
+}
+
+TEST(Pralk, ReplacesFilesThatExist) {
+    ToolRun run;
+    d88test::writeFile(run.work.file("DRIVER"), Bytes(10000, 0xEE));
+    EXPECT_EQ(run.cut(d88test::buildDisk(standard())).status, 0);
+    expectFilesIntact(run, 1, {"DRIVER"});
+}
+
+// A track that is not there, however the track table says so, skips the file that
+// starts on it without a word; every other cut still runs.
+TEST(Pralk, SkipsAFileWhoseFirstTrackIsAbsent) {
+    struct Case {
+        const char* what;
+        int track;
+        std::function<void(Bytes&)> damage;
+        std::string skipped;
+    };
+    const auto setEntry = [](int track, std::int32_t value) {
+        return [=](Bytes& image) { d88test::putLe32(image, d88test::trackTableEntry(track), value); };
+    };
+    const Case cases[] = {
+        {"track 1 entry 0", 1, setEntry(1, 0), "DRIVER"},
+        {"track 1 entry negative", 1, setEntry(1, -16), "DRIVER"},
+        {"track 1 entry past the disk size", 1, setEntry(1, 0x7FFFFFFF), "DRIVER"},
+        {"track 20 entry 0", 20, setEntry(20, 0), "MUS00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = d88test::buildDisk(standard());
+        c.damage(image);
+        ToolRun run;
+        const RunResult r = run.cut(image);
+        std::vector<std::string> names = allNames();
+        names.erase(std::find(names.begin(), names.end(), c.skipped));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, cuttingLines(names));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(d88test::listDir(run.work.path()), sorted(names));
+        expectFilesIntact(run, 1, names);
+    }
+}
+
+// A run that breaks off still gives a file of full length; what was not read is zero
+// (never an earlier file's bytes), and stderr says how much was read.
+TEST(Pralk, AShortRunIsPaddedWithZerosAndReported) {
+    struct Case {
+        const char* what;
+        std::function<void(Disk&)> damage;
+        std::function<Bytes(Bytes)> truncate;
+        std::string file;
+        std::size_t readBytes;  // whole sectors counted
+        std::size_t keptBytes;  // bytes of the file that hold disk data
+    };
+    const auto none = [](Bytes image) { return image; };
+    const Case cases[] = {
+        {"PROG's second sector missing", [](Disk& d) { dropSector(d, 2, 2); }, none, "PROG", 256, 256},
+        {"DRIVER's third sector 128 bytes long",
+         [](Disk& d) {
+             for (Record& rec : d.tracks[1]) {
+                 if (rec.r == 3) {
+                     rec.data.resize(128);
+                 }
+             }
+         },
+         none, "DRIVER", 512, 640},
+        {"the file ends 100 bytes into MUS10's fourth sector",
+         [](Disk& d) {
+             // Track 26 last, in sector order, so that the cut falls inside sector 4.
+             d.tracks.erase(d.tracks.upper_bound(26), d.tracks.end());
+             std::sort(d.tracks[26].begin(), d.tracks[26].end(),
+                       [](const Record& a, const Record& b) { return a.r < b.r; });
+         },
+         [](Bytes image) {
+             image.resize(image.size() - std::size_t{12} * (16 + 256) - 256 + 100);
+             return image;
+         },
+         "MUS10", 768, 868},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk = standard();
+        c.damage(disk);
+        ToolRun run;
+        const RunResult r = run.cut(c.truncate(d88test::buildDisk(disk)));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, cuttingLines(allNames()));
+        const Expected& file = fileNamed(c.file);
+        EXPECT_EQ(r.err, "pralk: " + c.file + ": only " + std::to_string(c.readBytes) + " of its " +
+                             std::to_string(file.length) + " bytes could be read\n");
+        Bytes want = expectedContent(1, file);
+        std::fill(want.begin() + static_cast<std::ptrdiff_t>(c.keptBytes), want.end(), 0);
+        EXPECT_EQ(run.output(c.file), want);
+        std::vector<std::string> others = allNames();
+        others.erase(std::find(others.begin(), others.end(), c.file));
+        expectFilesIntact(run, 1, others);
+    }
+}
+
+TEST(Pralk, AWrongCommandLineIsRefusedWithoutTouchingAnything) {
+    const std::vector<std::vector<std::string>> lines = {{}, {"a.d88", "b.d88"}};
+    for (const auto& args : lines) {
+        SCOPED_TRACE(args.size());
+        ToolRun run;
+        const RunResult r = run.start(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Usage: pralk [d88file]\n");
+        EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+    }
+}
+
+// The open failure speaks the locale's character set: UTF-8 where it says so,
+// Shift-JIS otherwise.
+TEST(Pralk, AnImageThatCannotBeOpenedIsReportedInTheLocalesCharset) {
+    const std::string utf8 =
+        "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
+        "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
+    const std::string sjis =
+        "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab"
+        "\x82\xdc\x82\xb9\x82\xf1.\n";
+    struct Case {
+        std::vector<std::string> env;
+        const std::string* message;
+    };
+    const Case cases[] = {
+        {{"LC_ALL=C.UTF-8"}, &utf8},
+        {{"LC_ALL=ja_JP.utf8"}, &utf8},
+        {{"LANG=ja_JP.UTF-8"}, &utf8},
+        {{"LC_CTYPE=en_US.UTF-8@euro", "LANG=C"}, &utf8},
+        {{"LC_ALL=", "LANG=C.UTF-8"}, &utf8},
+        {{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, &sjis},
+        {{"LANG=ja_JP.SJIS"}, &sjis},
+        {{"LC_CTYPE=UTF-8"}, &utf8},
+        {{}, &sjis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env.empty() ? "no locale" : c.env[0]);
+        ToolRun run;
+        const RunResult r = run.start({run.imageDir.file("absent.d88")}, c.env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, *c.message);
+        EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+    }
+}
+
+TEST(Pralk, AFileWithoutADiskIsAnError) {
+    const std::vector<Bytes> images = {Bytes(), Bytes(d88test::kHeaderBytes - 1, 0x20)};
+    for (const Bytes& image : images) {
+        SCOPED_TRACE(image.size());
+        ToolRun run;
+        const RunResult r = run.cut(image);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "pralk: " + run.imagePath + ": no complete D88 disk header in the file\n");
+        EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+    }
+    // A folder opens as a stream on this system but holds no disk.
+    ToolRun run;
+    const RunResult r = run.start({run.imageDir.path().string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pralk: " + run.imageDir.path().string() + ": no complete D88 disk header in the file\n");
+}
+
+// A file that cannot be created or written is reported; the other cuts go on and
+// the run ends with status 1.
+TEST(Pralk, WriteFailuresAreReportedAndTheRestIsCut) {
+    ToolRun run;
+    fs::create_directory(run.work.path() / "PROG");
+    fs::create_symlink("/dev/full", run.work.path() / "MUS03");
+    const RunResult r = run.cut(d88test::buildDisk(standard()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, cuttingLines(allNames()));
+    EXPECT_EQ(r.err,
+              "pralk: cannot create PROG: Is a directory\n"
+              "pralk: cannot write MUS03: No space left on device\n");
+    std::vector<std::string> written = allNames();
+    written.erase(std::find(written.begin(), written.end(), "PROG"));
+    written.erase(std::find(written.begin(), written.end(), "MUS03"));
+    expectFilesIntact(run, 1, written);
+}
+
+}  // namespace

@@ -1,0 +1,480 @@
+// The reader on images built here: finding disks, selecting one, finding sectors
+// by their ID, runs across sides and cylinders, and files that lie.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "d88/d88_image.h"
+#include "tests/d88_writer.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using d88::D88Image;
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::Record;
+using d88test::sectorPattern;
+
+// An image written to a temporary file and opened.
+struct OpenImage {
+    explicit OpenImage(const Bytes& bytes) : path(dir.file("image.d88")) {
+        d88test::writeFile(path, bytes);
+        opened = image.open(path.c_str());
+    }
+    d88test::TempDir dir;
+    std::string path;
+    D88Image image;
+    bool opened = false;
+};
+
+Record sector(int c, int h, int r, int n, Bytes data) {
+    Record rec;
+    rec.c = static_cast<std::uint8_t>(c);
+    rec.h = static_cast<std::uint8_t>(h);
+    rec.r = static_cast<std::uint8_t>(r);
+    rec.n = static_cast<std::uint8_t>(n);
+    rec.data = std::move(data);
+    return rec;
+}
+
+// A disk whose track 0 holds one sector, R 1, with the pattern of `seed`; `extraTracks`
+// more tracks make it larger.
+Disk smallDisk(int seed, int extraTracks = 0) {
+    Disk disk;
+    disk.name = "DISK" + std::to_string(seed);
+    disk.tracks[0].push_back(sector(0, 0, 1, 1, sectorPattern(seed, 0, 1)));
+    for (int t = 1; t <= extraTracks; ++t) {
+        disk.tracks[t].push_back(sector(0, 0, 1, 1, sectorPattern(seed, t, 1)));
+    }
+    return disk;
+}
+
+// The seed of the disk a reader serves, read back from track 0 sector 1; -1 when it
+// delivers nothing.
+int seedOf(D88Image& image) {
+    std::uint8_t buf[256] = {};
+    return image.readSector(0, 0, 0, 1, 1, buf, 256) == 256 ? buf[0] : -1;
+}
+
+Bytes prefix(Bytes bytes, std::size_t n) {
+    bytes.resize(n);
+    return bytes;
+}
+
+Bytes concat(const std::vector<Bytes>& parts) {
+    Bytes out;
+    for (const Bytes& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Finding disks
+
+struct ScanCase {
+    const char* what;
+    Bytes image;
+    std::vector<int> seeds;  // the disk each found disk turns out to be, in order
+};
+
+// A disk whose size field is 0 or negative has no track inside it: found, but it
+// serves no sector.
+constexpr int kServesNothing = -1;
+
+std::vector<ScanCase> scanCases() {
+    Bytes sizeZero = d88test::buildDisk(smallDisk(7));
+    d88test::putLe32(sizeZero, d88test::kDiskSizeField, 0);
+    Bytes negativeSize = d88test::buildDisk(smallDisk(7));
+    d88test::putLe32(negativeSize, d88test::kDiskSizeField, -1);
+    Bytes hugeSize = d88test::buildDisk(smallDisk(7));
+    d88test::putLe32(hugeSize, d88test::kDiskSizeField, 0x7FFFFFFF);
+    std::vector<Disk> seventy;
+    for (int i = 0; i < 70; ++i) {
+        seventy.push_back(smallDisk(i));
+    }
+    std::vector<int> first64;
+    for (int i = 0; i < 64; ++i) {
+        first64.push_back(i);
+    }
+    return {
+        {"one disk", d88test::buildImage({smallDisk(3)}), {3}},
+        {"three disks of different sizes",
+         d88test::buildImage({smallDisk(1, 4), smallDisk(2), smallDisk(3, 9)}),
+         {1, 2, 3}},
+        {"a trailing scrap shorter than a header",
+         concat({d88test::buildImage({smallDisk(1), smallDisk(2)}), Bytes(d88test::kHeaderBytes - 1, 0x55)}),
+         {1, 2}},
+        {"a file shorter than a header", Bytes(d88test::kHeaderBytes - 1, 0), {}},
+        {"an empty file", Bytes(), {}},
+        {"disk size 0 finds the same disk up to the limit", sizeZero, std::vector<int>(64, kServesNothing)},
+        {"more than 64 disks", d88test::buildImage(seventy), first64},
+        {"a negative disk size ends the scan", negativeSize, {kServesNothing}},
+        {"a disk size past the end of the file", hugeSize, {7}},
+    };
+}
+
+TEST(DiskScan, FindsEachDiskWhereTheSizesSay) {
+    for (const ScanCase& c : scanCases()) {
+        SCOPED_TRACE(c.what);
+        OpenImage f(c.image);
+        ASSERT_TRUE(f.opened);
+        const auto found = static_cast<std::int32_t>(c.seeds.size());
+        for (std::int32_t k = 0; k < found; ++k) {
+            ASSERT_TRUE(f.image.selectDisk(k)) << "disk " << k;
+            EXPECT_EQ(seedOf(f.image), c.seeds[static_cast<std::size_t>(k)]) << "disk " << k;
+        }
+        EXPECT_FALSE(f.image.selectDisk(found));
+        EXPECT_EQ(seedOf(f.image), -1);
+    }
+}
+
+TEST(DiskScan, OpenFailsForAMissingFile) {
+    d88test::TempDir dir;
+    D88Image image;
+    EXPECT_FALSE(image.open(dir.file("absent.d88").c_str()));
+    EXPECT_FALSE(image.selectDisk(0));
+}
+
+// ---------------------------------------------------------------------------
+// Selecting a disk, and what a failed selection, a close or a reopen leaves
+
+TEST(DiskSelection, NothingIsServedBeforeOpen) {
+    D88Image image;
+    std::uint8_t buf[256];
+    EXPECT_FALSE(image.selectDisk(0));
+    EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, buf, 256), 0);
+    EXPECT_EQ(image.readSectors(0, 0, 0, 1, 1, buf, 256), 0);
+}
+
+TEST(DiskSelection, NoDiskIsServedBeforeTheFirstSelection) {
+    OpenImage f(d88test::buildImage({smallDisk(1)}));
+    EXPECT_EQ(seedOf(f.image), -1);
+}
+
+TEST(DiskSelection, AFailedSelectionLeavesNoDiskSelected) {
+    OpenImage f(d88test::buildImage({smallDisk(1), smallDisk(2)}));
+    for (const std::int32_t bad : {-1, 2, 64, 0x7FFFFFFF}) {
+        SCOPED_TRACE(bad);
+        ASSERT_TRUE(f.image.selectDisk(1));
+        ASSERT_EQ(seedOf(f.image), 2);
+        EXPECT_FALSE(f.image.selectDisk(bad));
+        EXPECT_EQ(seedOf(f.image), -1);
+    }
+}
+
+TEST(DiskSelection, ClosingEndsEveryRead) {
+    OpenImage f(d88test::buildImage({smallDisk(1)}));
+    ASSERT_TRUE(f.image.selectDisk(0));
+    EXPECT_TRUE(f.image.open(nullptr));
+    EXPECT_EQ(seedOf(f.image), -1);
+    EXPECT_FALSE(f.image.selectDisk(0));
+}
+
+TEST(DiskSelection, OpeningAnotherFileForgetsTheEarlierDisk) {
+    OpenImage f(d88test::buildImage({smallDisk(1)}));
+    ASSERT_TRUE(f.image.selectDisk(0));
+    // The second file has track 0 at another offset; the first file's table must not
+    // be used on it.
+    const std::string second = f.dir.file("second.d88");
+    d88test::writeFile(second, d88test::buildImage({smallDisk(2, 3)}));
+    ASSERT_TRUE(f.image.open(second.c_str()));
+    EXPECT_EQ(seedOf(f.image), -1);
+    ASSERT_TRUE(f.image.selectDisk(0));
+    EXPECT_EQ(seedOf(f.image), 2);
+
+    // A path that cannot be opened still closes what was open.
+    EXPECT_FALSE(f.image.open(f.dir.file("absent.d88").c_str()));
+    EXPECT_FALSE(f.image.selectDisk(0));
+    EXPECT_EQ(seedOf(f.image), -1);
+}
+
+// ---------------------------------------------------------------------------
+// Finding a sector by its ID
+
+// Track 5 (C 2, H 1): records in storage order, two of them with C, H, R equal and
+// another N, one short, one whose ID does not follow the track's position.
+Disk searchDisk() {
+    Disk disk;
+    disk.tracks[5] = {
+        sector(2, 1, 3, 1, sectorPattern(1, 5, 3)),         //
+        sector(2, 1, 1, 2, sectorPattern(1, 5, 101, 512)),  // R 1 with N 2
+        sector(2, 1, 1, 1, sectorPattern(1, 5, 1)),         // R 1 with N 1
+        sector(2, 1, 7, 1, sectorPattern(1, 5, 7, 128)),    // 128 bytes under N 1
+        sector(9, 0, 4, 1, sectorPattern(1, 5, 4)),         // stored ID, not the track's
+    };
+    return disk;
+}
+
+struct SearchCase {
+    const char* what;
+    std::int32_t track, c, h, r, n, maxLength;
+    Bytes expected;  // empty: not delivered
+};
+
+TEST(SectorSearch, MatchesAllFourIdBytes) {
+    const SearchCase cases[] = {
+        {"R 1 N 1 after a record with the same C H R", 5, 2, 1, 1, 1, 256, sectorPattern(1, 5, 1)},
+        {"R 1 N 2", 5, 2, 1, 1, 2, 512, sectorPattern(1, 5, 101, 512)},
+        {"R 1 with an N no record has", 5, 2, 1, 1, 0, 256, {}},
+        {"the first record", 5, 2, 1, 3, 1, 256, sectorPattern(1, 5, 3)},
+        {"the last record, by its stored ID", 5, 9, 0, 4, 1, 256, sectorPattern(1, 5, 4)},
+        {"C differs", 5, 3, 1, 3, 1, 256, {}},
+        {"H differs", 5, 2, 0, 3, 1, 256, {}},
+        {"R the track lacks", 5, 2, 1, 9, 1, 256, {}},
+        {"ID bytes compared as numbers, not truncated", 5, 2 + 256, 1, 3, 1, 256, {}},
+        {"a data length below maxLength", 5, 2, 1, 7, 1, 256, sectorPattern(1, 5, 7, 128)},
+        {"maxLength below the data length", 5, 2, 1, 3, 1, 100, prefix(sectorPattern(1, 5, 3), 100)},
+        {"maxLength 0", 5, 2, 1, 3, 1, 0, {}},
+        {"an absent track", 4, 2, 1, 3, 1, 256, {}},
+        {"track -1", -1, 2, 1, 3, 1, 256, {}},
+        {"track 164", 164, 2, 1, 3, 1, 256, {}},
+    };
+    OpenImage f(d88test::buildImage({searchDisk()}));
+    ASSERT_TRUE(f.image.selectDisk(0));
+    for (const SearchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint8_t buf[600];
+        std::fill(std::begin(buf), std::end(buf), 0xEE);
+        const std::int32_t got = f.image.readSector(c.track, c.c, c.h, c.r, c.n, buf, c.maxLength);
+        ASSERT_EQ(got, static_cast<std::int32_t>(c.expected.size()));
+        EXPECT_EQ(Bytes(buf, buf + got), c.expected);
+        EXPECT_EQ(buf[got], 0xEE) << "wrote past what it delivered";
+    }
+}
+
+// The walk: each record's own count ends it, and a count of 0 ends it at once.
+TEST(SectorSearch, TheWalkEndsWhereTheCountsSay) {
+    struct WalkCase {
+        const char* what;
+        std::vector<int> counts;  // count field of each record; records have R 1, 2, 3, ...
+        int r;
+        bool found;
+    };
+    const WalkCase cases[] = {
+        {"the last counted record", {3, 3, 3}, 3, true},
+        {"a record beyond the count", {2, 2, 2}, 3, false},
+        {"a count of 0 in the first record hides even that record", {0, 3, 3}, 1, false},
+        {"a count of 0 ends the walk before later records", {3, 0, 3}, 3, false},
+        {"each record's own count decides", {1, 5, 5}, 2, false},
+        {"a count larger than the records present", {9, 9, 9, 9}, 4, true},
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk;
+        for (std::size_t i = 0; i < c.counts.size(); ++i) {
+            const int r = static_cast<int>(i) + 1;
+            Record rec = sector(0, 0, r, 1, sectorPattern(1, 0, r));
+            rec.countField = c.counts[i];
+            disk.tracks[0].push_back(rec);
+        }
+        OpenImage f(d88test::buildImage({disk}));
+        ASSERT_TRUE(f.image.selectDisk(0));
+        std::uint8_t buf[256];
+        EXPECT_EQ(f.image.readSector(0, 0, 0, c.r, 1, buf, 256), c.found ? 256 : 0);
+    }
+}
+
+// Track-table entries that point nowhere inside the disk make the track absent.
+TEST(SectorSearch, TrackOffsetsOutsideTheDiskAreAbsent) {
+    const Bytes good = d88test::buildImage({smallDisk(1)});
+    const auto size = static_cast<std::int32_t>(good.size());
+    for (const std::int32_t offset : {0, -1, -static_cast<std::int32_t>(d88test::kHeaderBytes), size + 1,
+                                      static_cast<std::int32_t>(0x7FFFFFFF), static_cast<std::int32_t>(0x80000000u)}) {
+        SCOPED_TRACE(offset);
+        Bytes bytes = good;
+        d88test::putLe32(bytes, d88test::trackTableEntry(0), offset);
+        OpenImage f(bytes);
+        ASSERT_TRUE(f.image.selectDisk(0));
+        EXPECT_EQ(seedOf(f.image), -1);
+    }
+}
+
+// A file that ends inside a record delivers what arrived, never more.
+TEST(SectorSearch, ATruncatedFileDeliversOnlyTheBytesThatArrived) {
+    Disk disk;
+    disk.tracks[0] = {sector(0, 0, 1, 1, sectorPattern(1, 0, 1)), sector(0, 0, 2, 1, sectorPattern(1, 0, 2))};
+    const Bytes whole = d88test::buildImage({disk});
+    const std::size_t secondData = whole.size() - 256;
+    struct Cut {
+        std::size_t keep;
+        std::int32_t expected;
+    };
+    for (const Cut cut : {Cut{secondData + 100, 100}, Cut{secondData, 0}, Cut{secondData - 5, 0}}) {
+        SCOPED_TRACE(cut.keep);
+        OpenImage f(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut.keep)));
+        ASSERT_TRUE(f.image.selectDisk(0));
+        std::uint8_t buf[256] = {};
+        ASSERT_EQ(f.image.readSector(0, 0, 0, 2, 1, buf, 256), cut.expected);
+        EXPECT_EQ(Bytes(buf, buf + cut.expected),
+                  prefix(sectorPattern(1, 0, 2), static_cast<std::size_t>(cut.expected)));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Runs of sectors
+
+// The sectors a run from (track, r) covers on a standard disk with 16 sectors a track,
+// cut to `length` bytes.
+Bytes standardRun(int seed, int track, int r, std::size_t length) {
+    Bytes out;
+    while (out.size() < length) {
+        const Bytes s = sectorPattern(seed, track, r);
+        out.insert(out.end(), s.begin(),
+                   s.begin() + static_cast<std::ptrdiff_t>(std::min(s.size(), length - out.size())));
+        if (r == 16) {
+            r = 1;
+            ++track;
+        } else {
+            ++r;
+        }
+    }
+    return out;
+}
+
+TEST(SectorRuns, StepAcrossSidesAndCylinders) {
+    struct RunCase {
+        const char* what;
+        std::int32_t track, c, h, r, length;
+    };
+    const RunCase cases[] = {
+        {"from head 0 to head 1 of cylinder 11", 22, 11, 0, 13, 1792},
+        {"from head 1 to the next cylinder", 23, 11, 1, 15, 1024},
+        {"several whole tracks", 2, 1, 0, 1, 16128},
+        {"a last unit shorter than a sector", 0, 0, 0, 1, 300},
+        {"one byte", 7, 3, 1, 16, 1},
+    };
+    OpenImage f(d88test::buildImage({d88test::standardDisk(80, 1)}));
+    ASSERT_TRUE(f.image.selectDisk(0));
+    f.image.setSectorRange(1, 16);
+    static std::uint8_t buf[20000];
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(f.image.readSectors(c.track, c.c, c.h, c.r, 1, buf, c.length), c.length);
+        EXPECT_EQ(Bytes(buf, buf + c.length), standardRun(1, c.track, c.r, static_cast<std::size_t>(c.length)));
+    }
+}
+
+TEST(SectorRuns, ALengthOf0ReadsNothing) {
+    OpenImage f(d88test::buildImage({d88test::standardDisk(2, 1)}));
+    ASSERT_TRUE(f.image.selectDisk(0));
+    std::uint8_t buf[1] = {0xEE};
+    EXPECT_EQ(f.image.readSectors(0, 0, 0, 1, 1, buf, 0), 0);
+    EXPECT_EQ(buf[0], 0xEE);
+}
+
+TEST(SectorRuns, AMissingOrShortSectorEndsTheRunWithTheWholeUnitsBeforeIt) {
+    Disk disk = d88test::standardDisk(4, 1);
+    // Track 1: sector 3 holds 128 bytes. Track 2 lacks sector 5.
+    for (Record& rec : disk.tracks[1]) {
+        if (rec.r == 3) {
+            rec.data.resize(128);
+        }
+    }
+    auto& track2 = disk.tracks[2];
+    track2.erase(std::remove_if(track2.begin(), track2.end(), [](const Record& rec) { return rec.r == 5; }),
+                 track2.end());
+    OpenImage f(d88test::buildImage({disk}));
+    ASSERT_TRUE(f.image.selectDisk(0));
+    static std::uint8_t buf[8192];
+
+    std::fill(std::begin(buf), std::end(buf), 0xEE);
+    ASSERT_EQ(f.image.readSectors(1, 0, 1, 1, 1, buf, 1024), 512);
+    // The short sector's bytes are copied even though they are not counted.
+    const Bytes third = sectorPattern(1, 1, 3, 128);
+    EXPECT_EQ(Bytes(buf + 512, buf + 640), third);
+    EXPECT_EQ(buf[640], 0xEE);
+
+    ASSERT_EQ(f.image.readSectors(1, 0, 1, 5, 1, buf, 8192), 12 * 256 + 4 * 256);
+    EXPECT_EQ(Bytes(buf, buf + 4096), standardRun(1, 1, 5, 4096));
+}
+
+TEST(SectorRuns, StepByTheSectorRangeGiven) {
+    // Sectors numbered 0 to 3 on each track.
+    Disk disk;
+    for (int t = 0; t < 3; ++t) {
+        for (int r = 0; r < 4; ++r) {
+            disk.tracks[t].push_back(sector(t / 2, t % 2, r, 1, sectorPattern(1, t, r)));
+        }
+    }
+    OpenImage f(d88test::buildImage({disk}));
+    ASSERT_TRUE(f.image.selectDisk(0));
+    f.image.setSectorRange(0, 3);
+    static std::uint8_t buf[256 * 6];
+    ASSERT_EQ(f.image.readSectors(0, 0, 0, 2, 1, buf, 256 * 6), 256 * 6);
+    Bytes want;
+    for (const auto& [t, r] : {std::pair{0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2}, {1, 3}}) {
+        const Bytes s = sectorPattern(1, t, r);
+        want.insert(want.end(), s.begin(), s.end());
+    }
+    EXPECT_EQ(Bytes(buf, buf + sizeof buf), want);
+}
+
+TEST(SectorRuns, ARunStartingPastTheLastSectorNeverWraps) {
+    Disk disk = d88test::standardDisk(2, 1);
+    disk.tracks[0].push_back(sector(0, 0, 17, 1, sectorPattern(1, 0, 17)));
+    disk.tracks[0].push_back(sector(0, 0, 18, 1, sectorPattern(1, 0, 18)));
+    OpenImage f(d88test::buildImage({disk}));
+    ASSERT_TRUE(f.image.selectDisk(0));
+    f.image.setSectorRange(1, 16);
+    std::uint8_t buf[256 * 4];
+    EXPECT_EQ(f.image.readSectors(0, 0, 0, 17, 1, buf, sizeof buf), 512);
+}
+
+// ---------------------------------------------------------------------------
+// Positions past 2 GiB: a sparse file whose second disk starts just below 2^31, so
+// that its tracks lie beyond what 32 bits can hold.
+
+TEST(CorruptImages, PositionsBeyond32BitsAreComputedExactly) {
+    d88test::TempDir dir;
+    const std::string path = dir.file("large.d88");
+    const std::int32_t secondDisk = 0x7FFFFD00;
+    Bytes first = d88test::buildDisk(smallDisk(1));
+    d88test::putLe32(first, d88test::kDiskSizeField, secondDisk);
+    Disk far;
+    far.tracks[0].push_back(sector(0, 0, 1, 1, sectorPattern(2, 0, 1)));
+    Bytes second = d88test::buildDisk(far);
+    // Track 0 at 0x1000 from the disk start: file offset 0x80000D00.
+    Bytes moved(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(d88test::kHeaderBytes));
+    d88test::putLe32(moved, d88test::trackTableEntry(0), 0x1000);
+    d88test::putLe32(moved, d88test::kDiskSizeField, 0x7FFFFFFF);
+    const Bytes track(second.begin() + static_cast<std::ptrdiff_t>(d88test::kHeaderBytes), second.end());
+
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(first.data(), 1, first.size(), out), first.size());
+    ASSERT_EQ(std::fseek(out, secondDisk, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(moved.data(), 1, moved.size(), out), moved.size());
+    ASSERT_EQ(std::fseek(out, static_cast<long>(secondDisk) + 0x1000, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(track.data(), 1, track.size(), out), track.size());
+    ASSERT_EQ(std::fclose(out), 0);
+
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_EQ(seedOf(image), 2);
+    // The second disk's size points past 2^32: the scan ends after it.
+    EXPECT_FALSE(image.selectDisk(2));
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(seedOf(image), 1);
+}
+
+TEST(CorruptImages, RecordChainsRunningPastTheFileEndTheWalk) {
+    Disk disk;
+    Record huge = sector(0, 0, 1, 1, sectorPattern(1, 0, 1));
+    huge.lengthField = 0xFFFF;  // claims far more data than the file holds
+    huge.countField = 0xFFFF;
+    disk.tracks[0] = {huge, sector(0, 0, 2, 1, sectorPattern(1, 0, 2))};
+    OpenImage f(d88test::buildImage({disk}));
+    ASSERT_TRUE(f.image.selectDisk(0));
+    std::uint8_t buf[256];
+    EXPECT_EQ(f.image.readSector(0, 0, 0, 2, 1, buf, 256), 0);
+    static std::uint8_t big[0x10000];
+    // The first record's data runs to the end of the file: only what is there.
+    EXPECT_EQ(f.image.readSector(0, 0, 0, 1, 1, big, 0xFFFF), 256 + 16 + 256);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Temporary folders, files and child processes for the tests.
+#ifndef TESTS_TEST_SUPPORT_H
+#define TESTS_TEST_SUPPORT_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/d88_writer.h"
+
+namespace d88test {
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+Bytes readFile(const std::string& path);
+// Names of the entries of a folder, sorted.
+std::vector<std::string> listDir(const std::filesystem::path& dir);
+
+struct RunResult {
+    int status = -1;  // exit status; -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` in folder `cwd`, with exactly the environment `env`
+// (entries NAME=value), and captures its standard output and error.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                     const std::vector<std::string>& env);
+
+}  // namespace d88test
+
+#endif

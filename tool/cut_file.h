@@ -1,0 +1,37 @@
+// Cutting one run of sectors out of the selected disk into a file.
+#ifndef TOOL_CUT_FILE_H
+#define TOOL_CUT_FILE_H
+
+#include <cstdint>
+
+#include "d88/d88_image.h"
+
+namespace pralk {
+
+inline constexpr std::int32_t kTransferBufferSize = 0x50000;
+
+// Program-wide: the image the run reads, and the buffer every cut reads into.
+extern d88::D88Image image;
+extern std::uint8_t transferBuffer[kTransferBufferSize];
+
+enum class CutResult {
+    NothingRead,  // the run delivered nothing: no message, no file
+    Written,      // the file was written at its full length
+    WriteFailed,  // the file could not be created or written; reported on stderr
+};
+
+// Reads the run of skip + length bytes starting at sector (c, h, r, n) of `track`
+// and writes bytes skip to skip + length - 1 of it to the file `name` in the current
+// directory. A run that stops early still gives a file of `length` bytes, zero past
+// what was read, and a line on stderr that says how much was read.
+// Needs skip, length >= 0 and skip + length <= kTransferBufferSize.
+CutResult cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                  std::int32_t skip, std::int32_t length);
+
+// Writes a line to stderr after flushing stdout, so that both keep their order
+// when they go to the same place.
+void reportError(const char* format, ...);
+
+}  // namespace pralk
+
+#endif

@@ -1,0 +1,95 @@
+// pralk: cuts the driver, program, PCM data and music files out of the first disk
+// of a D88 image into the current directory.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "d88/d88_image.h"
+#include "tool/cut_file.h"
+#include "tool/plan.h"
+
+namespace pralk {
+
+d88::D88Image image;
+std::uint8_t transferBuffer[kTransferBufferSize];
+
+static_assert(largestRun() <= kTransferBufferSize, "every run of the plan fits the transfer buffer");
+
+namespace {
+
+// The character set of messages follows the locale's, as the C library would pick
+// it: the first of LC_ALL, LC_CTYPE and LANG that is set and not empty.
+bool localeIsUtf8() {
+    const char* const variables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* variable : variables) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0') {
+            continue;
+        }
+        // The character set follows the dot of language_territory.codeset@modifier;
+        // a name that is only a character set ("UTF-8") counts as one.
+        const char* dot = std::strchr(value, '.');
+        const char* set = dot != nullptr ? dot + 1 : value;
+        char codeset[16] = {};
+        for (std::size_t i = 0; set[i] != '\0' && set[i] != '@' && i + 1 < sizeof codeset; ++i) {
+            const char ch = set[i];
+            codeset[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+        }
+        return std::strcmp(codeset, "utf-8") == 0 || std::strcmp(codeset, "utf8") == 0;
+    }
+    return false;
+}
+
+// "Cannot open the file." in UTF-8, or in Shift-JIS (code page 932) for the consoles
+// this tool was first made for; the full stop is ASCII in both.
+const char* openFailureMessage() {
+    return localeIsUtf8() ? "ファイルをオープンできません.\n"
+                          : "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82"
+                            "\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+}
+
+bool cutAll() {
+    bool allWritten = true;
+    for (const PlanEntry& e : kFixedEntries) {
+        allWritten &= cutFile(e.name, e.track, e.c, e.h, e.r, e.n, e.skip, e.length) != CutResult::WriteFailed;
+    }
+    // The row number names the file, whatever the cut before it did.
+    for (std::int32_t i = 0; kMusicTable[i].track != 0; ++i) {
+        const MusicRow& row = kMusicTable[i];
+        char name[16];
+        std::snprintf(name, sizeof name, "MUS%02d", static_cast<int>(i));
+        allWritten &= cutFile(name, row.track, row.track >> 1, row.track & 1, row.sector, kSizeCode, 0, row.length) !=
+                      CutResult::WriteFailed;
+    }
+    return allWritten;
+}
+
+int run(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("Usage: pralk [d88file]\n", stderr);
+        return 1;
+    }
+    const char* path = argv[1];
+    if (!image.open(path)) {
+        std::fputs(openFailureMessage(), stderr);
+        return 1;
+    }
+    if (!image.selectDisk(0)) {
+        std::fprintf(stderr, "pralk: %s: no complete D88 disk header in the file\n", path);
+        return 1;
+    }
+    image.setSectorRange(kFirstSector, kLastSector);
+    const bool allWritten = cutAll();
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "pralk: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return allWritten ? 0 : 1;
+}
+
+}  // namespace
+
+}  // namespace pralk
+
+int main(int argc, char** argv) { return pralk::run(argc, argv); }
