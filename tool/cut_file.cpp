@@ -9,7 +9,7 @@ namespace pralk {
 
 void reportError(const char* format, ...) {
     std::fflush(stdout);
-    std::va_list args;
+    va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);

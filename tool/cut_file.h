@@ -30,7 +30,7 @@ CutResult cutFile(const char* name, std::int32_t track, std::int32_t c, std::int
 
 // Writes a line to stderr after flushing stdout, so that both keep their order
 // when they go to the same place.
-void reportError(const char* format, ...);
+[[gnu::format(printf, 1, 2)]] void reportError(const char* format, ...);
 
 }  // namespace pralk
 
