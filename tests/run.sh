@@ -25,6 +25,14 @@ cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_CO
 cmake --build build/normal -j "$jobs"
 ctest --test-dir build/normal --output-on-failure -j "$jobs"
 
+echo "== install"
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install build/normal --prefix "$prefix"
+status=0
+"$prefix/bin/pralk" 2>/dev/null || status=$?
+[[ $status -eq 1 ]] || { echo "installed pralk did not answer a bare call with its usage" >&2; exit 1; }
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPRALK_SANITIZE=ON
 cmake --build build/sanitize -j "$jobs"
