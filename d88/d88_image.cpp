@@ -128,6 +128,32 @@ std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32
     }
 }
 
+std::int32_t D88Image::listSectorIds(std::int32_t track, std::uint8_t* out, std::int32_t outLength) {
+    std::int64_t pos = trackStart(track);
+    if (pos < 0) {
+        return 0;
+    }
+    std::int32_t written = 0;
+    SectorHeader record{};
+    // A count of 0 never equals i + 1, so such a record does not end the listing;
+    // the file's end or a full `out` does.
+    for (std::int64_t i = 0; outLength - written >= kSectorIdSize; ++i) {
+        if (!readSectorHeader(pos, record)) {
+            break;
+        }
+        out[written] = record.c;
+        out[written + 1] = record.h;
+        out[written + 2] = record.r;
+        out[written + 3] = record.n;
+        written += kSectorIdSize;
+        pos += kSectorHeaderSize + record.dataLength;
+        if (i == record.count - 1) {
+            break;
+        }
+    }
+    return written;
+}
+
 std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
                                    std::uint8_t* dest, std::int32_t length) {
     const std::int32_t sectorSize = 128 << n;

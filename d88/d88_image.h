@@ -43,6 +43,21 @@ public:
     std::int32_t readSectors(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
                              std::uint8_t* dest, std::int32_t length);
 
+    // Writes the ID (C, H, R, N) of each record of `track`, in the order the track
+    // stores them, as 4-byte entries to out, and returns the bytes written: whole
+    // entries only, a multiple of 4. Unlike readSector it does not stop at a record
+    // whose sector count is 0. Needs outLength >= 0 with room for it at out.
+    std::int32_t listSectorIds(std::int32_t track, std::uint8_t* out, std::int32_t outLength);
+
+    // The disks open found; 0 when closed.
+    std::int32_t diskCount() const { return numDisks; }
+    // The selected disk, or -1 when none is.
+    std::int32_t selectedDisk() const { return selectedIndex; }
+    // The selected disk's name, up to 16 characters; empty when none is selected.
+    const char* diskName() const { return name; }
+    // The selected disk's media-type byte, or -1 when none is selected.
+    std::int32_t mediaType() const { return media; }
+
 private:
     void clearSelection();
     // File offset of the first record of `track` on the selected disk; -1 when the

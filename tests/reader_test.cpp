@@ -8,6 +8,7 @@
 
 #include "d88/d88_image.h"
 #include "tests/d88_writer.h"
+#include "tests/reader_fixtures.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -15,30 +16,10 @@ namespace {
 using d88::D88Image;
 using d88test::Bytes;
 using d88test::Disk;
+using d88test::OpenImage;
 using d88test::Record;
+using d88test::sector;
 using d88test::sectorPattern;
-
-// An image written to a temporary file and opened.
-struct OpenImage {
-    explicit OpenImage(const Bytes& bytes) : path(dir.file("image.d88")) {
-        d88test::writeFile(path, bytes);
-        opened = image.open(path.c_str());
-    }
-    d88test::TempDir dir;
-    std::string path;
-    D88Image image;
-    bool opened = false;
-};
-
-Record sector(int c, int h, int r, int n, Bytes data) {
-    Record rec;
-    rec.c = static_cast<std::uint8_t>(c);
-    rec.h = static_cast<std::uint8_t>(h);
-    rec.r = static_cast<std::uint8_t>(r);
-    rec.n = static_cast<std::uint8_t>(n);
-    rec.data = std::move(data);
-    return rec;
-}
 
 // A disk whose track 0 holds one sector, R 1, with the pattern of `seed`; `extraTracks`
 // more tracks make it larger.
