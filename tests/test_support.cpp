@@ -53,10 +53,11 @@ std::string slurp(const std::filesystem::path& path) {
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                     const std::vector<std::string>& env) {
+                     const std::vector<std::string>& env, const std::string& stdoutPath) {
     // The captures live beside the folder the program runs in, not inside it.
     TempDir captures;
-    const std::string outPath = captures.file("stdout");
+    const bool captureOut = stdoutPath.empty();
+    const std::string outPath = captureOut ? captures.file("stdout") : stdoutPath;
     const std::string errPath = captures.file("stderr");
 
     std::vector<std::string> argStrings{program};
@@ -78,7 +79,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = ::open(outPath.c_str(), captureOut ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = ::open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0 ||
@@ -96,7 +97,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     }
     RunResult result;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    result.out = slurp(outPath);
+    result.out = captureOut ? slurp(outPath) : std::string();
     result.err = slurp(errPath);
     return result;
 }

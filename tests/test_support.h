@@ -35,9 +35,10 @@ struct RunResult {
 };
 
 // Runs `program` with `args` in folder `cwd`, with exactly the environment `env`
-// (entries NAME=value), and captures its standard output and error.
+// (entries NAME=value), and captures its standard output and error. With
+// `stdoutPath`, standard output goes to that file (say /dev/full) instead.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                     const std::vector<std::string>& env);
+                     const std::vector<std::string>& env, const std::string& stdoutPath = {});
 
 }  // namespace d88test
 

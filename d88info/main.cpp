@@ -1,0 +1,156 @@
+// d88info: shows what a D88 image holds, so that a user can see why a cut found
+// nothing or broke off.
+//
+//   d88info IMAGE        one line per disk:   DISK MEDIA TYPE TRACKS [NAME]
+//   d88info IMAGE DISK   one line per track:  TRACK C/H/R/N C/H/R/N ...
+//
+// A track counts as present when its listing gives at least one sector ID.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "d88/d88_image.h"
+
+namespace {
+
+// A count field can say 65535 records; a listing that fills this much was cut
+// short by the buffer (only records with count 0 let it grow so long).
+constexpr std::int32_t kMaxListedIds = 65536;
+std::uint8_t idBuffer[kMaxListedIds * d88::kSectorIdSize];
+
+d88::D88Image image;
+
+const char* mediaName(std::int32_t media) {
+    switch (media) {
+        case 0x00:
+            return "2D";
+        case 0x10:
+            return "2DD";
+        case 0x20:
+            return "2HD";
+        default:
+            return "-";
+    }
+}
+
+// Disk names are bytes from the file: anything outside printable ASCII is shown
+// as \xHH, so that no name can send control sequences to a terminal or break a
+// line. A space stays a space.
+void printName(const char* name) {
+    for (const char* p = name; *p != '\0'; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte == '\\') {
+            std::fputs("\\\\", stdout);
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            std::putchar(byte);
+        } else {
+            std::printf("\\x%02X", byte);
+        }
+    }
+}
+
+// The number of IDs listed for `track` into idBuffer.
+std::int32_t listTrack(std::int32_t track) {
+    return image.listSectorIds(track, idBuffer, sizeof idBuffer) / d88::kSectorIdSize;
+}
+
+std::int32_t presentTracks() {
+    std::int32_t present = 0;
+    for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
+        present += listTrack(t) > 0 ? 1 : 0;
+    }
+    return present;
+}
+
+void printDisks(const char* path) {
+    for (std::int32_t k = 0; k < image.diskCount(); ++k) {
+        // A disk the scan found has a header that was read in full; only a file
+        // that changed since cannot be selected.
+        if (!image.selectDisk(k)) {
+            std::fprintf(stderr, "d88info: %s: disk %d can no longer be read\n", path, static_cast<int>(k));
+            continue;
+        }
+        std::printf("%d 0x%02X %s %d", static_cast<int>(k), static_cast<unsigned>(image.mediaType()),
+                    mediaName(image.mediaType()), static_cast<int>(presentTracks()));
+        if (image.diskName()[0] != '\0') {
+            std::putchar(' ');
+            printName(image.diskName());
+        }
+        std::putchar('\n');
+    }
+}
+
+void printTracks(const char* path) {
+    for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
+        const std::int32_t count = listTrack(t);
+        if (count == 0) {
+            continue;
+        }
+        if (count == kMaxListedIds) {
+            std::fprintf(stderr, "d88info: %s: track %d: only the first %d sector IDs are shown\n", path,
+                         static_cast<int>(t), static_cast<int>(kMaxListedIds));
+        }
+        std::printf("%d", static_cast<int>(t));
+        const std::uint8_t* id = idBuffer;
+        for (std::int32_t i = 0; i < count; ++i, id += d88::kSectorIdSize) {
+            std::printf(" %u/%u/%u/%u", id[0], id[1], id[2], id[3]);
+        }
+        std::putchar('\n');
+    }
+}
+
+// Plain decimal digits only, small enough for a disk number.
+bool parseDiskNumber(const char* text, std::int32_t& out) {
+    if (*text == '\0' || std::strlen(text) > 9) {
+        return false;
+    }
+    std::int32_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+        value = value * 10 + (*p - '0');
+    }
+    out = value;
+    return true;
+}
+
+int run(int argc, char** argv) {
+    if (argc != 2 && argc != 3) {
+        std::fputs("Usage: d88info IMAGE [DISK]\n", stderr);
+        return 1;
+    }
+    const char* path = argv[1];
+    std::int32_t disk = -1;
+    if (argc == 3 && !parseDiskNumber(argv[2], disk)) {
+        std::fprintf(stderr, "d88info: %s: not a disk number\n", argv[2]);
+        return 1;
+    }
+    errno = 0;
+    if (!image.open(path)) {
+        std::fprintf(stderr, "d88info: cannot open %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    if (image.diskCount() == 0) {
+        std::fprintf(stderr, "d88info: %s: no complete D88 disk header in the file\n", path);
+        return 1;
+    }
+    if (argc == 2) {
+        printDisks(path);
+    } else if (image.selectDisk(disk)) {
+        printTracks(path);
+    } else {
+        std::fprintf(stderr, "d88info: %s: no disk %d; the image holds disks 0 to %d\n", path, static_cast<int>(disk),
+                     static_cast<int>(image.diskCount()) - 1);
+        return 1;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "d88info: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

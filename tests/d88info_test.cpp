@@ -1,0 +1,142 @@
+// The d88info command from the outside, on images built here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/d88_writer.h"
+#include "tests/reader_fixtures.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::RunResult;
+using d88test::sector;
+using d88test::sectorPattern;
+
+struct InfoRun {
+    d88test::TempDir dir;
+    std::string imagePath = dir.file("disk.d88");
+
+    explicit InfoRun(const Bytes& image) { d88test::writeFile(imagePath, image); }
+    RunResult start(const std::vector<std::string>& args, const std::string& stdoutPath = {}) const {
+        return d88test::runProgram(D88INFO_EXE, args, dir.path(), {"LC_ALL=C"}, stdoutPath);
+    }
+};
+
+// Three disks: a standard 2D one with tracks 0 to 3, a 2DD one with tracks 5 and 9
+// and a name that is not plain ASCII, and a 2HD one with no track at all.
+Bytes threeDisks() {
+    Disk a = d88test::standardDisk(4, 1, "GAME DISK A");
+    Disk b;
+    b.name = "B\x1B[2J\\\x82\xA0";  // ESC, a backslash and a Shift-JIS character
+    b.media = 0x10;
+    b.tracks[9] = {sector(4, 1, 2, 1, sectorPattern(2, 9, 2)), sector(4, 1, 1, 2, sectorPattern(2, 9, 1, 512))};
+    b.tracks[5] = {sector(2, 1, 7, 0, sectorPattern(2, 5, 7, 128))};
+    Disk c;
+    c.media = 0x20;
+    Disk d;
+    d.name = "ODD MEDIA";
+    d.media = 0x30;
+    return d88test::buildImage({a, b, c, d});
+}
+
+TEST(D88Info, PrintsOneLineForEachDisk) {
+    const InfoRun run(threeDisks());
+    const RunResult r = run.start({run.imagePath});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "0 0x00 2D 4 GAME DISK A\n"
+              "1 0x10 2DD 2 B\\x1B[2J\\\\\\x82\\xA0\n"
+              "2 0x20 2HD 0\n"
+              "3 0x30 - 0 ODD MEDIA\n");
+}
+
+TEST(D88Info, ListsEachPresentTrackInStorageOrder) {
+    const InfoRun run(threeDisks());
+    const RunResult r = run.start({run.imagePath, "1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "5 2/1/7/0\n"
+              "9 4/1/2/1 4/1/1/2\n");
+
+    const RunResult first = run.start({run.imagePath, "0"});
+    EXPECT_EQ(first.status, 0);
+    std::string want;
+    for (int t = 0; t < 4; ++t) {
+        want += std::to_string(t);
+        for (const int r : {1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 8, 16}) {
+            want += " " + std::to_string(t / 2) + "/" + std::to_string(t % 2) + "/" + std::to_string(r) + "/1";
+        }
+        want += "\n";
+    }
+    EXPECT_EQ(first.out, want);
+
+    const RunResult empty = run.start({run.imagePath, "2"});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, "");
+}
+
+// Records with a sector count of 0 never end a listing: a track of more of them than
+// d88info has room for is shown cut, and said to be.
+TEST(D88Info, SaysWhenATrackListingIsCut) {
+    Disk disk;
+    for (int i = 0; i < 65537; ++i) {
+        d88test::Record rec = sector(0, 0, i % 256, 0, {});
+        rec.countField = 0;
+        disk.tracks[0].push_back(rec);
+    }
+    const InfoRun run(d88test::buildDisk(disk));
+    const RunResult r = run.start({run.imagePath, "0"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "d88info: " + run.imagePath + ": track 0: only the first 65536 sector IDs are shown\n");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), ' '), 65536);
+    EXPECT_EQ(r.out.substr(r.out.size() - 11), " 0/0/255/0\n");
+}
+
+TEST(D88Info, ReportsEachErrorWithStatus1) {
+    const InfoRun run(threeDisks());
+    d88test::writeFile(run.dir.file("empty.d88"), Bytes(100, 0));
+    const std::string usage = "Usage: d88info IMAGE [DISK]\n";
+    struct ErrorCase {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const ErrorCase cases[] = {
+        {{}, usage},
+        {{run.imagePath, "0", "1"}, usage},
+        {{run.dir.file("absent.d88")},
+         "d88info: cannot open " + run.dir.file("absent.d88") + ": No such file or directory\n"},
+        {{run.dir.file("empty.d88")},
+         "d88info: " + run.dir.file("empty.d88") + ": no complete D88 disk header in the file\n"},
+        {{run.imagePath, "4"}, "d88info: " + run.imagePath + ": no disk 4; the image holds disks 0 to 3\n"},
+        {{run.imagePath, "-1"}, "d88info: -1: not a disk number\n"},
+        {{run.imagePath, "1x"}, "d88info: 1x: not a disk number\n"},
+        {{run.imagePath, ""}, "d88info: : not a disk number\n"},
+        {{run.imagePath, "99999999999"}, "d88info: 99999999999: not a disk number\n"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const RunResult r = run.start(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(D88Info, OutputThatCannotBeWrittenIsAnError) {
+    const InfoRun run(threeDisks());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{run.imagePath}, {run.imagePath, "0"}}) {
+        SCOPED_TRACE(args.size());
+        const RunResult r = run.start(args, "/dev/full");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "d88info: cannot write to standard output: No space left on device\n");
+    }
+}
+
+}  // namespace
