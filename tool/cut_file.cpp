@@ -5,7 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tool/plan.h"
+
 namespace pralk {
+
+d88::D88Image image;
+std::uint8_t transferBuffer[kTransferBufferSize];
+
+static_assert(largestRun() <= kTransferBufferSize, "every run of the plan fits the transfer buffer");
 
 void reportError(const char* format, ...) {
     std::fflush(stdout);
@@ -54,6 +61,23 @@ CutResult cutFile(const char* name, std::int32_t track, std::int32_t c, std::int
                     static_cast<int>(length));
     }
     return writeFile(name, transferBuffer + skip, length) ? CutResult::Written : CutResult::WriteFailed;
+}
+
+bool cutPlan() {
+    image.setSectorRange(kFirstSector, kLastSector);
+    bool allWritten = true;
+    for (const PlanEntry& e : kFixedEntries) {
+        allWritten &= cutFile(e.name, e.track, e.c, e.h, e.r, e.n, e.skip, e.length) != CutResult::WriteFailed;
+    }
+    // The row number names the file, whatever the cut before it did.
+    for (std::int32_t i = 0; kMusicTable[i].track != 0; ++i) {
+        const MusicRow& row = kMusicTable[i];
+        char name[16];
+        std::snprintf(name, sizeof name, "MUS%02d", static_cast<int>(i));
+        allWritten &= cutFile(name, row.track, row.track >> 1, row.track & 1, row.sector, kSizeCode, 0, row.length) !=
+                      CutResult::WriteFailed;
+    }
+    return allWritten;
 }
 
 }  // namespace pralk

@@ -1,4 +1,4 @@
-// Cutting one run of sectors out of the selected disk into a file.
+// Cutting runs of sectors out of the selected disk into files.
 #ifndef TOOL_CUT_FILE_H
 #define TOOL_CUT_FILE_H
 
@@ -27,6 +27,10 @@ enum class CutResult {
 // Needs skip, length >= 0 and skip + length <= kTransferBufferSize.
 CutResult cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
                   std::int32_t skip, std::int32_t length);
+
+// Cuts every file of the plan, in order, from the selected disk of `image`. False
+// when any file could not be written; the later cuts run all the same.
+bool cutPlan();
 
 // Writes a line to stderr after flushing stdout, so that both keep their order
 // when they go to the same place.

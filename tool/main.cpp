@@ -7,14 +7,8 @@
 
 #include "d88/d88_image.h"
 #include "tool/cut_file.h"
-#include "tool/plan.h"
 
 namespace pralk {
-
-d88::D88Image image;
-std::uint8_t transferBuffer[kTransferBufferSize];
-
-static_assert(largestRun() <= kTransferBufferSize, "every run of the plan fits the transfer buffer");
 
 namespace {
 
@@ -49,22 +43,6 @@ const char* openFailureMessage() {
                             "\xab\x82\xdc\x82\xb9\x82\xf1.\n";
 }
 
-bool cutAll() {
-    bool allWritten = true;
-    for (const PlanEntry& e : kFixedEntries) {
-        allWritten &= cutFile(e.name, e.track, e.c, e.h, e.r, e.n, e.skip, e.length) != CutResult::WriteFailed;
-    }
-    // The row number names the file, whatever the cut before it did.
-    for (std::int32_t i = 0; kMusicTable[i].track != 0; ++i) {
-        const MusicRow& row = kMusicTable[i];
-        char name[16];
-        std::snprintf(name, sizeof name, "MUS%02d", static_cast<int>(i));
-        allWritten &= cutFile(name, row.track, row.track >> 1, row.track & 1, row.sector, kSizeCode, 0, row.length) !=
-                      CutResult::WriteFailed;
-    }
-    return allWritten;
-}
-
 int run(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("Usage: pralk [d88file]\n", stderr);
@@ -79,8 +57,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "pralk: %s: no complete D88 disk header in the file\n", path);
         return 1;
     }
-    image.setSectorRange(kFirstSector, kLastSector);
-    const bool allWritten = cutAll();
+    const bool allWritten = cutPlan();
     if (std::fflush(stdout) != 0) {
         std::fprintf(stderr, "pralk: cannot write to standard output: %s\n", std::strerror(errno));
         return 1;
