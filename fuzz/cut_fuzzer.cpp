@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
 
 #include "fuzz/fuzz_input.h"
 #include "tool/cut_file.h"

@@ -113,8 +113,7 @@ Bytes readerParams() {
         {1, 4 + 0, 0, 0, 1, 1, 0x00, 0x30},  // readSectors from track 0, 0x3000 bytes
         {2, 4 + 1, 0, 0, 0, 0, 0x40, 0x00},  // listSectorIds track 1, 64 bytes
         {0, 4 + 0, 0, 0, 2, 2, 0x00, 0x02},  // readSector with another N
-        {1, 4 + 2, 1, 0, 15, 1, 0x80, 0x00},
-        {2, 4 + 3, 0, 0, 0, 0, 0x0A, 0x00},
+        {1, 4 + 2, 1, 0, 15, 1, 0x80, 0x00},  {2, 4 + 3, 0, 0, 0, 0, 0x0A, 0x00},
         {0, 4 + 200, 0, 0, 1, 1, 0x00, 0x01},  // a track outside the table
     };
     for (const auto& op : ops) {
@@ -128,7 +127,10 @@ void writeAll(const std::string& dir, const std::vector<std::pair<std::string, B
     for (const auto& [name, image] : seeds) {
         Bytes input = prefix;
         input.insert(input.end(), image.begin(), image.end());
-        d88test::writeFile(dir + "/" + name, input);
+        std::string path = dir;
+        path += '/';
+        path += name;
+        d88test::writeFile(path, input);
     }
 }
 

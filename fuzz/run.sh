@@ -10,6 +10,10 @@ seconds=${1:-30}
 
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRALK_FUZZ=ON -DPRALK_TESTS=OFF
 cmake --build build/fuzz -j "$(nproc)"
+if ! printf '%s\n' fuzz/*.cpp | xargs -P "$(nproc)" -n 1 clang-tidy -p build/fuzz --quiet >build/fuzz/tidy.log 2>&1; then
+    grep -v 'warnings generated' build/fuzz/tidy.log
+    exit 1
+fi
 
 out=$PWD/build/fuzz
 rm -rf "$out/seeds" "$out/findings"

@@ -21,7 +21,7 @@ fi
 jobs=$(nproc)
 
 echo "== normal build"
-cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DPRALK_BENCH=ON
 cmake --build build/normal -j "$jobs"
 ctest --test-dir build/normal --output-on-failure -j "$jobs"
 
@@ -43,7 +43,7 @@ mapfile -t sources < <(git ls-files -co --exclude-standard '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
 echo "== clang-tidy"
-mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^fuzz/' | grep -v '^bench/')
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^fuzz/')
 if ! printf '%s\n' "${units[@]}" | xargs -P "$jobs" -n 1 clang-tidy -p build/normal --quiet >build/tidy.log 2>&1; then
     grep -v 'warnings generated' build/tidy.log
     exit 1
