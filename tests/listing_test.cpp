@@ -104,13 +104,7 @@ TEST(ListSectorIds, EndsWhereTheCountsSayButNotAtACountOf0) {
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Disk disk;
-        for (std::size_t i = 0; i < c.counts.size(); ++i) {
-            const int r = static_cast<int>(i) + 1;
-            Record rec = sector(0, 0, r, 1, sectorPattern(1, 0, r));
-            rec.countField = c.counts[i];
-            disk.tracks[0].push_back(rec);
-        }
+        Disk disk = d88test::diskWithCounts(c.counts);
         disk.tracks[1] = {sector(0, 1, 1, 1, sectorPattern(1, 1, 1)), sector(0, 1, 2, 1, sectorPattern(1, 1, 2))};
         OpenImage f(d88test::buildImage({disk}));
         ASSERT_TRUE(f.image.selectDisk(0));

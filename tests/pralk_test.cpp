@@ -98,6 +98,15 @@ void expectFilesIntact(const ToolRun& run, int seed, const std::vector<std::stri
     }
 }
 
+// A run refused before any cut: status 1, nothing on standard output, exactly
+// `err` on standard error, and no file written.
+void expectRefused(const ToolRun& run, const RunResult& r, const std::string& err) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, err);
+    EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+}
+
 Disk standard(int seed = 1) { return d88test::standardDisk(80, seed); }
 
 void dropSector(Disk& disk, int track, int r) {
@@ -229,10 +238,7 @@ TEST(Pralk, AWrongCommandLineIsRefusedWithoutTouchingAnything) {
         SCOPED_TRACE(args.size());
         ToolRun run;
         const RunResult r = run.start(args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "Usage: pralk [d88file]\n");
-        EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+        expectRefused(run, r, "Usage: pralk [d88file]\n");
     }
 }
 
@@ -264,10 +270,7 @@ TEST(Pralk, AnImageThatCannotBeOpenedIsReportedInTheLocalesCharset) {
         SCOPED_TRACE(c.env.empty() ? "no locale" : c.env[0]);
         ToolRun run;
         const RunResult r = run.start({run.imageDir.file("absent.d88")}, c.env);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, *c.message);
-        EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+        expectRefused(run, r, *c.message);
     }
 }
 
@@ -277,10 +280,7 @@ TEST(Pralk, AFileWithoutADiskIsAnError) {
         SCOPED_TRACE(image.size());
         ToolRun run;
         const RunResult r = run.cut(image);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "pralk: " + run.imagePath + ": no complete D88 disk header in the file\n");
-        EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+        expectRefused(run, r, "pralk: " + run.imagePath + ": no complete D88 disk header in the file\n");
     }
     // A folder opens as a stream on this system but holds no disk.
     ToolRun run;

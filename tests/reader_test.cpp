@@ -245,13 +245,7 @@ TEST(SectorSearch, TheWalkEndsWhereTheCountsSay) {
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Disk disk;
-        for (std::size_t i = 0; i < c.counts.size(); ++i) {
-            const int r = static_cast<int>(i) + 1;
-            Record rec = sector(0, 0, r, 1, sectorPattern(1, 0, r));
-            rec.countField = c.counts[i];
-            disk.tracks[0].push_back(rec);
-        }
+        Disk disk = d88test::diskWithCounts(c.counts);
         OpenImage f(d88test::buildImage({disk}));
         ASSERT_TRUE(f.image.selectDisk(0));
         std::uint8_t buf[256];
