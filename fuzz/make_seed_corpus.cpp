@@ -54,6 +54,8 @@ Disk oddLengths() {
     Record overlong = plainRecord(0, 1, 1, 1, 256);
     overlong.lengthField = 0xFFFF;
     disk.tracks[1] = {plainRecord(0, 1, 2, 1, 128), overlong};
+    // Larger than the reader's file window: read straight into the caller's buffer.
+    disk.tracks[2] = {plainRecord(1, 0, 1, 8, 40000), plainRecord(1, 0, 2, 1, 256)};
     return disk;
 }
 
@@ -112,7 +114,7 @@ Bytes readerParams() {
         {0, 4 + 1, 0, 1, 9, 1, 0x00, 0x01},  // readSector track 1, R 9, 256 bytes
         {1, 4 + 0, 0, 0, 1, 1, 0x00, 0x30},  // readSectors from track 0, 0x3000 bytes
         {2, 4 + 1, 0, 0, 0, 0, 0x40, 0x00},  // listSectorIds track 1, 64 bytes
-        {0, 4 + 0, 0, 0, 2, 2, 0x00, 0x02},  // readSector with another N
+        {0, 4 + 2, 1, 0, 1, 8, 0x00, 0xA0},  // readSector N 8, 0xA000 bytes: a large sector
         {1, 4 + 2, 1, 0, 15, 1, 0x80, 0x00},  {2, 4 + 3, 0, 0, 0, 0, 0x0A, 0x00},
         {0, 4 + 200, 0, 0, 1, 1, 0x00, 0x01},  // a track outside the table
     };
