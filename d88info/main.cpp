@@ -13,8 +13,8 @@
 
 namespace {
 
-// A count field can say 65535 records; a listing that fills this much was cut
-// short by the buffer (only records with count 0 let it grow so long).
+// A count field can say 65535 records; a listing that fills this much may have
+// been cut short (only records with count 0 let it grow so long).
 constexpr std::int32_t kMaxListedIds = 65536;
 std::uint8_t idBuffer[kMaxListedIds * d88::kSectorIdSize];
 
