@@ -81,8 +81,9 @@ struct ToolRun {
     std::string imagePath = imageDir.file("disk.d88");
     RunResult result;
 
-    RunResult start(const std::vector<std::string>& args, const std::vector<std::string>& env = {"LC_ALL=C"}) {
-        result = d88test::runProgram(PRALK_EXE, args, work.path(), env);
+    RunResult start(const std::vector<std::string>& args, const std::vector<std::string>& env = {"LC_ALL=C"},
+                    const std::string& stdoutPath = {}) {
+        result = d88test::runProgram(PRALK_EXE, args, work.path(), env, stdoutPath);
         return result;
     }
     RunResult cut(const Bytes& image) {
@@ -305,6 +306,16 @@ TEST(Pralk, WriteFailuresAreReportedAndTheRestIsCut) {
     written.erase(std::find(written.begin(), written.end(), "PROG"));
     written.erase(std::find(written.begin(), written.end(), "MUS03"));
     expectFilesIntact(run, 1, written);
+}
+
+// The "cutting" lines are part of the result: losing them is not success.
+TEST(Pralk, AStandardOutputThatCannotBeWrittenIsAnError) {
+    ToolRun run;
+    d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
+    const RunResult r = run.start({run.imagePath}, {"LC_ALL=C"}, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pralk: cannot write to standard output: No space left on device\n");
+    expectFilesIntact(run, 1, allNames());
 }
 
 }  // namespace
