@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kFiles = std::size(pralk::kFixedEntries) + std::size(pralk::kMusicTable) - 1;
 
 struct PlannedFile {
-    char name[16];
+    char name[pralk::kFileNameSize];
     std::int32_t length;
 };
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
         planned[i++].length = e.length;
     }
     for (std::size_t row = 0; pralk::kMusicTable[row].track != 0; ++row) {
-        std::snprintf(planned[i].name, sizeof planned[i].name, "MUS%02d", static_cast<int>(row));
+        pralk::musicFileName(static_cast<std::int32_t>(row), planned[i].name);
         planned[i++].length = pralk::kMusicTable[row].length;
     }
     FUZZ_CHECK(i == kFiles);

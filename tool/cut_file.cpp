@@ -72,8 +72,8 @@ bool cutPlan() {
     // The row number names the file, whatever the cut before it did.
     for (std::int32_t i = 0; kMusicTable[i].track != 0; ++i) {
         const MusicRow& row = kMusicTable[i];
-        char name[16];
-        std::snprintf(name, sizeof name, "MUS%02d", static_cast<int>(i));
+        char name[kFileNameSize];
+        musicFileName(i, name);
         allWritten &= cutFile(name, row.track, row.track >> 1, row.track & 1, row.sector, kSizeCode, 0, row.length) !=
                       CutResult::WriteFailed;
     }

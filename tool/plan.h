@@ -5,6 +5,7 @@
 #define TOOL_PLAN_H
 
 #include <cstdint>
+#include <cstdio>
 
 namespace pralk {
 
@@ -58,6 +59,14 @@ inline constexpr MusicRow kMusicTable[] = {
     {0,       0,      0},
 };
 // clang-format on
+
+// Room for any file name of the plan.
+inline constexpr std::size_t kFileNameSize = 16;
+
+// The file that row `row` of the music table is cut into.
+inline void musicFileName(std::int32_t row, char (&name)[kFileNameSize]) {
+    std::snprintf(name, sizeof name, "MUS%02d", static_cast<int>(row));
+}
 
 // The largest run the plan asks for, which the transfer buffer must hold.
 constexpr std::int32_t largestRun() {
