@@ -18,6 +18,10 @@ inline constexpr std::int32_t kTrackCount = 164;
 inline constexpr std::int32_t kTrackEntrySize = 4;
 static_assert(kTrackTableOffset + kTrackCount * kTrackEntrySize == kDiskHeaderSize,
               "the track table ends the disk header");
+// Some writers keep a table of 160 tracks and start the first track right after
+// it, where the last four entries would be: those then hold record bytes.
+inline constexpr std::int32_t kShortTrackCount = 160;
+inline constexpr std::int32_t kShortHeaderSize = kTrackTableOffset + kShortTrackCount * kTrackEntrySize;
 
 // A reader looks at no more disks than this in one file.
 inline constexpr std::int32_t kMaxDisks = 64;

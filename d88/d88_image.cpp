@@ -77,6 +77,19 @@ bool D88Image::selectDisk(std::int32_t k) {
     return true;
 }
 
+bool D88Image::diskHeaderIsSound() const {
+    if (selectedIndex < 0 || diskSize < kShortHeaderSize) {
+        return false;
+    }
+    for (std::int32_t t = 0; t < kShortTrackCount; ++t) {
+        const std::int32_t offset = trackOffsets[t];
+        if (offset != 0 && (offset < kShortHeaderSize || offset > diskSize)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void D88Image::setSectorRange(std::int32_t first, std::int32_t last) {
     firstSector = first;
     lastSector = last;

@@ -57,6 +57,11 @@ public:
     const char* diskName() const { return name; }
     // The selected disk's media-type byte, or -1 when none is selected.
     std::int32_t mediaType() const { return media; }
+    // Whether the selected disk's header is one a D88 writer could have made: each
+    // entry of a 160-track table is 0 or points past that table and not past the
+    // disk's size, which covers the table. The reads do not depend on it; it tells
+    // another kind of file from a damaged image. False when none is selected.
+    bool diskHeaderIsSound() const;
 
 private:
     void clearSelection();

@@ -18,6 +18,14 @@ void putLe16(Bytes& image, std::size_t offset, std::uint16_t value) {
     image.at(offset + 1) = static_cast<std::uint8_t>(value >> 8);
 }
 
+std::int32_t getLe32(const Bytes& image, std::size_t offset) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        v |= static_cast<std::uint32_t>(image.at(offset + i)) << (8 * i);
+    }
+    return static_cast<std::int32_t>(v);
+}
+
 Bytes buildDisk(const Disk& disk) {
     Bytes out(kHeaderBytes, 0);
     std::copy_n(disk.name.begin(), std::min<std::size_t>(disk.name.size(), 16), out.begin());

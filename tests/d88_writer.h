@@ -51,6 +51,7 @@ Disk standardDisk(int tracks, int seed, const std::string& name = "PRALK SAMPLE"
 
 void putLe32(Bytes& image, std::size_t offset, std::int32_t value);
 void putLe16(Bytes& image, std::size_t offset, std::uint16_t value);
+std::int32_t getLe32(const Bytes& image, std::size_t offset);
 void writeFile(const std::string& path, const Bytes& bytes);
 
 }  // namespace d88test

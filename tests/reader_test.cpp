@@ -174,6 +174,69 @@ TEST(DiskSelection, OpeningAnotherFileForgetsTheEarlierDisk) {
 }
 
 // ---------------------------------------------------------------------------
+// Telling a D88 disk header from another kind of file
+
+struct SoundnessCase {
+    const char* what;
+    Bytes image;
+    bool sound;
+};
+
+std::vector<SoundnessCase> soundnessCases() {
+    const Bytes good = d88test::buildDisk(smallDisk(1, 3));
+    // A table of 160 tracks: track 0 starts where entry 160 would be, so that entries
+    // 160 to 163 hold its first record's header bytes.
+    Bytes shortTable = good;
+    shortTable.erase(shortTable.begin() + d88test::trackTableEntry(160),
+                     shortTable.begin() + static_cast<std::ptrdiff_t>(d88test::kHeaderBytes));
+    for (int t = 0; t <= 3; ++t) {
+        const std::size_t entry = d88test::trackTableEntry(t);
+        d88test::putLe32(shortTable, entry, d88test::getLe32(shortTable, entry) - 16);
+    }
+    d88test::putLe32(shortTable, d88test::kDiskSizeField, static_cast<std::int32_t>(shortTable.size()));
+    Bytes sizeBelowTable = good;
+    d88test::putLe32(sizeBelowTable, d88test::kDiskSizeField, 0x100);
+    Bytes entryInHeader = good;
+    d88test::putLe32(entryInHeader, d88test::trackTableEntry(2), 0x100);
+    Bytes entryPastSize = good;
+    d88test::putLe32(entryPastSize, d88test::trackTableEntry(159), static_cast<std::int32_t>(good.size()) + 1);
+    Bytes negativeEntry = good;
+    d88test::putLe32(negativeEntry, d88test::trackTableEntry(0), -16);
+    // Entries past a 160-track table are not judged: they may be record bytes.
+    Bytes junkInLastEntries = good;
+    d88test::putLe32(junkInLastEntries, d88test::trackTableEntry(163), 0x7FFFFFFF);
+    Bytes text;
+    const std::string line = "This is a note, not a disk image; it is long enough to hold a header.\n";
+    while (text.size() < 2 * d88test::kHeaderBytes) {
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    return {
+        {"a disk with tracks", good, true},
+        {"a disk of no tracks", d88test::buildDisk(Disk{}), true},
+        {"a table of 160 tracks", shortTable, true},
+        {"junk in the four entries past 160", junkInLastEntries, true},
+        {"a size smaller than the track table", sizeBelowTable, false},
+        {"a track entry inside the header", entryInHeader, false},
+        {"a track entry past the disk's size", entryPastSize, false},
+        {"a negative track entry", negativeEntry, false},
+        {"a text file", text, false},
+    };
+}
+
+TEST(DiskSoundness, TellsAWritersHeaderFromOtherBytes) {
+    for (const SoundnessCase& c : soundnessCases()) {
+        SCOPED_TRACE(c.what);
+        OpenImage f(c.image);
+        ASSERT_TRUE(f.opened);
+        EXPECT_FALSE(f.image.diskHeaderIsSound()) << "before any selection";
+        ASSERT_TRUE(f.image.selectDisk(0));
+        EXPECT_EQ(f.image.diskHeaderIsSound(), c.sound);
+        EXPECT_FALSE(f.image.selectDisk(-1));
+        EXPECT_FALSE(f.image.diskHeaderIsSound()) << "after a failed selection";
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Finding a sector by its ID
 
 // Track 5 (C 2, H 1): records in storage order, two of them with C, H, R equal and

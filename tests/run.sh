@@ -43,9 +43,16 @@ mapfile -t sources < <(git ls-files -co --exclude-standard '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
 echo "== clang-tidy"
-mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^fuzz/')
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^fuzz/' | grep -v '^web/')
 if ! printf '%s\n' "${units[@]}" | xargs -P "$jobs" -n 1 clang-tidy -p build/normal --quiet >build/tidy.log 2>&1; then
     grep -v 'warnings generated' build/tidy.log
+    exit 1
+fi
+# The page's C interface builds with emscripten, outside this build; it is plain
+# C++ and is checked as such.
+mapfile -t web_units < <(printf '%s\n' "${sources[@]}" | grep '^web/.*\.cpp$')
+if ((${#web_units[@]})) && ! clang-tidy --quiet "${web_units[@]}" -- -std=c++17 -I. >build/tidy-web.log 2>&1; then
+    grep -v 'warnings generated' build/tidy-web.log
     exit 1
 fi
 

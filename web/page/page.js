@@ -1,0 +1,294 @@
+// The page: takes a D88 file, hands it to the WebAssembly build of pralk's reader
+// and cut, and shows what they say. It reads neither the image nor the plan
+// itself: names, lengths, report lines and map cells all come from the C++ code.
+'use strict';
+
+(function () {
+  // The image is held twice while it is read (the file's bytes and the in-memory
+  // file system's copy); D88 images of even many disks stay far below this.
+  const kMaxImageBytes = 64 * 1024 * 1024;
+  const kImagePath = '/image.d88';
+  const kCutDir = '/cut';
+
+  const $ = (id) => document.getElementById(id);
+  const ui = {
+    file: $('file'), drop: $('drop'), disk: $('disk'), disks: $('disks'), status: $('status'), error: $('error'),
+    reportSection: $('report-section'), summary: $('summary'), report: $('report').tBodies[0],
+    mapSection: $('map-section'), legend: $('legend'), map: $('map'),
+    filesSection: $('files-section'), zip: $('zip'), files: $('files'), cutLog: $('cut-log'), timing: $('timing'),
+  };
+
+  let pralk = null;          // the WebAssembly module
+  let cutSaid = [];          // lines the C++ code printed during the current call
+  let loaded = null;         // {name, bytes} of the image on the page
+  let offered = [];          // {name, data, url} of the files the cut wrote
+  let busy = false;
+
+  function text(tag, content, className) {
+    const el = document.createElement(tag);
+    if (content !== undefined) el.textContent = content;
+    if (className) el.className = className;
+    return el;
+  }
+
+  function showError(message) {
+    ui.error.textContent = message;
+    ui.error.hidden = false;
+  }
+
+  function clearResults() {
+    ui.error.hidden = true;
+    ui.error.textContent = '';
+    ui.reportSection.hidden = true;
+    ui.mapSection.hidden = true;
+    ui.filesSection.hidden = true;
+    ui.report.replaceChildren();
+    ui.map.replaceChildren();
+    ui.legend.replaceChildren();
+    ui.files.replaceChildren();
+    for (const f of offered) if (f.url !== null) URL.revokeObjectURL(f.url);
+    offered = [];
+    ui.timing.textContent = '';
+    delete document.body.dataset.ms;
+  }
+
+  function mib(bytes) {
+    return (bytes / (1024 * 1024)).toFixed(1) + ' MiB';
+  }
+
+  // Runs a C function with the printing it does gathered for the page.
+  function call(name, types, args) {
+    return pralk.ccall(name, 'number', types || [], args || []);
+  }
+
+  function removeTree(dir) {
+    if (!pralk.FS.analyzePath(dir).exists) return;
+    for (const entry of pralk.FS.readdir(dir)) {
+      if (entry !== '.' && entry !== '..') pralk.FS.unlink(dir + '/' + entry);
+    }
+    pralk.FS.rmdir(dir);
+  }
+
+  // The disks of the open image, each selected once for its name and media byte.
+  function listDisks(count) {
+    const disks = [];
+    for (let k = 0; k < count; ++k) {
+      if (call('pralk_select_disk', ['number'], [k]) !== 1) continue;
+      disks.push({
+        k,
+        name: pralk.UTF8ToString(call('pralk_disk_name')),
+        media: call('pralk_media_type'),
+      });
+    }
+    return disks;
+  }
+
+  function showDisks(disks, chosen) {
+    ui.disks.replaceChildren();
+    ui.disks.hidden = disks.length < 2;
+    for (const d of disks) {
+      const button = text('button', 'disk ' + d.k + (d.name ? ': ' + d.name : '') +
+        ' (media 0x' + d.media.toString(16).padStart(2, '0') + ')');
+      button.type = 'button';
+      button.dataset.disk = String(d.k);
+      button.setAttribute('aria-pressed', String(d.k === chosen));
+      button.addEventListener('click', () => {
+        ui.disk.value = String(d.k);
+        run(performance.now());
+      });
+      const li = text('li');
+      li.append(button);
+      ui.disks.append(li);
+    }
+  }
+
+  // The plan's files, from the C++ plan: name and length, in cut order.
+  function planFiles() {
+    const files = [];
+    const count = call('pralk_file_count');
+    for (let i = 0; i < count; ++i) {
+      files.push({
+        name: pralk.UTF8ToString(call('pralk_file_name', ['number'], [i])),
+        length: call('pralk_file_length', ['number'], [i]),
+      });
+    }
+    return files;
+  }
+
+  // Cuts the selected disk into a fresh folder of the in-memory file system and
+  // takes back what the cut wrote there.
+  function cut() {
+    removeTree(kCutDir);
+    pralk.FS.mkdir(kCutDir);
+    pralk.FS.chdir(kCutDir);
+    cutSaid = [];
+    const allWritten = call('pralk_cut') === 1;
+    const files = [];
+    for (const f of planFiles()) {
+      const path = kCutDir + '/' + f.name;
+      if (pralk.FS.analyzePath(path).exists) {
+        files.push({name: f.name, length: f.length, data: pralk.FS.readFile(path)});
+      }
+    }
+    pralk.FS.chdir('/');
+    removeTree(kCutDir);
+    return {allWritten, files, said: cutSaid};
+  }
+
+  function showFiles(result) {
+    ui.files.replaceChildren();
+    for (const f of result.files) {
+      const entry = {name: f.name, data: f.data, url: null};
+      offered.push(entry);
+      const li = text('li');
+      li.dataset.file = f.name;
+      const a = text('a', f.name);
+      // A blob URL costs more than the whole cut: each is made when first used.
+      a.href = '#' + f.name;
+      a.download = f.name;
+      const bind = () => {
+        if (entry.url === null) {
+          entry.url = URL.createObjectURL(new Blob([f.data], {type: 'application/octet-stream'}));
+          a.href = entry.url;
+        }
+      };
+      for (const type of ['pointerdown', 'keydown', 'contextmenu', 'click']) a.addEventListener(type, bind);
+      li.append(a, ' ', text('span', f.data.length + ' bytes', 'size'));
+      ui.files.append(li);
+    }
+    ui.zip.disabled = result.files.length === 0;
+    ui.cutLog.querySelector('pre').textContent = result.said.join('\n');
+    ui.filesSection.hidden = false;
+  }
+
+  function diskNumber() {
+    const raw = ui.disk.value.trim();
+    return /^[0-9]+$/.test(raw) ? Number(raw) : NaN;
+  }
+
+  // Everything from the image on the page to the report: open, choose the disk,
+  // check, cut. `started` is when the user's drop or choice arrived.
+  function run(started) {
+    if (!loaded || !pralk) return;
+    clearResults();
+    const k = diskNumber();
+    call('pralk_open', ['number'], [0]);
+    const count = call('pralk_open', ['string'], [kImagePath]);
+    if (count < 0) {
+      showError('The browser could not read ' + loaded.name + '.');
+      return;
+    }
+    if (count === 0) {
+      showError(loaded.name + ' holds no disk: it is shorter than one D88 disk header, so it is not a D88 image.');
+      return;
+    }
+    const disks = listDisks(count);
+    showDisks(disks, k);
+    if (!Number.isInteger(k)) {
+      showError('"' + ui.disk.value + '" is not a disk number: give a whole number from 0.');
+      return;
+    }
+    if (k >= count) {
+      showError('There is no disk ' + k + ' in ' + loaded.name + ': it holds ' +
+        (count === 1 ? 'only disk 0.' : 'disks 0 to ' + (count - 1) + '.'));
+      return;
+    }
+    if (call('pralk_select_disk', ['number'], [k]) !== 1) {
+      showError('Disk ' + k + ' of ' + loaded.name + ' can no longer be read.');
+      return;
+    }
+    if (call('pralk_disk_is_sound') !== 1) {
+      showError(k === 0
+        ? loaded.name + ' is not a D88 image: its first disk header does not describe a disk.'
+        : 'Disk ' + k + ' of ' + loaded.name + ' is not a D88 disk: its header does not describe a disk.');
+      return;
+    }
+    const result = cut();
+    showFiles(result);
+    if (!result.allWritten) {
+      showError('The cut could not write every file: ' + result.said.filter((l) => l.startsWith('pralk:')).join(' '));
+    }
+    const ms = performance.now() - started;
+    document.body.dataset.ms = ms.toFixed(2);
+    ui.timing.textContent = 'Read, checked and cut in ' + ms.toFixed(1) + ' ms.';
+    ui.status.textContent = loaded.name + ', disk ' + k + ': ' + result.files.length + ' of 14 files cut.';
+  }
+
+  async function take(file, started) {
+    if (busy) return;
+    busy = true;
+    try {
+      clearResults();
+      loaded = null;
+      ui.disks.hidden = true;
+      if (file.size > kMaxImageBytes) {
+        showError(file.name + ' is ' + mib(file.size) + ': this page reads images of up to ' +
+          mib(kMaxImageBytes) + '.');
+        ui.status.textContent = 'No image.';
+        return;
+      }
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      call('pralk_open', ['number'], [0]);
+      pralk.FS.writeFile(kImagePath, bytes);
+      loaded = {name: file.name};
+      run(started);
+    } catch (e) {
+      showError('Something went wrong while reading ' + file.name + ': ' + e.message);
+    } finally {
+      busy = false;
+    }
+  }
+
+  function zipName() {
+    const base = loaded.name.replace(/\.d88$/i, '') || 'image';
+    return base + '-disk' + diskNumber() + '.zip';
+  }
+
+  function downloadAll() {
+    const entries = {};
+    for (const f of offered) entries[f.name] = f.data;
+    const zipped = fflate.zipSync(entries, {level: 6});
+    const url = URL.createObjectURL(new Blob([zipped], {type: 'application/zip'}));
+    const a = text('a');
+    a.href = url;
+    a.download = zipName();
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  ui.file.addEventListener('change', () => {
+    const started = performance.now();
+    if (ui.file.files.length > 0) take(ui.file.files[0], started);
+  });
+  for (const type of ['dragenter', 'dragover']) {
+    document.addEventListener(type, (e) => {
+      e.preventDefault();
+      ui.drop.classList.add('over');
+    });
+  }
+  document.addEventListener('dragleave', () => ui.drop.classList.remove('over'));
+  document.addEventListener('drop', (e) => {
+    const started = performance.now();
+    e.preventDefault();
+    ui.drop.classList.remove('over');
+    if (e.dataTransfer.files.length > 0 && pralk) take(e.dataTransfer.files[0], started);
+  });
+  ui.disk.addEventListener('change', () => run(performance.now()));
+  ui.zip.addEventListener('click', downloadAll);
+  window.addEventListener('error', (e) => showError('The page failed: ' + e.message));
+
+  createPralk({
+    print: (line) => cutSaid.push(line),
+    printErr: (line) => cutSaid.push(line),
+  }).then((module) => {
+    pralk = module;
+    ui.file.disabled = false;
+    ui.status.textContent = 'Ready: no image yet.';
+    document.body.dataset.ready = 'true';
+  }, (e) => {
+    showError('The page could not start its WebAssembly reader: ' + e);
+    ui.status.textContent = 'Not ready.';
+  });
+})();
