@@ -23,6 +23,11 @@
   let loaded = null;         // {name, bytes} of the image on the page
   let offered = [];          // {name, data, url} of the files the cut wrote
   let busy = false;
+  let runs = 0;              // finished runs, for whoever waits on the page
+
+  function finished() {
+    document.body.dataset.runs = String(++runs);
+  }
 
   function text(tag, content, className) {
     const el = document.createElement(tag);
@@ -170,6 +175,14 @@
   // check, cut. `started` is when the user's drop or choice arrived.
   function run(started) {
     if (!loaded || !pralk) return;
+    try {
+      runOn(started);
+    } finally {
+      finished();
+    }
+  }
+
+  function runOn(started) {
     clearResults();
     const k = diskNumber();
     call('pralk_open', ['number'], [0]);
@@ -225,6 +238,7 @@
         showError(file.name + ' is ' + mib(file.size) + ': this page reads images of up to ' +
           mib(kMaxImageBytes) + '.');
         ui.status.textContent = 'No image.';
+        finished();
         return;
       }
       const bytes = new Uint8Array(await file.arrayBuffer());
@@ -234,6 +248,7 @@
       run(started);
     } catch (e) {
       showError('Something went wrong while reading ' + file.name + ': ' + e.message);
+      finished();
     } finally {
       busy = false;
     }
@@ -260,7 +275,11 @@
 
   ui.file.addEventListener('change', () => {
     const started = performance.now();
-    if (ui.file.files.length > 0) take(ui.file.files[0], started);
+    if (ui.file.files.length === 0) return;
+    const file = ui.file.files[0];
+    // Choosing the same file again, after it changed on disk, reads it again.
+    ui.file.value = '';
+    take(file, started);
   });
   for (const type of ['dragenter', 'dragover']) {
     document.addEventListener(type, (e) => {

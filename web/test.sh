@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the page and pralk, then runs the page's tests in headless Chromium
+# (Debian's, driven by playwright-core, which downloads no browser of its own).
+# Leaves a screenshot of the page with a map in build/web/screenshot.png.
+# Installs Chromium and the npm packages when they are missing.
+#
+#   bash web/test.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+root_cmd=()
+[[ $(id -u) -eq 0 ]] || root_cmd=(sudo)
+if [[ ! -x /usr/bin/chromium ]]; then
+    "${root_cmd[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${root_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q chromium
+fi
+if [[ ! -d web/node_modules/playwright-core || ! -d web/node_modules/fflate ]]; then
+    (cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+fi
+
+bash web/build.sh
+
+# The tests compare the page with the real pralk, cutting the same images.
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DPRALK_BENCH=ON >/dev/null
+cmake --build build/normal -j "$jobs" --target pralk make_sample_image make_test_image
+
+echo "== the page in Chromium"
+node --test web/test/

@@ -1,0 +1,266 @@
+// The built page in headless Chromium, served from 127.0.0.1 and opened as a
+// file: its files against the real pralk's cut of the same images, its errors,
+// its speed and size, and every request it makes. web/test.sh builds what this
+// needs and runs it.
+'use strict';
+
+const {test, before, after} = require('node:test');
+const assert = require('node:assert/strict');
+const {spawn, spawnSync} = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {chromium} = require('playwright-core');
+const fflate = require('fflate');
+
+const root = path.resolve(__dirname, '../..');
+const webDir = path.join(root, 'build/web');
+const tools = path.join(root, 'build/normal');
+const pralkExe = path.join(tools, 'tool/pralk');
+const kPlan = ['DRIVER', 'PROG', 'PCMDAT', 'MUS00', 'MUS01', 'MUS02', 'MUS03', 'MUS04', 'MUS05', 'MUS06',
+  'MUS07', 'MUS08', 'MUS09', 'MUS10'];
+const kBudgetMs = 50;
+const kSizeBudget = 300 * 1000;
+
+let work;        // this run's temporary folder
+let server;      // python3 -m http.server on 127.0.0.1
+let origin;      // http://127.0.0.1:PORT
+let browser;
+const images = {};
+const requests = [];  // every URL any page asked for
+const pageErrors = [];
+
+function run(program, args, cwd) {
+  const result = spawnSync(program, args, {cwd, encoding: 'buffer'});
+  if (result.error) throw result.error;
+  return {status: result.status, out: result.stdout.toString(), err: result.stderr.toString()};
+}
+
+// What the real pralk cuts from `image` (disk `disk`), file name to bytes.
+function pralkCut(image, disk) {
+  const dir = fs.mkdtempSync(path.join(work, 'cut-'));
+  const args = disk === 0 ? [image] : ['-d', String(disk), image];
+  const result = run(pralkExe, args, dir);
+  assert.ok(result.status === 0, 'pralk ' + args.join(' ') + ' failed: ' + result.err);
+  const files = {};
+  for (const name of fs.readdirSync(dir)) files[name] = fs.readFileSync(path.join(dir, name));
+  return files;
+}
+
+function startServer() {
+  return new Promise((resolve, reject) => {
+    server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', webDir],
+      {stdio: ['ignore', 'pipe', 'pipe']});
+    let said = '';
+    server.stdout.on('data', (chunk) => {
+      said += chunk;
+      const m = /port (\d+)/.exec(said);
+      if (m) resolve('http://127.0.0.1:' + m[1]);
+    });
+    server.on('exit', (code) => reject(new Error('the HTTP server ended with ' + code + ': ' + said)));
+  });
+}
+
+async function openPage(url) {
+  const context = await browser.newContext({acceptDownloads: true});
+  context.on('request', (r) => requests.push(r.url()));
+  const page = await context.newPage();
+  page.on('pageerror', (e) => pageErrors.push(url + ': ' + e.message));
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warning') pageErrors.push(url + ': console: ' + m.text());
+  });
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="true"]', {timeout: 20000});
+  return page;
+}
+
+async function afterRun(page, action) {
+  const before = Number(await page.evaluate(() => document.body.dataset.runs || '0'));
+  await action();
+  await page.waitForFunction((n) => Number(document.body.dataset.runs || '0') > n, before);
+}
+
+async function choose(page, file, disk = 0) {
+  await page.fill('#disk', String(disk));
+  await afterRun(page, () => page.setInputFiles('#file', file));
+}
+
+// Drops `file` on the page as a person would, and returns the page's own time from
+// the drop to the report.
+async function drop(page, file) {
+  const bytes = fs.readFileSync(file).toString('base64');
+  await afterRun(page, () => page.evaluate(([name, b64]) => {
+    const data = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], name));
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
+  }, [path.basename(file), bytes]));
+  return Number(await page.evaluate(() => document.body.dataset.ms));
+}
+
+async function download(page, selector) {
+  const [d] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+  return {name: d.suggestedFilename(), bytes: fs.readFileSync(await d.path())};
+}
+
+async function zipFiles(page) {
+  const zip = await download(page, '#zip');
+  const files = fflate.unzipSync(new Uint8Array(zip.bytes));
+  return {name: zip.name, files};
+}
+
+function assertSameFiles(actual, expected) {
+  assert.deepEqual(Object.keys(actual).sort(), Object.keys(expected).sort());
+  for (const name of Object.keys(expected)) {
+    assert.ok(Buffer.from(actual[name]).equals(expected[name]), name + ' differs from pralk\'s cut');
+  }
+}
+
+async function offeredNames(page) {
+  return page.$$eval('#files li', (items) => items.map((li) => li.dataset.file));
+}
+
+async function shownError(page) {
+  return page.evaluate(() => {
+    const e = document.getElementById('error');
+    return e.hidden ? null : e.textContent;
+  });
+}
+
+before(async () => {
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'pralk-web-'));
+  images.sample = path.join(work, 'sample.d88');
+  assert.equal(run(path.join(tools, 'tests/make_sample_image'), [images.sample]).status, 0);
+  for (const kind of ['missing-sectors', 'two-disks']) {
+    images[kind] = path.join(work, kind + '.d88');
+    assert.equal(run(path.join(tools, 'tests/make_test_image'), [kind, images[kind]]).status, 0);
+  }
+  images.text = path.join(work, 'notes.txt');
+  fs.writeFileSync(images.text, 'A list of disks to look for, not a disk image.\n'.repeat(100));
+  images.tiny = path.join(work, 'tiny.d88');
+  fs.writeFileSync(images.tiny, Buffer.alloc(100, 0));
+  images.huge = path.join(work, 'huge.d88');
+  fs.writeFileSync(images.huge, '');
+  fs.truncateSync(images.huge, 64 * 1024 * 1024 + 1);
+  origin = await startServer();
+  browser = await chromium.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium'});
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) {
+    server.removeAllListeners('exit');
+    server.kill();
+  }
+  if (work) fs.rmSync(work, {recursive: true, force: true});
+});
+
+test('the sample image through the file input gives pralk\'s fourteen files', async () => {
+  const page = await openPage(origin + '/');
+  await choose(page, images.sample);
+  assert.equal(await shownError(page), null);
+  const expected = pralkCut(images.sample, 0);
+  assert.equal(Object.keys(expected).length, 14);
+  assert.deepEqual(await offeredNames(page), kPlan);
+  const zip = await zipFiles(page);
+  assert.equal(zip.name, 'sample-disk0.zip');
+  assertSameFiles(zip.files, expected);
+  // One file on its own, from its link.
+  const one = await download(page, '#files li[data-file="PCMDAT"] a');
+  assert.equal(one.name, 'PCMDAT');
+  assert.ok(one.bytes.equals(expected.PCMDAT));
+  await page.context().close();
+});
+
+test('a drop is read, checked and cut within the budget', async (t) => {
+  const page = await openPage(origin + '/');
+  const times = [];
+  for (let i = 0; i < 7; ++i) times.push(await drop(page, images.sample));
+  assert.equal(await shownError(page), null);
+  assert.equal((await offeredNames(page)).length, 14);
+  const sorted = [...times].sort((a, b) => a - b);
+  const median = sorted[Math.floor(sorted.length / 2)];
+  t.diagnostic('drop to report, ms: ' + times.map((x) => x.toFixed(1)).join(' ') + '; median ' + median.toFixed(1));
+  assert.ok(median < kBudgetMs, 'median ' + median + ' ms');
+  await page.context().close();
+});
+
+test('an image with missing sectors: the short file is marked, the skipped one not offered', async () => {
+  const page = await openPage(origin + '/');
+  await choose(page, images['missing-sectors']);
+  assert.equal(await shownError(page), null);
+  const expected = pralkCut(images['missing-sectors'], 0);
+  assert.deepEqual(await offeredNames(page), kPlan.filter((n) => n !== 'MUS03'));
+  const zip = await zipFiles(page);
+  assertSameFiles(zip.files, expected);
+  await page.screenshot({path: path.join(webDir, 'screenshot.png'), fullPage: true});
+  await page.context().close();
+});
+
+test('a two-disk image: choosing disk 1 gives disk 1\'s files', async () => {
+  const page = await openPage(origin + '/');
+  await choose(page, images['two-disks']);
+  assert.deepEqual(await page.$$eval('#disks button', (b) => b.map((x) => x.dataset.disk)), ['0', '1']);
+  assertSameFiles((await zipFiles(page)).files, pralkCut(images['two-disks'], 0));
+  await afterRun(page, () => page.click('#disks button[data-disk="1"]'));
+  assert.equal(await shownError(page), null);
+  const zip = await zipFiles(page);
+  assert.equal(zip.name, 'two-disks-disk1.zip');
+  const expected = pralkCut(images['two-disks'], 1);
+  assertSameFiles(zip.files, expected);
+  assert.notDeepEqual(expected.PROG, pralkCut(images['two-disks'], 0).PROG);
+  await page.context().close();
+});
+
+const errorCases = [
+  {what: 'a text file', image: 'text', disk: 0, said: /notes\.txt is not a D88 image/},
+  {what: 'a file shorter than a disk header', image: 'tiny', disk: 0, said: /tiny\.d88 holds no disk/},
+  {what: 'a disk number not in the image', image: 'sample', disk: 7,
+    said: /no disk 7 in sample\.d88: it holds disks 0 to 1/},
+  {what: 'a file over the page\'s limit', image: 'huge', disk: 0,
+    said: /huge\.d88 is 64\.0 MiB: this page reads images of up to 64\.0 MiB/},
+];
+
+test('errors are said in words on the page, and nothing is offered', async (t) => {
+  const page = await openPage(origin + '/');
+  for (const c of errorCases) {
+    await t.test(c.what, async () => {
+      // A good image first, so that its files would still be there if the error left them.
+      await choose(page, images.sample);
+      assert.equal((await offeredNames(page)).length, 14);
+      await choose(page, images[c.image], c.disk);
+      const said = await shownError(page);
+      assert.match(said || '', c.said);
+      assert.ok(await page.isVisible('#error'));
+      assert.deepEqual(await offeredNames(page), []);
+      assert.ok(!(await page.isVisible('#zip')), 'no download offered');
+    });
+  }
+  await page.context().close();
+});
+
+test('the page works opened as a file', async () => {
+  const page = await openPage('file://' + path.join(webDir, 'index.html'));
+  await choose(page, images.sample);
+  assert.equal(await shownError(page), null);
+  assertSameFiles((await zipFiles(page)).files, pralkCut(images.sample, 0));
+  await page.context().close();
+});
+
+test('the page\'s WebAssembly and JavaScript stay within the size budget', (t) => {
+  const scripts = fs.readdirSync(webDir).filter((n) => n.endsWith('.js'));
+  const sizes = scripts.map((n) => [n, fs.statSync(path.join(webDir, n)).size]);
+  const total = sizes.reduce((sum, [, size]) => sum + size, 0);
+  t.diagnostic('bytes: ' + sizes.map(([n, size]) => n + ' ' + size).join(', ') + '; total ' + total);
+  assert.deepEqual(scripts.sort(), ['fflate.js', 'page.js', 'pralk.js']);
+  assert.ok(total < kSizeBudget, total + ' bytes');
+});
+
+// Runs last: every page above has been recorded.
+test('no request leaves 127.0.0.1 or the page\'s folder, and the page logged no error', () => {
+  assert.ok(requests.length > 0);
+  const own = (url) => url.startsWith(origin + '/') || url.startsWith('file://' + webDir + '/') ||
+    url.startsWith('blob:') || url.startsWith('data:');
+  assert.deepEqual(requests.filter((u) => !own(u)), []);
+  assert.deepEqual(pageErrors, []);
+});
