@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "d88/d88_image.h"
+#include "d88/disk_number.h"
 #include "tool/cut_file.h"
 #include "tool/plan.h"
 
@@ -22,6 +23,12 @@ extern "C" {
 // Opens the image at `path`, closing the one before; the number of disks found,
 // or -1 when the file cannot be opened.
 std::int32_t pralk_open(const char* path) { return pralk::image.open(path) ? pralk::image.diskCount() : -1; }
+
+// A disk number as the command takes it; -1 when `text` is not one.
+std::int32_t pralk_parse_disk(const char* text) {
+    std::int32_t k = -1;
+    return d88::parseDiskNumber(text, k) ? k : -1;
+}
 
 // 1 when disk k of the open image is now the selected one.
 std::int32_t pralk_select_disk(std::int32_t k) { return pralk::image.selectDisk(k) ? 1 : 0; }

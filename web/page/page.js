@@ -166,9 +166,10 @@
     ui.filesSection.hidden = false;
   }
 
+  // Read as the command reads -d: plain decimal digits.
   function diskNumber() {
-    const raw = ui.disk.value.trim();
-    return /^[0-9]+$/.test(raw) ? Number(raw) : NaN;
+    const k = pralk.ccall('pralk_parse_disk', 'number', ['string'], [ui.disk.value]);
+    return k < 0 ? NaN : k;
   }
 
   // Everything from the image on the page to the report: open, choose the disk,
@@ -198,7 +199,7 @@
     const disks = listDisks(count);
     showDisks(disks, k);
     if (!Number.isInteger(k)) {
-      showError('"' + ui.disk.value + '" is not a disk number: give a whole number from 0.');
+      showError('"' + ui.disk.value + '" is not a disk number: give one in plain digits, from 0.');
       return;
     }
     if (k >= count) {

@@ -217,6 +217,8 @@ const errorCases = [
   {what: 'a file shorter than a disk header', image: 'tiny', disk: 0, said: /tiny\.d88 holds no disk/},
   {what: 'a disk number not in the image', image: 'sample', disk: 7,
     said: /no disk 7 in sample\.d88: it holds disks 0 to 1/},
+  {what: 'a disk number that is not a number', image: 'sample', disk: '1x',
+    said: /"1x" is not a disk number/},
   {what: 'a file over the page\'s limit', image: 'huge', disk: 0,
     said: /huge\.d88 is 64\.0 MiB: this page reads images of up to 64\.0 MiB/},
 ];
