@@ -39,6 +39,7 @@
   function showError(message) {
     ui.error.textContent = message;
     ui.error.hidden = false;
+    ui.status.textContent = 'Nothing cut.';
   }
 
   function clearResults() {
