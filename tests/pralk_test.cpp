@@ -325,10 +325,11 @@ std::string usageAfter(const std::string& line) { return line + "Usage: pralk [d
 
 // Every option, in both forms where it has two; --help must list them all.
 struct OptionName {
-    const char* shortForm;
+    const char* shortForm;  // "" for a long option alone
     const char* longForm;
 };
-const OptionName kOptions[] = {{"-C", "--directory=DIR"}, {"-d", "--disk=N"}, {"-h", "--help"}, {"-V", "--version"}};
+const OptionName kOptions[] = {{"-C", "--directory=DIR"}, {"-d", "--disk=N"}, {"", "--check"},
+                               {"", "--color=WHEN"},      {"-h", "--help"},   {"-V", "--version"}};
 
 TEST(PralkOptions, HelpAndVersionAnswerOnStandardOutputAndCutNothing) {
     struct Case {
@@ -361,7 +362,9 @@ TEST(PralkOptions, HelpAndVersionAnswerOnStandardOutputAndCutNothing) {
         }
         EXPECT_EQ(r.out.rfind("Usage: pralk [OPTION]... IMAGE\n", 0), 0U) << r.out;
         for (const OptionName& o : kOptions) {
-            EXPECT_NE(r.out.find(std::string(o.shortForm) + ", " + o.longForm), std::string::npos) << o.longForm;
+            const std::string listed = *o.shortForm != '\0' ? std::string(o.shortForm) + ", " + o.longForm
+                                                            : std::string("    ") + o.longForm + " ";
+            EXPECT_NE(r.out.find("\n  " + listed), std::string::npos) << o.longForm;
         }
         EXPECT_NE(r.out.find("\n  --  "), std::string::npos);
     }

@@ -56,9 +56,8 @@ CutResult cutFile(const char* name, std::int32_t track, std::int32_t c, std::int
     }
     std::printf("cutting ... %s\n", name);
     if (got < wanted) {
-        const std::int32_t fileBytes = got <= skip ? 0 : got - skip;
-        reportError("pralk: %s: only %d of its %d bytes could be read\n", name, static_cast<int>(fileBytes),
-                    static_cast<int>(length));
+        reportError("pralk: %s: only %d of its %d bytes could be read\n", name,
+                    static_cast<int>(fileBytesRead(got, skip)), static_cast<int>(length));
     }
     return writeFile(name, transferBuffer + skip, length) ? CutResult::Written : CutResult::WriteFailed;
 }
@@ -66,16 +65,8 @@ CutResult cutFile(const char* name, std::int32_t track, std::int32_t c, std::int
 bool cutPlan() {
     image.setSectorRange(kFirstSector, kLastSector);
     bool allWritten = true;
-    for (const PlanEntry& e : kFixedEntries) {
-        allWritten &= cutFile(e.name, e.track, e.c, e.h, e.r, e.n, e.skip, e.length) != CutResult::WriteFailed;
-    }
-    // The row number names the file, whatever the cut before it did.
-    for (std::int32_t i = 0; kMusicTable[i].track != 0; ++i) {
-        const MusicRow& row = kMusicTable[i];
-        char name[kFileNameSize];
-        musicFileName(i, name);
-        allWritten &= cutFile(name, row.track, row.track >> 1, row.track & 1, row.sector, kSizeCode, 0, row.length) !=
-                      CutResult::WriteFailed;
+    for (const PlanFile& f : kPlan.files) {
+        allWritten &= cutFile(f.name, f.track, f.c, f.h, f.r, f.n, f.skip, f.length) != CutResult::WriteFailed;
     }
     return allWritten;
 }

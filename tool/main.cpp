@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "d88/d88_image.h"
+#include "tool/check_output.h"
 #include "tool/cut_file.h"
 #include "tool/options.h"
 #include "tool/output_dir.h"
@@ -72,12 +73,14 @@ int run(int argc, char** argv) {
     if (options.directory != nullptr && !enterOutputDirectory(options.directory)) {
         return 1;
     }
-    const bool allWritten = cutPlan();
+    // The check writes nothing, but enters DIR all the same: it answers for the cut
+    // that the same options would run.
+    const bool succeeded = options.check ? printCheck(image, options.color) : cutPlan();
     if (std::fflush(stdout) != 0) {
         std::fprintf(stderr, "pralk: cannot write to standard output: %s\n", std::strerror(errno));
         return 1;
     }
-    return allWritten ? 0 : 1;
+    return succeeded ? 0 : 1;
 }
 
 }  // namespace

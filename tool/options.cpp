@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "d88/disk_number.h"
 
@@ -20,19 +21,44 @@ constexpr const char* kHelp =
     "\n"
     "  -C, --directory=DIR  write the files into DIR, which must exist\n"
     "  -d, --disk=N         cut from disk N of the image (from 0)\n"
+    "      --check          write no file: report what each file would get, and\n"
+    "                       map the sectors of the tracks the plan touches;\n"
+    "                       status 0 only when every file would be complete\n"
+    "      --color=WHEN     color the check: never, always, or auto (on a\n"
+    "                       terminal, unless NO_COLOR is set)\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "  --                   end the options, for an IMAGE whose name begins with '-'\n"
     "\n"
     "The manual page pralk(1) lists every message and exit status.\n";
 
+// Long options without a short form.
+constexpr int kCheck = 256;
+constexpr int kColor = 257;
+
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"disk", required_argument, nullptr, 'd'},
+    {"check", no_argument, nullptr, kCheck},
+    {"color", required_argument, nullptr, kColor},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
+
+bool parseColorMode(const char* text, ColorMode& out) {
+    const struct {
+        const char* name;
+        ColorMode mode;
+    } modes[] = {{"auto", ColorMode::Auto}, {"never", ColorMode::Never}, {"always", ColorMode::Always}};
+    for (const auto& m : modes) {
+        if (std::strcmp(text, m.name) == 0) {
+            out = m.mode;
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -44,6 +70,7 @@ int parseOptions(int argc, char** argv, Options& options) {
         argv[0] = commandName;
     }
     const char* diskText = nullptr;
+    const char* colorText = nullptr;
     for (;;) {
         const int opt = getopt_long(argc, argv, "C:d:hV", kLongOptions, nullptr);
         if (opt == -1) {
@@ -55,6 +82,12 @@ int parseOptions(int argc, char** argv, Options& options) {
                 break;
             case 'd':
                 diskText = optarg;
+                break;
+            case kCheck:
+                options.check = true;
+                break;
+            case kColor:
+                colorText = optarg;
                 break;
             case 'h':
                 std::fputs(kHelp, stdout);
@@ -74,6 +107,10 @@ int parseOptions(int argc, char** argv, Options& options) {
     options.image = argv[optind];
     if (diskText != nullptr && !d88::parseDiskNumber(diskText, options.disk)) {
         std::fprintf(stderr, "pralk: %s: not a disk number\n", diskText);
+        return 1;
+    }
+    if (colorText != nullptr && !parseColorMode(colorText, options.color)) {
+        std::fprintf(stderr, "pralk: %s: not a color setting; use never, always or auto\n", colorText);
         return 1;
     }
     return kRunOn;

@@ -6,10 +6,14 @@
 
 namespace pralk {
 
+enum class ColorMode { Auto, Never, Always };
+
 struct Options {
     const char* image = nullptr;
     const char* directory = nullptr;  // nullptr: the current directory
     std::int32_t disk = 0;
+    bool check = false;  // report what a cut would give instead of cutting
+    ColorMode color = ColorMode::Auto;
 };
 
 // parseOptions' answer when the run goes on.
