@@ -1,13 +1,16 @@
 // Writes the images the browser page is tried on, with the tests' own writer:
-//   missing-sectors  the sample's disk 0 less two sectors: PCMDAT's run breaks off
-//                    at track 14 sector 5, and MUS03's first sector (track 22
-//                    sector 13) is gone, so the cut skips that file
+//   damaged          the sample's disk 0 with two sectors gone and one cut short:
+//                    PCMDAT's run breaks off at the missing track 14 sector 5,
+//                    MUS03's first sector (track 22 sector 13) is gone, so the cut
+//                    skips that file, and MUS05's run stops at track 23 sector 12,
+//                    which holds 100 of its 256 bytes
 //   two-disks        two full disks with different data, so that each file tells
 //                    which disk it came from
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "tests/d88_writer.h"
 
@@ -24,14 +27,19 @@ void removeSector(d88test::Disk& disk, int track, int r) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fputs("Usage: make_test_image missing-sectors|two-disks OUTPUT.d88\n", stderr);
+        std::fputs("Usage: make_test_image damaged|two-disks OUTPUT.d88\n", stderr);
         return 1;
     }
     try {
-        if (std::strcmp(argv[1], "missing-sectors") == 0) {
-            d88test::Disk disk = d88test::standardDisk(80, 1, "MISSING SECTORS");
+        if (std::strcmp(argv[1], "damaged") == 0) {
+            d88test::Disk disk = d88test::standardDisk(80, 1, "DAMAGED");
             removeSector(disk, 14, 5);
             removeSector(disk, 22, 13);
+            for (d88test::Record& rec : disk.tracks.at(23)) {
+                if (rec.r == 12) {
+                    rec.data.resize(100);
+                }
+            }
             d88test::writeFile(argv[2], d88test::buildImage({disk}));
         } else if (std::strcmp(argv[1], "two-disks") == 0) {
             d88test::writeFile(argv[2], d88test::buildImage({d88test::standardDisk(80, 1, "FIRST DISK"),

@@ -45,18 +45,6 @@ private:
     std::size_t used_ = 0;
 };
 
-char stateMark(SectorState state) {
-    switch (state) {
-        case SectorState::Present:
-            return ' ';
-        case SectorState::Missing:
-            return '!';
-        case SectorState::Short:
-            return '~';
-    }
-    return '?';
-}
-
 const char* cellColour(const MapCell& cell) {
     switch (cell.state) {
         case SectorState::Present:
@@ -83,6 +71,18 @@ void addStop(Text& text, const FileCheck& f) {
 }  // namespace
 
 char fileLetter(std::int32_t file) { return file == kNoFile ? '.' : static_cast<char>('A' + file); }
+
+char stateMark(SectorState state) {
+    switch (state) {
+        case SectorState::Present:
+            return ' ';
+        case SectorState::Missing:
+            return '!';
+        case SectorState::Short:
+            return '~';
+    }
+    return '?';
+}
 
 std::size_t renderReport(const CheckResult& result, bool colour, char* out, std::size_t size) {
     Text text(out, size);

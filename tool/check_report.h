@@ -17,6 +17,8 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
 
 // The map's letter for file `file` of the plan, or '.' for kNoFile.
 char fileLetter(std::int32_t file);
+// The mark after a cell's letter: a blank for a sector that is there.
+char stateMark(SectorState state);
 
 }  // namespace pralk
 

@@ -16,6 +16,7 @@
     reportSection: $('report-section'), summary: $('summary'), report: $('report').tBodies[0],
     mapSection: $('map-section'), legend: $('legend'), map: $('map'),
     filesSection: $('files-section'), zip: $('zip'), files: $('files'), cutLog: $('cut-log'), timing: $('timing'),
+    checkText: document.querySelector('#check-text pre'),
   };
 
   let pralk = null;          // the WebAssembly module
@@ -24,6 +25,7 @@
   let offered = [];          // {name, data, url} of the files the cut wrote
   let busy = false;
   let runs = 0;              // finished runs, for whoever waits on the page
+  let cuts = 0;              // cuts made, each in a folder of its own
 
   function finished() {
     document.body.dataset.runs = String(++runs);
@@ -62,13 +64,19 @@
     return (bytes / (1024 * 1024)).toFixed(1) + ' MiB';
   }
 
-  // Runs a C function with the printing it does gathered for the page.
-  function call(name, types, args) {
-    return pralk.ccall(name, 'number', types || [], args || []);
+  // The C functions: numbers in, a number or a string out; ccall only where a
+  // string goes in, since it costs more than the call itself.
+  function num(name, ...args) {
+    return pralk['_' + name](...args);
+  }
+  function str(name, ...args) {
+    return pralk.UTF8ToString(pralk['_' + name](...args));
+  }
+  function withText(name, text) {
+    return pralk.ccall(name, 'number', ['string'], [text]);
   }
 
   function removeTree(dir) {
-    if (!pralk.FS.analyzePath(dir).exists) return;
     for (const entry of pralk.FS.readdir(dir)) {
       if (entry !== '.' && entry !== '..') pralk.FS.unlink(dir + '/' + entry);
     }
@@ -79,11 +87,11 @@
   function listDisks(count) {
     const disks = [];
     for (let k = 0; k < count; ++k) {
-      if (call('pralk_select_disk', ['number'], [k]) !== 1) continue;
+      if (num('pralk_select_disk', k) !== 1) continue;
       disks.push({
         k,
-        name: pralk.UTF8ToString(call('pralk_disk_name')),
-        media: call('pralk_media_type'),
+        name: str('pralk_disk_name'),
+        media: num('pralk_media_type'),
       });
     }
     return disks;
@@ -111,37 +119,143 @@
   // The plan's files, from the C++ plan: name and length, in cut order.
   function planFiles() {
     const files = [];
-    const count = call('pralk_file_count');
+    const count = num('pralk_file_count');
     for (let i = 0; i < count; ++i) {
       files.push({
-        name: pralk.UTF8ToString(call('pralk_file_name', ['number'], [i])),
-        length: call('pralk_file_length', ['number'], [i]),
+        name: str('pralk_file_name', i),
+        length: num('pralk_file_length', i),
       });
     }
     return files;
   }
 
+  // The check of the selected disk, from the same C++ code as `pralk --check`.
+  function check(files) {
+    const complete = num('pralk_check') === 1;
+    const text = str('pralk_check_text');
+    const fileStates = files.map((f, i) => ({
+      name: f.name, length: f.length, state: str('pralk_file_state', i),
+      bytesRead: num('pralk_file_bytes_read', i),
+    }));
+    const states = [];
+    const marks = [];
+    for (let code = 0; code < num('pralk_state_count'); ++code) {
+      states.push(str('pralk_state_name', code));
+      marks.push(String.fromCharCode(num('pralk_state_mark', code)));
+    }
+    const letters = files.map((f, i) => String.fromCharCode(num('pralk_file_letter', i)));
+    const noFile = String.fromCharCode(num('pralk_file_letter', -1));
+    const rows = [];
+    const count = num('pralk_map_rows');
+    const columns = num('pralk_map_columns');
+    const first = num('pralk_first_sector');
+    const stride = 1 + 2 * columns;
+    const at = num('pralk_map') >> 2;
+    const numbers = pralk.HEAP32.subarray(at, at + count * stride);
+    for (let row = 0; row < count; ++row) {
+      const base = row * stride;
+      const cells = [];
+      for (let i = 0; i < columns; ++i) {
+        const file = numbers[base + 1 + 2 * i];
+        const code = numbers[base + 2 + 2 * i];
+        // Letter and mark, as the terminal map spells a cell.
+        cells.push({r: first + i, file, state: states[code], text: (file < 0 ? noFile : letters[file]) + marks[code]});
+      }
+      rows.push({track: numbers[base], cells});
+    }
+    const sectors = Array.from({length: columns}, (_, i) => first + i);
+    const markOf = Object.fromEntries(states.map((name, code) => [name, marks[code]]));
+    return {complete, text, states: fileStates, sectors, rows, letters, noFile, marks: markOf};
+  }
+
+  const kStateSigns = {complete: '\u2713', short: '~', absent: '\u2717'};
+
+  function showReport(checked) {
+    // The text lines are the command's own; the first 14 are the report.
+    const lines = checked.text.split('\n');
+    checked.states.forEach((f, i) => {
+      const tr = text('tr');
+      tr.dataset.file = f.name;
+      tr.className = f.state;
+      tr.append(text('td', f.name), text('td'), text('td', lines[i], 'line'));
+      tr.children[1].append(text('span', kStateSigns[f.state] + ' ' + f.state, 'state ' + f.state));
+      ui.report.append(tr);
+    });
+    const count = (state) => checked.states.filter((f) => f.state === state).length;
+    ui.summary.textContent = checked.complete
+      ? 'All ' + checked.states.length + ' files are complete.'
+      : count('complete') + ' complete, ' + count('short') + ' short, ' + count('absent') + ' absent.';
+    ui.checkText.textContent = checked.text;
+    ui.reportSection.hidden = false;
+  }
+
+  function cellName(checked, cell) {
+    return cell.file < 0 ? 'no file' : checked.states[cell.file].name;
+  }
+
+  function showMap(checked) {
+    const head = text('tr');
+    head.append(text('th', 'track'));
+    for (const r of checked.sectors) head.append(text('th', String(r)));
+    const thead = text('thead');
+    thead.append(head);
+    const tbody = text('tbody');
+    for (const row of checked.rows) {
+      const tr = text('tr');
+      tr.dataset.track = String(row.track);
+      const th = text('th', String(row.track));
+      th.scope = 'row';
+      tr.append(th);
+      for (const cell of row.cells) {
+        const td = text('td', cell.text, cell.state + (cell.file < 0 ? ' nofile' : ''));
+        td.dataset.r = String(cell.r);
+        td.title = 'track ' + row.track + ', sector ' + cell.r + ': ' + cellName(checked, cell) + ', ' + cell.state;
+        tr.append(td);
+      }
+      tbody.append(tr);
+    }
+    ui.map.append(thead, tbody);
+
+    const files = text('p', undefined, 'legend-files');
+    checked.states.forEach((f, i) => {
+      const item = text('span', undefined, 'item');
+      item.append(text('span', checked.letters[i], 'cell present'), f.name);
+      files.append(item);
+    });
+    const states = text('p', undefined, 'legend-states');
+    // As the terminal's legend: X stands for any file's letter.
+    for (const state of ['present', 'missing', 'short']) {
+      const item = text('span', undefined, 'item');
+      item.append(text('span', 'X' + checked.marks[state], 'cell ' + state), state);
+      states.append(item);
+    }
+    const none = text('span', undefined, 'item');
+    none.append(text('span', checked.noFile, 'cell present nofile'), 'no file');
+    states.append(none);
+    ui.legend.append(files, states);
+    ui.mapSection.hidden = false;
+  }
+
   // Cuts the selected disk into a fresh folder of the in-memory file system and
   // takes back what the cut wrote there.
-  function cut() {
-    removeTree(kCutDir);
-    pralk.FS.mkdir(kCutDir);
-    pralk.FS.chdir(kCutDir);
+  function cut(planned) {
+    // A fresh folder for each cut; the last one is removed once the page shows the
+    // result, since that costs more than the cut itself.
+    const dir = kCutDir + '-' + (++cuts);
+    pralk.FS.mkdir(dir);
+    pralk.FS.chdir(dir);
     cutSaid = [];
-    const allWritten = call('pralk_cut') === 1;
-    const files = [];
-    for (const f of planFiles()) {
-      const path = kCutDir + '/' + f.name;
-      if (pralk.FS.analyzePath(path).exists) {
-        files.push({name: f.name, length: f.length, data: pralk.FS.readFile(path)});
-      }
-    }
+    const allWritten = num('pralk_cut') === 1;
     pralk.FS.chdir('/');
-    removeTree(kCutDir);
+    const written = new Set(pralk.FS.readdir(dir));
+    const files = planned.filter((f) => written.has(f.name)).map((f) => ({
+      name: f.name, length: f.length, data: pralk.FS.readFile(dir + '/' + f.name),
+    }));
+    setTimeout(() => removeTree(dir), 0);
     return {allWritten, files, said: cutSaid};
   }
 
-  function showFiles(result) {
+  function showFiles(result, checked) {
     ui.files.replaceChildren();
     for (const f of result.files) {
       const entry = {name: f.name, data: f.data, url: null};
@@ -160,6 +274,12 @@
       };
       for (const type of ['pointerdown', 'keydown', 'contextmenu', 'click']) a.addEventListener(type, bind);
       li.append(a, ' ', text('span', f.data.length + ' bytes', 'size'));
+      const state = checked.states.find((c) => c.name === f.name);
+      if (state && state.state === 'short') {
+        li.classList.add('short');
+        li.append(text('span', '~ short: only ' + state.bytesRead + ' of its ' + state.length +
+          ' bytes were read; the rest is zeros', 'mark state short'));
+      }
       ui.files.append(li);
     }
     ui.zip.disabled = result.files.length === 0;
@@ -169,7 +289,7 @@
 
   // Read as the command reads -d: plain decimal digits.
   function diskNumber() {
-    const k = pralk.ccall('pralk_parse_disk', 'number', ['string'], [ui.disk.value]);
+    const k = withText('pralk_parse_disk', ui.disk.value);
     return k < 0 ? NaN : k;
   }
 
@@ -187,8 +307,8 @@
   function runOn(started) {
     clearResults();
     const k = diskNumber();
-    call('pralk_open', ['number'], [0]);
-    const count = call('pralk_open', ['string'], [kImagePath]);
+    num('pralk_open', 0);
+    const count = withText('pralk_open', kImagePath);
     if (count < 0) {
       showError('The browser could not read ' + loaded.name + '.');
       return;
@@ -208,18 +328,22 @@
         (count === 1 ? 'only disk 0.' : 'disks 0 to ' + (count - 1) + '.'));
       return;
     }
-    if (call('pralk_select_disk', ['number'], [k]) !== 1) {
+    if (num('pralk_select_disk', k) !== 1) {
       showError('Disk ' + k + ' of ' + loaded.name + ' can no longer be read.');
       return;
     }
-    if (call('pralk_disk_is_sound') !== 1) {
+    if (num('pralk_disk_is_sound') !== 1) {
       showError(k === 0
         ? loaded.name + ' is not a D88 image: its first disk header does not describe a disk.'
         : 'Disk ' + k + ' of ' + loaded.name + ' is not a D88 disk: its header does not describe a disk.');
       return;
     }
-    const result = cut();
-    showFiles(result);
+    const planned = planFiles();
+    const checked = check(planned);
+    const result = cut(planned);
+    showReport(checked);
+    showMap(checked);
+    showFiles(result, checked);
     if (!result.allWritten) {
       showError('The cut could not write every file: ' + result.said.filter((l) => l.startsWith('pralk:')).join(' '));
     }
@@ -244,7 +368,7 @@
         return;
       }
       const bytes = new Uint8Array(await file.arrayBuffer());
-      call('pralk_open', ['number'], [0]);
+      num('pralk_open', 0);
       pralk.FS.writeFile(kImagePath, bytes);
       loaded = {name: file.name};
       run(started);

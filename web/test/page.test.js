@@ -36,10 +36,34 @@ function run(program, args, cwd) {
   return {status: result.status, out: result.stdout.toString(), err: result.stderr.toString()};
 }
 
+function diskArgs(disk) {
+  return disk === 0 ? [] : ['-d', String(disk)];
+}
+
+// What `pralk --check` prints for `image` (disk `disk`) into a pipe, and its status.
+function pralkCheck(image, disk) {
+  const result = run(pralkExe, ['--check', ...diskArgs(disk), image], work);
+  assert.ok(result.status === 0 || result.status === 1, 'pralk --check failed: ' + result.err);
+  return result.out;
+}
+
+// The terminal map's rows: track number and the text of each of its 16 cells.
+function terminalMap(checkText) {
+  const lines = checkText.split('\n');
+  const start = lines.indexOf('') + 2;  // the blank line after the report, then the header
+  const rows = [];
+  for (let i = start; lines[i] !== ''; ++i) {
+    const cells = [];
+    for (let c = 0; c < 16; ++c) cells.push(lines[i].substr(6 + 3 * c, 2).trimEnd());
+    rows.push({track: Number(lines[i].slice(0, 5)), cells});
+  }
+  return rows;
+}
+
 // What the real pralk cuts from `image` (disk `disk`), file name to bytes.
 function pralkCut(image, disk) {
   const dir = fs.mkdtempSync(path.join(work, 'cut-'));
-  const args = disk === 0 ? [image] : ['-d', String(disk), image];
+  const args = [...diskArgs(disk), image];
   const result = run(pralkExe, args, dir);
   assert.ok(result.status === 0, 'pralk ' + args.join(' ') + ' failed: ' + result.err);
   const files = {};
@@ -116,6 +140,47 @@ function assertSameFiles(actual, expected) {
   }
 }
 
+// The page's report rows and map cells, as a person reads them.
+async function shownCheck(page) {
+  return page.evaluate(() => ({
+    report: [...document.querySelectorAll('#report tbody tr')].map((tr) => ({
+      file: tr.dataset.file, state: tr.querySelector('.state').textContent, line: tr.querySelector('.line').textContent,
+    })),
+    map: [...document.querySelectorAll('#map tbody tr')].map((tr) => ({
+      track: Number(tr.dataset.track),
+      cells: [...tr.querySelectorAll('td')].map((td) => ({text: td.textContent.trimEnd(), className: td.className})),
+    })),
+    text: document.querySelector('#check-text pre').textContent,
+    legend: document.getElementById('legend').textContent,
+    visible: !document.getElementById('report-section').hidden && !document.getElementById('map-section').hidden,
+  }));
+}
+
+const kMarkState = {'': 'present', '!': 'missing', '~': 'short'};
+
+// The page's report and map say what `pralk --check` says, line for line and cell
+// for cell, and each cell's look follows its state.
+async function assertSameCheck(page, image, disk) {
+  const expected = pralkCheck(image, disk);
+  const shown = await shownCheck(page);
+  assert.ok(shown.visible, 'report and map are shown');
+  assert.equal(shown.text, expected);
+  const lines = expected.split('\n');
+  assert.deepEqual(shown.report.map((r) => r.line), lines.slice(0, 14));
+  assert.deepEqual(shown.report.map((r) => r.file), kPlan);
+  const terminal = terminalMap(expected);
+  assert.deepEqual(shown.map.map((r) => r.track), terminal.map((r) => r.track));
+  shown.map.forEach((row, i) => {
+    assert.deepEqual(row.cells.map((c) => c.text), terminal[i].cells, 'track ' + row.track);
+    row.cells.forEach((cell, c) => {
+      const state = kMarkState[terminal[i].cells[c].slice(1)];
+      assert.ok(cell.className.split(' ').includes(state), 'track ' + row.track + ' sector ' + (c + 1) + ': ' +
+        cell.className + ', expected ' + state);
+    });
+  });
+  return shown;
+}
+
 async function offeredNames(page) {
   return page.$$eval('#files li', (items) => items.map((li) => li.dataset.file));
 }
@@ -131,7 +196,7 @@ before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'pralk-web-'));
   images.sample = path.join(work, 'sample.d88');
   assert.equal(run(path.join(tools, 'tests/make_sample_image'), [images.sample]).status, 0);
-  for (const kind of ['missing-sectors', 'two-disks']) {
+  for (const kind of ['damaged', 'two-disks']) {
     images[kind] = path.join(work, kind + '.d88');
     assert.equal(run(path.join(tools, 'tests/make_test_image'), [kind, images[kind]]).status, 0);
   }
@@ -155,10 +220,12 @@ after(async () => {
   if (work) fs.rmSync(work, {recursive: true, force: true});
 });
 
-test('the sample image through the file input gives pralk\'s fourteen files', async () => {
+test('the sample image through the file input: pralk\'s report, map and fourteen files', async () => {
   const page = await openPage(origin + '/');
   await choose(page, images.sample);
   assert.equal(await shownError(page), null);
+  const shown = await assertSameCheck(page, images.sample, 0);
+  assert.deepEqual(shown.report.map((r) => r.state), kPlan.map(() => '\u2713 complete'));
   const expected = pralkCut(images.sample, 0);
   assert.equal(Object.keys(expected).length, 14);
   assert.deepEqual(await offeredNames(page), kPlan);
@@ -185,14 +252,30 @@ test('a drop is read, checked and cut within the budget', async (t) => {
   await page.context().close();
 });
 
-test('an image with missing sectors: the short file is marked, the skipped one not offered', async () => {
+test('a damaged image: report and map show what is missing; the short files are marked, the skipped one not offered', async () => {
   const page = await openPage(origin + '/');
-  await choose(page, images['missing-sectors']);
+  await choose(page, images.damaged);
   assert.equal(await shownError(page), null);
-  const expected = pralkCut(images['missing-sectors'], 0);
+  const shown = await assertSameCheck(page, images.damaged, 0);
+  const stateOf = (name) => shown.report.find((r) => r.file === name).state;
+  assert.equal(stateOf('PCMDAT'), '~ short');
+  assert.equal(stateOf('MUS05'), '~ short');
+  assert.equal(stateOf('MUS03'), '\u2717 absent');
+  const cell = (track, r) => shown.map.find((row) => row.track === track).cells[r - 1];
+  assert.deepEqual(cell(14, 5), {text: 'C!', className: 'missing'});
+  assert.deepEqual(cell(22, 13), {text: 'G!', className: 'missing'});
+  assert.deepEqual(cell(23, 12), {text: 'I~', className: 'short'});
+  for (const words of ['DRIVER', 'MUS10', 'present', 'missing', 'short', 'no file']) {
+    assert.ok(shown.legend.includes(words), 'the legend names ' + words);
+  }
+
   assert.deepEqual(await offeredNames(page), kPlan.filter((n) => n !== 'MUS03'));
-  const zip = await zipFiles(page);
-  assertSameFiles(zip.files, expected);
+  const marks = await page.$$eval('#files li', (items) => Object.fromEntries(items.map((li) => [li.dataset.file,
+    li.querySelector('.mark') ? li.querySelector('.mark').textContent : null])));
+  assert.match(marks.PCMDAT, /short: only 5120 of its 17408 bytes/);
+  assert.match(marks.MUS05, /short: only 512 of its 3072 bytes/);
+  assert.equal(Object.values(marks).filter((m) => m !== null).length, 2);
+  assertSameFiles((await zipFiles(page)).files, pralkCut(images.damaged, 0));
   await page.screenshot({path: path.join(webDir, 'screenshot.png'), fullPage: true});
   await page.context().close();
 });
@@ -208,6 +291,7 @@ test('a two-disk image: choosing disk 1 gives disk 1\'s files', async () => {
   assert.equal(zip.name, 'two-disks-disk1.zip');
   const expected = pralkCut(images['two-disks'], 1);
   assertSameFiles(zip.files, expected);
+  await assertSameCheck(page, images['two-disks'], 1);
   assert.notDeepEqual(expected.PROG, pralkCut(images['two-disks'], 0).PROG);
   await page.context().close();
 });
@@ -236,6 +320,7 @@ test('errors are said in words on the page, and nothing is offered', async (t) =
       assert.ok(await page.isVisible('#error'));
       assert.deepEqual(await offeredNames(page), []);
       assert.ok(!(await page.isVisible('#zip')), 'no download offered');
+      assert.ok(!(await page.isVisible('#report')) && !(await page.isVisible('#map')), 'no report, no map');
     });
   }
   await page.context().close();
@@ -243,8 +328,11 @@ test('errors are said in words on the page, and nothing is offered', async (t) =
 
 test('the page works opened as a file', async () => {
   const page = await openPage('file://' + path.join(webDir, 'index.html'));
-  await choose(page, images.sample);
+  await choose(page, images.damaged);
   assert.equal(await shownError(page), null);
+  await assertSameCheck(page, images.damaged, 0);
+  assertSameFiles((await zipFiles(page)).files, pralkCut(images.damaged, 0));
+  await choose(page, images.sample);
   assertSameFiles((await zipFiles(page)).files, pralkCut(images.sample, 0));
   await page.context().close();
 });
