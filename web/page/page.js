@@ -21,8 +21,9 @@
 
   let pralk = null;          // the WebAssembly module
   let cutSaid = [];          // lines the C++ code printed during the current call
-  let loaded = null;         // {name, bytes} of the image on the page
+  let loaded = null;         // {name} of the image in the in-memory file system
   let offered = [];          // {name, data, url} of the files the cut wrote
+  let offeredDisk = 0;       // the disk they came from
   let busy = false;
   let runs = 0;              // finished runs, for whoever waits on the page
   let cuts = 0;              // cuts made, each in a folder of its own
@@ -61,7 +62,7 @@
   }
 
   function mib(bytes) {
-    return (bytes / (1024 * 1024)).toFixed(1) + ' MiB';
+    return (bytes / (1024 * 1024)).toFixed(1).replace(/\.0$/, '') + ' MiB';
   }
 
   // The C functions: numbers in, a number or a string out; ccall only where a
@@ -165,13 +166,13 @@
     }
     const sectors = Array.from({length: columns}, (_, i) => first + i);
     const markOf = Object.fromEntries(states.map((name, code) => [name, marks[code]]));
-    return {complete, text, states: fileStates, sectors, rows, letters, noFile, marks: markOf};
+    return {complete, text, states: fileStates, sectorStates: states, sectors, rows, letters, noFile, marks: markOf};
   }
 
   const kStateSigns = {complete: '\u2713', short: '~', absent: '\u2717'};
 
   function showReport(checked) {
-    // The text lines are the command's own; the first 14 are the report.
+    // The text lines are the command's own: the report's come first, one a file.
     const lines = checked.text.split('\n');
     checked.states.forEach((f, i) => {
       const tr = text('tr');
@@ -224,7 +225,7 @@
     });
     const states = text('p', undefined, 'legend-states');
     // As the terminal's legend: X stands for any file's letter.
-    for (const state of ['present', 'missing', 'short']) {
+    for (const state of checked.sectorStates) {
       const item = text('span', undefined, 'item');
       item.append(text('span', 'X' + checked.marks[state], 'cell ' + state), state);
       states.append(item);
@@ -299,6 +300,8 @@
     if (!loaded || !pralk) return;
     try {
       runOn(started);
+    } catch (e) {
+      showError('Something went wrong while reading ' + loaded.name + ': ' + e.message);
     } finally {
       finished();
     }
@@ -314,7 +317,7 @@
       return;
     }
     if (count === 0) {
-      showError(loaded.name + ' holds no disk: it is shorter than one D88 disk header, so it is not a D88 image.');
+      showError(loaded.name + ' holds no disk: it is shorter than one D88 disk header.');
       return;
     }
     const disks = listDisks(count);
@@ -347,10 +350,12 @@
     if (!result.allWritten) {
       showError('The cut could not write every file: ' + result.said.filter((l) => l.startsWith('pralk:')).join(' '));
     }
+    offeredDisk = k;
     const ms = performance.now() - started;
     document.body.dataset.ms = ms.toFixed(2);
     ui.timing.textContent = 'Read, checked and cut in ' + ms.toFixed(1) + ' ms.';
-    ui.status.textContent = loaded.name + ', disk ' + k + ': ' + result.files.length + ' of 14 files cut.';
+    ui.status.textContent = loaded.name + ', disk ' + k + ': ' + result.files.length + ' of ' + planned.length +
+      ' files cut.';
   }
 
   async function take(file, started) {
@@ -361,8 +366,8 @@
       loaded = null;
       ui.disks.hidden = true;
       if (file.size > kMaxImageBytes) {
-        showError(file.name + ' is ' + mib(file.size) + ': this page reads images of up to ' +
-          mib(kMaxImageBytes) + '.');
+        showError(file.name + ' is ' + mib(file.size) + ' (' + file.size + ' bytes): this page reads images of up to ' +
+          mib(kMaxImageBytes) + ' (' + kMaxImageBytes + ' bytes).');
         ui.status.textContent = 'No image.';
         finished();
         return;
@@ -373,6 +378,7 @@
       loaded = {name: file.name};
       run(started);
     } catch (e) {
+      // Before the run: reading the file or storing it failed.
       showError('Something went wrong while reading ' + file.name + ': ' + e.message);
       finished();
     } finally {
@@ -382,7 +388,7 @@
 
   function zipName() {
     const base = loaded.name.replace(/\.d88$/i, '') || 'image';
-    return base + '-disk' + diskNumber() + '.zip';
+    return base + '-disk' + offeredDisk + '.zip';
   }
 
   function downloadAll() {

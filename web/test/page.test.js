@@ -304,7 +304,7 @@ const errorCases = [
   {what: 'a disk number that is not a number', image: 'sample', disk: '1x',
     said: /"1x" is not a disk number/},
   {what: 'a file over the page\'s limit', image: 'huge', disk: 0,
-    said: /huge\.d88 is 64\.0 MiB: this page reads images of up to 64\.0 MiB/},
+    said: /huge\.d88 is 64 MiB \(67108865 bytes\): this page reads images of up to 64 MiB \(67108864 bytes\)/},
 ];
 
 test('errors are said in words on the page, and nothing is offered', async (t) => {
