@@ -57,6 +57,9 @@ public:
     const char* diskName() const { return name; }
     // The selected disk's media-type byte, or -1 when none is selected.
     std::int32_t mediaType() const { return media; }
+    // Reads and seeks that failed since open, as opposed to reaching the end of the
+    // file: a read that delivered less for this reason is not a missing sector.
+    IoErrors ioErrors() const { return imageFile.errors(); }
 
 private:
     void clearSelection();

@@ -2,6 +2,7 @@
 // by their ID, runs across sides and cylinders, and files that lie.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -450,6 +451,31 @@ TEST(CorruptImages, RecordChainsRunningPastTheFileEndTheWalk) {
     static std::uint8_t big[0x10000];
     // The first record's data runs to the end of the file: only what is there.
     EXPECT_EQ(f.image.readSector(0, 0, 0, 1, 1, big, 0xFFFF), 256 + 16 + 256);
+}
+
+// ---------------------------------------------------------------------------
+// Errors of the file, apart from its end
+
+// The end of the file, however a read runs into it, is no error; a file that
+// fails to read is, and its errno is kept.
+TEST(IoErrors, AreToldApartFromTheEndOfTheFile) {
+    OpenImage f(d88test::buildImage({smallDisk(1)}));
+    ASSERT_TRUE(f.image.selectDisk(0));
+    static std::uint8_t big[0x10000];
+    EXPECT_EQ(f.image.readSector(0, 0, 0, 1, 1, big, 0xFFFF), 256);
+    EXPECT_EQ(f.image.readSector(0, 0, 0, 2, 1, big, 256), 0);
+    EXPECT_EQ(f.image.ioErrors().count, 0);
+
+    // A folder opens as a stream here, and every read of it fails.
+    D88Image folder;
+    ASSERT_TRUE(folder.open(f.dir.path().c_str()));
+    EXPECT_EQ(folder.diskCount(), 0);
+    EXPECT_GE(folder.ioErrors().count, 1);
+    EXPECT_EQ(folder.ioErrors().lastErrno, EISDIR);
+    // A new file starts with none.
+    ASSERT_TRUE(folder.open(f.path.c_str()));
+    EXPECT_EQ(folder.ioErrors().count, 0);
+    EXPECT_EQ(folder.diskCount(), 1);
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     }
     RunResult result;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     result.out = captureOut ? slurp(outPath) : std::string();
     result.err = slurp(errPath);
     return result;

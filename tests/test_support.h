@@ -30,6 +30,7 @@ std::vector<std::string> listDir(const std::filesystem::path& dir);
 
 struct RunResult {
     int status = -1;  // exit status; -1 when the process did not exit normally
+    int signal = 0;   // the signal that ended the process, if one did
     std::string out;
     std::string err;
 };

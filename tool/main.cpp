@@ -53,11 +53,17 @@ int run(int argc, char** argv) {
         std::fputs(openFailureMessage(), stderr);
         return 1;
     }
+    const ImageInput input{path, fileIdOf(path)};
     if (!image.selectDisk(0)) {
-        std::fprintf(stderr, "pralk: %s: no complete D88 disk header in the file\n", path);
+        // A file that fails to read is not a file without a disk.
+        if (image.ioErrors().count != 0) {
+            std::fprintf(stderr, "pralk: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
+        } else {
+            std::fprintf(stderr, "pralk: %s: no complete D88 disk header in the file\n", path);
+        }
         return 1;
     }
-    const bool allWritten = cutPlan();
+    const bool allWritten = cutPlan(input);
     if (std::fflush(stdout) != 0) {
         std::fprintf(stderr, "pralk: cannot write to standard output: %s\n", std::strerror(errno));
         return 1;
