@@ -87,8 +87,8 @@ struct ToolRun {
     RunResult result;
 
     RunResult start(const std::vector<std::string>& args, const std::vector<std::string>& env = {"LC_ALL=C"},
-                    const std::string& stdoutPath = {}) {
-        result = d88test::runProgram(PRALK_EXE, args, work.path(), env, stdoutPath);
+                    const std::string& stdoutPath = {}, bool oneFile = false) {
+        result = d88test::runProgram(PRALK_EXE, args, work.path(), env, stdoutPath, oneFile);
         return result;
     }
     RunResult cut(const Bytes& image) {
@@ -238,6 +238,21 @@ TEST(Pralk, AShortRunIsPaddedWithZerosAndReported) {
     }
 }
 
+// Standard output is buffered when it goes to a file; a message must still come
+// after the "cutting" line of its own file and before the next one.
+TEST(Pralk, MessagesKeepTheirPlaceWhenBothStreamsShareAFile) {
+    Disk disk = standard();
+    dropSector(disk, 2, 2);
+    ToolRun run;
+    d88test::writeFile(run.imagePath, d88test::buildDisk(disk));
+    const RunResult r = run.start({run.imagePath}, {"LC_ALL=C"}, {}, true);
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> names = allNames();
+    EXPECT_EQ(r.out, cuttingLines({names.begin(), names.begin() + 2}) +
+                         "pralk: PROG: only 256 of its 16128 bytes could be read\n" +
+                         cuttingLines({names.begin() + 2, names.end()}));
+}
+
 TEST(Pralk, AWrongCommandLineIsRefusedWithoutTouchingAnything) {
     const std::vector<std::vector<std::string>> lines = {{}, {"a.d88", "b.d88"}};
     for (const auto& args : lines) {
@@ -270,6 +285,7 @@ TEST(Pralk, AnImageThatCannotBeOpenedIsReportedInTheLocalesCharset) {
         {{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, &sjis},
         {{"LANG=ja_JP.SJIS"}, &sjis},
         {{"LC_CTYPE=UTF-8"}, &utf8},
+        {{"LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, &sjis},
         {{}, &sjis},
     };
     for (const Case& c : cases) {

@@ -53,7 +53,7 @@ std::string slurp(const std::filesystem::path& path) {
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                     const std::vector<std::string>& env, const std::string& stdoutPath) {
+                     const std::vector<std::string>& env, const std::string& stdoutPath, bool oneFile) {
     // The captures live beside the folder the program runs in, not inside it.
     TempDir captures;
     const bool captureOut = stdoutPath.empty();
@@ -82,7 +82,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         const int out = ::open(outPath.c_str(), captureOut ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0 ||
+        if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(oneFile ? out : err, 2) < 0 || dup2(in, 0) < 0 ||
             chdir(cwd.c_str()) != 0) {
             _exit(127);
         }

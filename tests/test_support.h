@@ -37,9 +37,11 @@ struct RunResult {
 
 // Runs `program` with `args` in folder `cwd`, with exactly the environment `env`
 // (entries NAME=value), and captures its standard output and error. With
-// `stdoutPath`, standard output goes to that file (say /dev/full) instead.
+// `stdoutPath`, standard output goes to that file (say /dev/full) instead. With
+// `oneFile`, standard error shares standard output's file, as `2>&1` would make
+// it, and both land in `out`.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                     const std::vector<std::string>& env, const std::string& stdoutPath = {});
+                     const std::vector<std::string>& env, const std::string& stdoutPath = {}, bool oneFile = false);
 
 }  // namespace d88test
 
