@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -146,6 +147,8 @@ bool ReplacementFile::begin(const char* name, const FileId& keep) {
     for (int attempt = 0; fd_ < 0; ++attempt) {
         makeSuffix(temporaryPath + prefix);
         // Marked before it exists: a signal during the create removes what it made.
+        // The fence keeps the name's bytes ahead of the mark for the handler.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         temporaryExists = 1;
         // The kernel applies the umask to 0666, as for any new file.
         fd_ = open(temporaryPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
