@@ -1,6 +1,7 @@
 // The reader's hot operations on images built by the tests' writer: finding the
 // disks of a file, the sector a track stores last, and the longest run of the
-// cut plan.
+// cut plan; then every run of the plan as the cut reads it, against pralk --check's
+// work on the same disk.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +11,9 @@
 #include "d88/d88_image.h"
 #include "tests/d88_writer.h"
 #include "tests/test_support.h"
+#include "tool/check.h"
+#include "tool/check_report.h"
+#include "tool/plan.h"
 
 namespace {
 
@@ -85,5 +89,37 @@ void BM_LongestRunOfThePlan(benchmark::State& state) {
 BENCHMARK(BM_LongestRunOfThePlan);
 
 }  // namespace
+
+// The reads of a cut, without its file writes.
+void BM_EveryRunOfThePlan(benchmark::State& state) {
+    const ImageOnDisk file(d88test::buildDisk(d88test::standardDisk(80, 1)));
+    d88::D88Image image;
+    openImage(state, image, file);
+    static std::uint8_t buffer[pralk::largestRun()];
+    for (auto _ : state) {
+        for (const pralk::PlanFile& f : pralk::kPlan.files) {
+            benchmark::DoNotOptimize(image.readSectors(f.track, f.c, f.h, f.r, f.n, buffer, f.skip + f.length));
+        }
+    }
+}
+BENCHMARK(BM_EveryRunOfThePlan);
+
+// The same runs, a probe of every sector of the plan's tracks, and the text.
+void BM_CheckAndRender(benchmark::State& state) {
+    const ImageOnDisk file(d88test::buildDisk(d88test::standardDisk(80, 1)));
+    d88::D88Image image;
+    openImage(state, image, file);
+    static pralk::CheckResult result;
+    static char text[32 * 1024];
+    for (auto _ : state) {
+        if (!pralk::checkPlan(image, result)) {
+            state.SkipWithError("the sample disk is not complete");
+            break;
+        }
+        benchmark::DoNotOptimize(pralk::renderReport(result, false, text, sizeof text));
+        benchmark::DoNotOptimize(pralk::renderMap(result, false, text, sizeof text));
+    }
+}
+BENCHMARK(BM_CheckAndRender);
 
 BENCHMARK_MAIN();

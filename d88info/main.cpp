@@ -3,13 +3,17 @@
 //
 //   d88info IMAGE        one line per disk:   DISK MEDIA TYPE TRACKS [NAME]
 //   d88info IMAGE DISK   one line per track:  TRACK C/H/R/N C/H/R/N ...
+//   d88info -h | -V      help, version
 //
 // A track counts as present when its listing gives at least one sector ID.
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "d88/d88_image.h"
+#include "d88/disk_number.h"
 
 namespace {
 
@@ -99,31 +103,66 @@ void printTracks(const char* path) {
     }
 }
 
-// Plain decimal digits only, small enough for a disk number.
-bool parseDiskNumber(const char* text, std::int32_t& out) {
-    if (*text == '\0' || std::strlen(text) > 9) {
-        return false;
+constexpr const char* kUsage = "Usage: d88info IMAGE [DISK]\n";
+
+constexpr const char* kHelp =
+    "Usage: d88info [OPTION]... IMAGE [DISK]\n"
+    "Shows the disks of the D88 image IMAGE, one line each, or with DISK the sector\n"
+    "IDs of each track of that disk (from 0), one track a line.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "  --             end the options, for an IMAGE whose name begins with '-'\n"
+    "\n"
+    "Options come before IMAGE. The manual page d88info(1) tells the line formats.\n";
+
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Returns -1 when the run goes on with argv[optind] onwards, else the exit status.
+int parseOptions(int argc, char** argv) {
+    // getopt names the command by argv[0]; its messages say "d88info" however the
+    // command was started.
+    static char commandName[] = "d88info";
+    if (argc > 0) {
+        argv[0] = commandName;
     }
-    std::int32_t value = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') {
-            return false;
+    // '+': the options end at IMAGE, so that a DISK such as -1 is read as a DISK
+    // and refused as not a disk number.
+    for (;;) {
+        switch (getopt_long(argc, argv, "+hV", kLongOptions, nullptr)) {
+            case -1:
+                return -1;
+            case 'h':
+                std::fputs(kHelp, stdout);
+                return 0;
+            case 'V':
+                std::puts("d88info " PRALK_VERSION);
+                return 0;
+            default:  // getopt has named the option
+                std::fputs(kUsage, stderr);
+                return 1;
         }
-        value = value * 10 + (*p - '0');
     }
-    out = value;
-    return true;
 }
 
 int run(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fputs("Usage: d88info IMAGE [DISK]\n", stderr);
+    const int status = parseOptions(argc, argv);
+    if (status != -1) {
+        return status;
+    }
+    const int operands = argc - optind;
+    if (operands != 1 && operands != 2) {
+        std::fputs(kUsage, stderr);
         return 1;
     }
-    const char* path = argv[1];
+    const char* path = argv[optind];
     std::int32_t disk = -1;
-    if (argc == 3 && !parseDiskNumber(argv[2], disk)) {
-        std::fprintf(stderr, "d88info: %s: not a disk number\n", argv[2]);
+    if (operands == 2 && !d88::parseDiskNumber(argv[optind + 1], disk)) {
+        std::fprintf(stderr, "d88info: %s: not a disk number\n", argv[optind + 1]);
         return 1;
     }
     errno = 0;
@@ -135,7 +174,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "d88info: %s: no complete D88 disk header in the file\n", path);
         return 1;
     }
-    if (argc == 2) {
+    if (operands == 1) {
         printDisks(path);
     } else if (image.selectDisk(disk)) {
         printTracks(path);

@@ -1,30 +1,24 @@
 // Runs the whole cut plan of pralk on the input as an image, in a folder of its
 // own, and checks that every file of the plan is either absent or written at its
-// full length. Run it with -close_fd_mask=3: the cut's messages are not findings.
+// full length, and that the check of the same disk says which. Run it with
+// -close_fd_mask=3: the cut's messages are not findings.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
 #include <cerrno>
-#include <iterator>
 #include <string>
 
 #include "fuzz/fuzz_input.h"
+#include "tool/check.h"
 #include "tool/cut_file.h"
 #include "tool/plan.h"
 
 namespace {
 
-constexpr std::size_t kFiles = std::size(pralk::kFixedEntries) + std::size(pralk::kMusicTable) - 1;
-
-struct PlannedFile {
-    char name[pralk::kFileNameSize];
-    std::int32_t length;
-};
-
-PlannedFile planned[kFiles];
 std::string workDir;
 std::string imagePath;
+pralk::CheckResult checked;
 
 // The cut writes into the current folder; libFuzzer's own paths are relative to
 // the folder it started in. Each input runs inside the work folder.
@@ -45,28 +39,43 @@ private:
     int home_;
 };
 
+// The map says of each sector what the run of its file found there: present up to
+// where the run stopped, and at the stop what the report says.
+void checkMapAgrees() {
+    for (std::int32_t k = 0; k < checked.rowCount; ++k) {
+        const pralk::MapRow& row = checked.rows[k];
+        for (std::int32_t i = 0; i < pralk::kSectorsPerTrack; ++i) {
+            const pralk::MapCell& cell = row.cells[i];
+            if (cell.file == pralk::kNoFile) {
+                continue;
+            }
+            const pralk::FileCheck& file = checked.files[cell.file];
+            const pralk::PlanFile& plan = pralk::kPlan.files[cell.file];
+            const std::int32_t r = pralk::kFirstSector + i;
+            const std::int32_t unit = (row.track - plan.track) * pralk::kSectorsPerTrack + (r - plan.r);
+            const std::int32_t readUnits = file.bytesRead / (128 << pralk::kSizeCode);
+            if (file.state == pralk::FileState::Complete || unit < readUnits) {
+                FUZZ_CHECK(cell.state == pralk::SectorState::Present);
+            } else if (unit == readUnits) {
+                FUZZ_CHECK(file.stop.track == row.track && file.stop.r == r && cell.state == file.stopState);
+                FUZZ_CHECK(cell.state != pralk::SectorState::Present);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     workDir = fuzz::makeWorkDir();
     imagePath = workDir + "/image.d88";
-    std::size_t i = 0;
-    for (const pralk::PlanEntry& e : pralk::kFixedEntries) {
-        std::snprintf(planned[i].name, sizeof planned[i].name, "%s", e.name);
-        planned[i++].length = e.length;
-    }
-    for (std::size_t row = 0; pralk::kMusicTable[row].track != 0; ++row) {
-        pralk::musicFileName(static_cast<std::int32_t>(row), planned[i].name);
-        planned[i++].length = pralk::kMusicTable[row].length;
-    }
-    FUZZ_CHECK(i == kFiles);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::writeImage(imagePath, data, size);
     const InWorkDir inWorkDir;
-    for (const PlannedFile& f : planned) {
+    for (const pralk::PlanFile& f : pralk::kPlan.files) {
         unlink(f.name);
     }
     FUZZ_CHECK(pralk::image.open(imagePath.c_str()));
@@ -75,13 +84,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The folder is writable, so every file that had data must be written.
         FUZZ_CHECK(pralk::cutPlan(pralk::ImageInput{imagePath.c_str(), pralk::fileIdOf(imagePath.c_str())}));
     }
-    for (const PlannedFile& f : planned) {
+    if (selected) {
+        pralk::checkPlan(pralk::image, checked);
+    }
+    for (std::int32_t i = 0; i < pralk::kPlanFileCount; ++i) {
+        const pralk::PlanFile& f = pralk::kPlan.files[i];
         struct stat st {};
         if (stat(f.name, &st) == 0) {
             FUZZ_CHECK(selected && st.st_size == f.length);
+            FUZZ_CHECK(checked.files[i].state != pralk::FileState::Absent);
         } else {
             FUZZ_CHECK(errno == ENOENT);
+            FUZZ_CHECK(!selected || checked.files[i].state == pralk::FileState::Absent);
         }
+    }
+    if (selected) {
+        checkMapAgrees();
     }
     return 0;
 }

@@ -221,4 +221,69 @@ TEST(D88Info, AReadErrorCostsAtMostOneTrack) {
     EXPECT_GT(cut, 0) << "no failing read fell in the listing";
 }
 
+// ---------------------------------------------------------------------------
+// Options.
+
+TEST(D88InfoOptions, HelpAndVersionAnswerOnStandardOutput) {
+    const InfoRun run(threeDisks());
+    struct Case {
+        std::vector<std::string> args;
+        bool help;
+    };
+    const Case cases[] = {
+        {{"-h"}, true}, {{"--help"}, true}, {{"-h", "disk.d88"}, true}, {{"-V"}, false}, {{"--version"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const RunResult r = run.start(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        if (!c.help) {
+            EXPECT_EQ(r.out, "d88info " PRALK_VERSION "\n");
+            continue;
+        }
+        EXPECT_EQ(r.out.rfind("Usage: d88info [OPTION]... IMAGE [DISK]\n", 0), 0U) << r.out;
+        for (const char* option : {"-h, --help", "-V, --version", "\n  --  "}) {
+            EXPECT_NE(r.out.find(option), std::string::npos) << option;
+        }
+    }
+}
+
+TEST(D88InfoOptions, AWrongOptionIsNamedBeforeTheUsageLine) {
+    const InfoRun run(threeDisks());
+    const std::string usage = "Usage: d88info IMAGE [DISK]\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-x", run.imagePath}, "d88info: invalid option -- 'x'\n" + usage},
+        {{"--disk=1", run.imagePath}, "d88info: unrecognized option '--disk=1'\n" + usage},
+        {{"--help=1"}, "d88info: option '--help' doesn't allow an argument\n" + usage},
+        {{"-x.d88"}, "d88info: invalid option -- 'x'\n" + usage},
+        {{"--"}, usage},
+        // Options end at IMAGE: what follows is a DISK, or one too many.
+        {{run.imagePath, "-h"}, "d88info: -h: not a disk number\n"},
+        {{run.imagePath, "0", "-V"}, usage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const RunResult r = run.start(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(D88InfoOptions, AnImageNamedLikeAnOptionFollowsDoubleDash) {
+    const InfoRun run(threeDisks());
+    d88test::writeFile(run.dir.file("-x.d88"), threeDisks());
+    const RunResult listed = run.start({"--", "-x.d88"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, run.start({run.imagePath}).out);
+    const RunResult tracks = run.start({"--", "-x.d88", "1"});
+    EXPECT_EQ(tracks.status, 0);
+    EXPECT_EQ(tracks.out, "5 2/1/7/0\n9 4/1/2/1 4/1/1/2\n");
+}
+
 }  // namespace

@@ -591,4 +591,279 @@ TEST(Pralk, TwoRunsIntoOneFolderLeaveWholeFiles) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Options.
+
+std::string usageAfter(const std::string& line) { return line + "Usage: pralk [d88file]\n"; }
+
+// Every option, in both forms where it has two; --help must list them all.
+struct OptionName {
+    const char* shortForm;  // "" for a long option alone
+    const char* longForm;
+};
+const OptionName kOptions[] = {{"-C", "--directory=DIR"}, {"-d", "--disk=N"}, {"", "--check"},
+                               {"", "--color=WHEN"},      {"-h", "--help"},   {"-V", "--version"}};
+
+TEST(PralkOptions, HelpAndVersionAnswerOnStandardOutputAndCutNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        bool help;
+    };
+    const Case cases[] = {
+        {{"-h"}, true},
+        {{"--help"}, true},
+        {{"--he"}, true},
+        {{"disk.d88", "-h"}, true},
+        {{"-V"}, false},
+        {{"--version"}, false},
+        {{"-C", "x", "-V"}, false},
+        {{"-Vh"}, false},
+        {{"-hV"}, true},
+        {{"-d", "x", "--help"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        ToolRun run;
+        d88test::writeFile(run.work.file("disk.d88"), d88test::buildDisk(standard()));
+        const RunResult r = run.start(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(d88test::listDir(run.work.path()), std::vector<std::string>{"disk.d88"});
+        if (!c.help) {
+            EXPECT_EQ(r.out, "pralk " PRALK_VERSION "\n");
+            continue;
+        }
+        EXPECT_EQ(r.out.rfind("Usage: pralk [OPTION]... IMAGE\n", 0), 0U) << r.out;
+        for (const OptionName& o : kOptions) {
+            const std::string listed = *o.shortForm != '\0' ? std::string(o.shortForm) + ", " + o.longForm
+                                                            : std::string("    ") + o.longForm + " ";
+            EXPECT_NE(r.out.find("\n  " + listed), std::string::npos) << o.longForm;
+        }
+        EXPECT_NE(r.out.find("\n  --  "), std::string::npos);
+    }
+}
+
+// A wrong option or a missing value: getopt's line naming it, then the usage line,
+// before anything is opened.
+TEST(PralkOptions, AWrongOptionIsNamedBeforeTheUsageLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-x", "disk.d88"}, usageAfter("pralk: invalid option -- 'x'\n")},
+        {{"disk.d88", "--x"}, usageAfter("pralk: unrecognized option '--x'\n")},
+        {{"-x.d88"}, usageAfter("pralk: invalid option -- 'x'\n")},
+        {{"disk.d88", "-C"}, usageAfter("pralk: option requires an argument -- 'C'\n")},
+        {{"disk.d88", "--directory"}, usageAfter("pralk: option '--directory' requires an argument\n")},
+        {{"disk.d88", "-d"}, usageAfter("pralk: option requires an argument -- 'd'\n")},
+        {{"disk.d88", "--disk"}, usageAfter("pralk: option '--disk' requires an argument\n")},
+        {{"--version=2"}, usageAfter("pralk: option '--version' doesn't allow an argument\n")},
+        {{"--di=1", "disk.d88"},
+         usageAfter("pralk: option '--di=1' is ambiguous; possibilities: '--directory' '--disk'\n")},
+        {{"-C", "out"}, usageAfter("")},
+        {{"-d", "1", "a.d88", "b.d88"}, usageAfter("")},
+        {{"--"}, usageAfter("")},
+        {{"--", "a.d88", "b.d88"}, usageAfter("")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        ToolRun run;
+        expectRefused(run, run.start(c.args), c.err);
+    }
+}
+
+TEST(PralkOptions, ADiskNumberMustNameADiskOfTheImage) {
+    struct Case {
+        std::vector<std::string> disk;
+        std::string err;  // after "pralk: "
+    };
+    const Case cases[] = {
+        {{"-d", "x"}, "x: not a disk number\n"},
+        {{"--disk=-1"}, "-1: not a disk number\n"},
+        {{"-d", "1x"}, "1x: not a disk number\n"},
+        {{"-d", " 1"}, " 1: not a disk number\n"},
+        {{"--disk="}, ": not a disk number\n"},
+        {{"-d", "99999999999"}, "99999999999: not a disk number\n"},
+        {{"-d", "3"}, "IMAGE: no disk 3; the image holds disks 0 to 2\n"},
+        {{"--disk=999999999"}, "IMAGE: no disk 999999999; the image holds disks 0 to 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.disk));
+        ToolRun run;
+        d88test::writeFile(run.imagePath, d88test::buildImage({standard(1), standard(2), standard(3)}));
+        std::vector<std::string> args = c.disk;
+        args.push_back(run.imagePath);
+        std::string err = c.err;
+        if (err.rfind("IMAGE", 0) == 0) {
+            err.replace(0, 5, run.imagePath);
+        }
+        expectRefused(run, run.start(args), "pralk: " + err);
+    }
+    // With no disk at all, the message of a bare run.
+    ToolRun run;
+    d88test::writeFile(run.imagePath, Bytes(100, 0));
+    expectRefused(run, run.start({"-d", "1", run.imagePath}),
+                  "pralk: " + run.imagePath + ": no complete D88 disk header in the file\n");
+}
+
+// Each disk of the image has its own data (seed k + 1 on disk k), and disk 1 lacks
+// track 20, so a file that comes out right came from the disk asked for.
+TEST(PralkOptions, CutsTheDiskThatDiskNames) {
+    Disk second = standard(2);
+    second.tracks.erase(20);
+    const Bytes image = d88test::buildImage({standard(1), second, standard(3)});
+    struct Case {
+        std::vector<std::string> disk;
+        int seed;
+    };
+    const Case cases[] = {
+        {{"-d", "0"}, 1}, {{"-d2"}, 3}, {{"--disk=1"}, 2}, {{"--disk", "2"}, 3}, {{"-d", "002"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.disk));
+        ToolRun run;
+        d88test::writeFile(run.imagePath, image);
+        std::vector<std::string> args = {run.imagePath};
+        args.insert(args.end(), c.disk.begin(), c.disk.end());
+        const RunResult r = run.start(args);
+        std::vector<std::string> names = allNames();
+        if (c.seed == 2) {
+            names.erase(std::find(names.begin(), names.end(), "MUS00"));
+        }
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, cuttingLines(names));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(d88test::listDir(run.work.path()), sorted(names));
+        expectFilesIntact(run, c.seed, names);
+    }
+}
+
+// The image path is taken from where pralk was started; only the files go to DIR.
+TEST(PralkOptions, DirectoryReceivesTheFiles) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string dir;  // where the files land, under the folder pralk runs in
+        int seed;
+    };
+    const Case cases[] = {
+        {{"-C", "out", "img/disk.d88"}, "out", 1},
+        {{"img/disk.d88", "--directory=out"}, "out", 1},
+        {{"--directory", "out/sub", "./img/disk.d88"}, "out/sub", 1},
+        {{"-C", "out/sub/..", "-d", "1", "img/disk.d88"}, "out", 2},
+        {{"-Cimg", "img/disk.d88"}, "img", 1},
+        {{"-C", ".", "img/disk.d88"}, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        ToolRun run;
+        fs::create_directories(run.work.path() / "out" / "sub");
+        fs::create_directory(run.work.path() / "img");
+        d88test::writeFile(run.work.file("img/disk.d88"), d88test::buildImage({standard(1), standard(2)}));
+        const RunResult r = run.start(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, cuttingLines(allNames()));
+        EXPECT_EQ(r.err, "");
+        const fs::path target = run.work.path() / c.dir;
+        std::vector<std::string> want = allNames();
+        for (const char* extra : {"out", "img", "disk.d88", "sub"}) {
+            if (fs::exists(target / extra)) {
+                want.emplace_back(extra);
+            }
+        }
+        EXPECT_EQ(d88test::listDir(target), sorted(want));
+        for (const std::string& name : allNames()) {
+            EXPECT_EQ(d88test::readFile((target / name).string()), expectedContent(c.seed, fileNamed(name))) << name;
+        }
+    }
+    // With an absolute DIR the files land there and nowhere else.
+    ToolRun run;
+    d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
+    const d88test::TempDir dir;
+    EXPECT_EQ(run.start({"-C", dir.path().string(), run.imagePath}).status, 0);
+    EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+    EXPECT_EQ(d88test::listDir(dir.path()), sorted(allNames()));
+}
+
+// strace, where it is installed, makes failures that root cannot meet otherwise.
+std::string straceProgram() {
+    for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
+        if (fs::exists(path)) {
+            return path;
+        }
+    }
+    return {};
+}
+
+// A DIR that cannot take the files stops the run before the first cut: one line,
+// status 1, nothing written anywhere.
+TEST(PralkOptions, AnUnusableDirectoryStopsTheRunBeforeAnyCut) {
+    struct Case {
+        std::string dir;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"absent", "No such file or directory"},
+        {"a-file", "Not a directory"},
+        {"a-file/sub", "Not a directory"},
+        {"", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        ToolRun run;
+        d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
+        d88test::writeFile(run.work.file("a-file"), Bytes(3, 1));
+        const RunResult r = run.start({"-C", c.dir, run.imagePath});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "pralk: cannot write into directory " + c.dir + ": " + c.reason + "\n");
+        EXPECT_EQ(d88test::listDir(run.work.path()), std::vector<std::string>{"a-file"});
+    }
+    // The image is checked first: a bad image and a bad DIR give the open failure.
+    ToolRun bad;
+    expectRefused(bad, bad.start({"-C", "absent", bad.imageDir.file("absent.d88")}, {"LC_ALL=C.UTF-8"}),
+                  "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
+                  "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n");
+
+    // A folder that exists but takes no files (root may write anywhere, so the
+    // refusal is injected into the check). LeakSanitizer cannot run under ptrace.
+    const std::string strace = straceProgram();
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    ToolRun locked;
+    d88test::writeFile(locked.imagePath, d88test::buildDisk(standard()));
+    fs::create_directory(locked.work.path() / "out");
+    const RunResult r = d88test::runProgram(
+        strace,
+        {"-o", "/dev/null", "-e", "trace=access,faccessat,faccessat2", "-e",
+         "inject=access,faccessat,faccessat2:error=EACCES", PRALK_EXE, "-C", "out", locked.imagePath},
+        locked.work.path(), {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pralk: cannot write into directory out: Permission denied\n");
+    EXPECT_TRUE(d88test::listDir(locked.work.path() / "out").empty());
+}
+
+// "--" ends the options, so that an image named like one can be cut.
+TEST(PralkOptions, AnImageNamedLikeAnOptionFollowsDoubleDash) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"--", "-x.d88"}, {"./-x.d88"}, {"-C", "out", "--", "-x.d88"}, {"--", "--help"}};
+    for (const auto& args : lines) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        ToolRun run;
+        const std::string image = args.back() == "--help" ? "--help" : "-x.d88";
+        d88test::writeFile(run.work.file(image), d88test::buildDisk(standard()));
+        fs::create_directory(run.work.path() / "out");
+        const RunResult r = run.start(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, cuttingLines(allNames()));
+        EXPECT_EQ(r.err, "");
+        const fs::path target = args[0] == "-C" ? run.work.path() / "out" : run.work.path();
+        for (const std::string& name : allNames()) {
+            EXPECT_EQ(d88test::readFile((target / name).string()), expectedContent(1, fileNamed(name))) << name;
+        }
+    }
+}
+
 }  // namespace

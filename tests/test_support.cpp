@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,28 @@ std::string slurp(const std::filesystem::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// argv or envp for execve: pointers into `strings`, then nullptr.
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings) {
+        out.push_back(s.data());
+    }
+    out.push_back(nullptr);
+    return out;
+}
+
+// Fills in how the process ended.
+void waitFor(pid_t pid, RunResult& result) {
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error("waitpid failed");
+        }
+    }
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+}
+
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
@@ -62,17 +85,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : argStrings) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointers(argStrings);
     std::vector<std::string> envStrings(env);
-    std::vector<char*> envp;
-    for (std::string& s : envStrings) {
-        envp.push_back(s.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = pointers(envStrings);
 
     const pid_t pid = fork();
     if (pid < 0) {
@@ -89,17 +104,47 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR) {
-            throw std::runtime_error("waitpid failed");
-        }
-    }
     RunResult result;
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    waitFor(pid, result);
     result.out = captureOut ? slurp(outPath) : std::string();
     result.err = slurp(errPath);
+    return result;
+}
+
+RunResult runInTerminal(const std::string& program, const std::vector<std::string>& args,
+                        const std::filesystem::path& cwd, const std::vector<std::string>& env) {
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv = pointers(argStrings);
+    std::vector<std::string> envStrings(env);
+    std::vector<char*> envp = pointers(envStrings);
+
+    int terminal = -1;
+    winsize size{};
+    size.ws_row = 50;
+    size.ws_col = 200;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid < 0) {
+        throw std::runtime_error("forkpty failed");
+    }
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) == 0) {
+            execve(program.c_str(), argv.data(), envp.data());
+        }
+        _exit(127);
+    }
+    RunResult result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n > 0) {
+            result.out.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;  // EIO: the program closed its side
+        }
+    }
+    close(terminal);
+    waitFor(pid, result);
     return result;
 }
 

@@ -43,6 +43,12 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
                      const std::vector<std::string>& env, const std::string& stdoutPath = {}, bool oneFile = false);
 
+// Runs `program` as runProgram does, but with a pseudo-terminal as its standard
+// input, output and error; `out` is what reached the terminal (with its line ends
+// as \r\n), `err` is empty.
+RunResult runInTerminal(const std::string& program, const std::vector<std::string>& args,
+                        const std::filesystem::path& cwd, const std::vector<std::string>& env);
+
 }  // namespace d88test
 
 #endif

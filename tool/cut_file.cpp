@@ -68,9 +68,8 @@ CutResult cutFile(const ImageInput& input, const char* name, std::int32_t track,
     }
     std::printf("cutting ... %s\n", name);
     if (got < wanted) {
-        const std::int32_t fileBytes = got <= skip ? 0 : got - skip;
-        reportError("pralk: %s: only %d of its %d bytes could be read\n", name, static_cast<int>(fileBytes),
-                    static_cast<int>(length));
+        reportError("pralk: %s: only %d of its %d bytes could be read\n", name,
+                    static_cast<int>(fileBytesRead(got, skip)), static_cast<int>(length));
     }
     return writeFile(input, name, transferBuffer + skip, length) ? CutResult::Written : CutResult::WriteFailed;
 }
@@ -79,16 +78,8 @@ bool cutPlan(const ImageInput& input) {
     image.setSectorRange(kFirstSector, kLastSector);
     const auto ok = [](CutResult result) { return result == CutResult::Written || result == CutResult::NothingRead; };
     bool allWritten = true;
-    for (const PlanEntry& e : kFixedEntries) {
-        allWritten &= ok(cutFile(input, e.name, e.track, e.c, e.h, e.r, e.n, e.skip, e.length));
-    }
-    // The row number names the file, whatever the cut before it did.
-    for (std::int32_t i = 0; kMusicTable[i].track != 0; ++i) {
-        const MusicRow& row = kMusicTable[i];
-        char name[kFileNameSize];
-        musicFileName(i, name);
-        allWritten &=
-            ok(cutFile(input, name, row.track, row.track >> 1, row.track & 1, row.sector, kSizeCode, 0, row.length));
+    for (const PlanFile& f : kPlan.files) {
+        allWritten &= ok(cutFile(input, f.name, f.track, f.c, f.h, f.r, f.n, f.skip, f.length));
     }
     return allWritten;
 }

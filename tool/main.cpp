@@ -1,12 +1,15 @@
-// pralk: cuts the driver, program, PCM data and music files out of the first disk
-// of a D88 image into the current directory.
+// pralk: cuts the driver, program, PCM data and music files out of one disk of a
+// D88 image (the first unless told otherwise) into the current directory or another.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "d88/d88_image.h"
+#include "tool/check_output.h"
 #include "tool/cut_file.h"
+#include "tool/options.h"
+#include "tool/output_dir.h"
 
 namespace pralk {
 
@@ -44,31 +47,43 @@ const char* openFailureMessage() {
 }
 
 int run(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("Usage: pralk [d88file]\n", stderr);
-        return 1;
+    Options options;
+    const int status = parseOptions(argc, argv, options);
+    if (status != kRunOn) {
+        return status;
     }
-    const char* path = argv[1];
+    // The image path is taken from where pralk was started, before any change of
+    // directory.
+    const char* path = options.image;
     if (!image.open(path)) {
         std::fputs(openFailureMessage(), stderr);
         return 1;
     }
     const ImageInput input{path, fileIdOf(path)};
-    if (!image.selectDisk(0)) {
-        // A file that fails to read is not a file without a disk.
+    if (!image.selectDisk(options.disk)) {
+        // A file that fails to read is not a file without a disk. A disk the scan
+        // found fails to select only when its header no longer reads in full.
         if (image.ioErrors().count != 0) {
             std::fprintf(stderr, "pralk: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
-        } else {
+        } else if (image.diskCount() == 0 || options.disk < image.diskCount()) {
             std::fprintf(stderr, "pralk: %s: no complete D88 disk header in the file\n", path);
+        } else {
+            std::fprintf(stderr, "pralk: %s: no disk %d; the image holds disks 0 to %d\n", path,
+                         static_cast<int>(options.disk), static_cast<int>(image.diskCount()) - 1);
         }
         return 1;
     }
-    const bool allWritten = cutPlan(input);
+    if (options.directory != nullptr && !enterOutputDirectory(options.directory)) {
+        return 1;
+    }
+    // The check writes nothing, but enters DIR all the same: it answers for the cut
+    // that the same options would run.
+    const bool succeeded = options.check ? printCheck(image, path, options.color) : cutPlan(input);
     if (std::fflush(stdout) != 0) {
         std::fprintf(stderr, "pralk: cannot write to standard output: %s\n", std::strerror(errno));
         return 1;
     }
-    return allWritten ? 0 : 1;
+    return succeeded ? 0 : 1;
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #ifndef TOOL_PLAN_H
 #define TOOL_PLAN_H
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 namespace pralk {
 
@@ -63,22 +63,92 @@ inline constexpr MusicRow kMusicTable[] = {
 // Room for any file name of the plan.
 inline constexpr std::size_t kFileNameSize = 16;
 
-// The file that row `row` of the music table is cut into.
-inline void musicFileName(std::int32_t row, char (&name)[kFileNameSize]) {
-    std::snprintf(name, sizeof name, "MUS%02d", static_cast<int>(row));
+// The file that row `row` of the music table is cut into: "MUS%02d".
+constexpr void musicFileName(std::int32_t row, char (&name)[kFileNameSize]) {
+    name[0] = 'M';
+    name[1] = 'U';
+    name[2] = 'S';
+    name[3] = static_cast<char>('0' + row / 10);
+    name[4] = static_cast<char>('0' + row % 10);
+    name[5] = '\0';
 }
+
+constexpr std::int32_t musicRowCount() {
+    std::int32_t rows = 0;
+    while (kMusicTable[rows].track != 0) {
+        ++rows;
+    }
+    return rows;
+}
+static_assert(musicRowCount() <= 100, "music file names have two digits");
+
+// A file of the plan, with its name and its first sector's ID spelled out.
+struct PlanFile {
+    char name[kFileNameSize];
+    std::int32_t track;
+    std::int32_t c;
+    std::int32_t h;
+    std::int32_t r;
+    std::int32_t n;
+    std::int32_t skip;
+    std::int32_t length;
+};
+
+inline constexpr std::int32_t kPlanFileCount =
+    static_cast<std::int32_t>(sizeof kFixedEntries / sizeof kFixedEntries[0]) + musicRowCount();
+
+struct Plan {
+    PlanFile files[kPlanFileCount];
+};
+
+// The fixed entries, then the music rows: row i becomes "MUS%02d" with i, whatever
+// any other row holds, with C and H from its track.
+constexpr Plan makePlan() {
+    Plan plan{};
+    std::int32_t i = 0;
+    for (const PlanEntry& e : kFixedEntries) {
+        PlanFile& f = plan.files[i++];
+        for (std::size_t k = 0; e.name[k] != '\0' && k + 1 < kFileNameSize; ++k) {
+            f.name[k] = e.name[k];
+        }
+        f.track = e.track;
+        f.c = e.c;
+        f.h = e.h;
+        f.r = e.r;
+        f.n = e.n;
+        f.skip = e.skip;
+        f.length = e.length;
+    }
+    for (std::int32_t row = 0; row < musicRowCount(); ++row) {
+        const MusicRow& m = kMusicTable[row];
+        PlanFile& f = plan.files[i++];
+        musicFileName(row, f.name);
+        f.track = m.track;
+        f.c = m.track >> 1;
+        f.h = m.track & 1;
+        f.r = m.sector;
+        f.n = kSizeCode;
+        f.skip = 0;
+        f.length = m.length;
+    }
+    return plan;
+}
+
+// Every file of the plan, in the order they are cut.
+inline constexpr Plan kPlan = makePlan();
 
 // The largest run the plan asks for, which the transfer buffer must hold.
 constexpr std::int32_t largestRun() {
     std::int32_t largest = 0;
-    for (const PlanEntry& e : kFixedEntries) {
-        largest = e.skip + e.length > largest ? e.skip + e.length : largest;
-    }
-    for (const MusicRow& row : kMusicTable) {
-        largest = row.length > largest ? row.length : largest;
+    for (const PlanFile& f : kPlan.files) {
+        largest = f.skip + f.length > largest ? f.skip + f.length : largest;
     }
     return largest;
 }
+
+// How many bytes of its file a run that delivered `got` bytes filled: what the cut
+// warns about and the check reports.
+constexpr std::int32_t fileBytesRead(std::int32_t got, std::int32_t skip) { return got <= skip ? 0 : got - skip; }
 
 }  // namespace pralk
 

@@ -1,0 +1,408 @@
+// pralk --check from the outside: the report and the map compared whole, their
+// agreement with what a real cut of the same image says, and colour on a terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/d88_writer.h"
+#include "tests/test_support.h"
+#include "tool/check.h"
+#include "tool/check_report.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::Record;
+using d88test::RunResult;
+
+const char* const kNames[] = {"DRIVER", "PROG",  "PCMDAT", "MUS00", "MUS01", "MUS02", "MUS03",
+                              "MUS04",  "MUS05", "MUS06",  "MUS07", "MUS08", "MUS09", "MUS10"};
+
+const char* const kCompleteReport =
+    "DRIVER  4096  complete\n"
+    "PROG   16128  complete\n"
+    "PCMDAT 17408  complete\n"
+    "MUS00   6144  complete\n"
+    "MUS01   3072  complete\n"
+    "MUS02   2048  complete\n"
+    "MUS03   1792  complete\n"
+    "MUS04   1536  complete\n"
+    "MUS05   3072  complete\n"
+    "MUS06   2048  complete\n"
+    "MUS07   1536  complete\n"
+    "MUS08   1280  complete\n"
+    "MUS09   2048  complete\n"
+    "MUS10   2048  complete\n";
+
+// The map of a disk that holds every sector of the plan's tracks.
+const char* const kCompleteMap =
+    "track 1  2  3  4  5  6  7  8  9  10 11 12 13 14 15 16\n"
+    "    1 A  A  A  A  A  A  A  A  A  A  A  A  A  A  A  A\n"
+    "    2 B  B  B  B  B  B  B  B  B  B  B  B  B  B  B  B\n"
+    "    3 B  B  B  B  B  B  B  B  B  B  B  B  B  B  B  B\n"
+    "    4 B  B  B  B  B  B  B  B  B  B  B  B  B  B  B  B\n"
+    "    5 B  B  B  B  B  B  B  B  B  B  B  B  B  B  B  .\n"
+    "   13 C  C  C  C  C  C  C  C  C  C  C  C  C  C  C  C\n"
+    "   14 C  C  C  C  C  C  C  C  C  C  C  C  C  C  C  C\n"
+    "   15 C  C  C  C  C  C  C  C  C  C  C  C  C  C  C  C\n"
+    "   16 C  C  C  C  C  C  C  C  C  C  C  C  C  C  C  C\n"
+    "   17 C  C  C  C  .  .  .  .  .  .  .  .  .  .  .  .\n"
+    "   20 D  D  D  D  D  D  D  D  D  D  D  D  D  D  D  D\n"
+    "   21 D  D  D  D  D  D  D  D  E  E  E  E  E  E  E  E\n"
+    "   22 E  E  E  E  F  F  F  F  F  F  F  F  G  G  G  G\n"
+    "   23 G  G  G  H  H  H  H  H  H  I  I  I  I  I  I  I\n"
+    "   24 I  I  I  I  I  J  J  J  J  J  J  J  J  K  K  K\n"
+    "   25 K  K  K  L  L  L  L  L  M  M  M  M  M  M  M  M\n"
+    "   26 N  N  N  N  N  N  N  N  .  .  .  .  .  .  .  .\n"
+    "\n"
+    "A DRIVER  B PROG  C PCMDAT  D MUS00  E MUS01  F MUS02  G MUS03\n"
+    "H MUS04  I MUS05  J MUS06  K MUS07  L MUS08  M MUS09  N MUS10\n"
+    "X  present  X! missing  X~ short  . no file\n";
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        out += line + "\n";
+    }
+    return out;
+}
+
+// The complete report with the lines of `changed` (by file name) replaced.
+std::string reportWith(const std::map<std::string, std::string>& changed) {
+    std::vector<std::string> lines = splitLines(kCompleteReport);
+    for (std::string& line : lines) {
+        const auto it = changed.find(line.substr(0, line.find(' ')));
+        if (it != changed.end()) {
+            line = it->second;
+        }
+    }
+    return joinLines(lines);
+}
+
+// A cell's state mark: sector `r` of `track` shown as `mark` ('!' missing, '~' short).
+struct Mark {
+    int track;
+    int r;
+    char mark;
+};
+
+// The complete map with the given cells marked.
+std::string mapWith(const std::vector<Mark>& marks) {
+    std::vector<std::string> lines = splitLines(kCompleteMap);
+    for (const Mark& m : marks) {
+        const auto row = std::find_if(lines.begin() + 1, lines.end(), [&](const std::string& line) {
+            return line.size() >= 5 &&
+                   line.substr(0, 5) == std::string(5 - std::to_string(m.track).size(), ' ') + std::to_string(m.track);
+        });
+        EXPECT_NE(row, lines.end()) << "no row for track " << m.track;
+        const std::size_t at = 5 + 3 * static_cast<std::size_t>(m.r - 1) + 2;
+        row->resize(std::max(row->size(), at + 1), ' ');
+        (*row)[at] = m.mark;
+    }
+    return joinLines(lines);
+}
+
+std::vector<Mark> wholeTrack(int track, char mark) {
+    std::vector<Mark> marks;
+    for (int r = 1; r <= 16; ++r) {
+        marks.push_back({track, r, mark});
+    }
+    return marks;
+}
+
+Disk standard() { return d88test::standardDisk(80, 1); }
+
+Record& recordOf(Disk& disk, int track, int r) {
+    auto& records = disk.tracks[track];
+    return *std::find_if(records.begin(), records.end(), [&](const Record& rec) { return rec.r == r; });
+}
+
+void dropSector(Disk& disk, int track, int r) {
+    auto& records = disk.tracks[track];
+    records.erase(std::remove_if(records.begin(), records.end(), [&](const Record& rec) { return rec.r == r; }),
+                  records.end());
+}
+
+struct CheckRun {
+    d88test::TempDir dir;
+    d88test::TempDir work;
+    std::string imagePath = dir.file("disk.d88");
+
+    explicit CheckRun(const Bytes& image) { d88test::writeFile(imagePath, image); }
+    RunResult start(const std::vector<std::string>& args, const std::vector<std::string>& env = {"LC_ALL=C"}) const {
+        return d88test::runProgram(PRALK_EXE, args, work.path(), env);
+    }
+};
+
+// What a real cut said of each file: "absent" (no cutting line), "short K" (its
+// warning) or "complete".
+std::map<std::string, std::string> cutOutcomes(const RunResult& cut) {
+    std::map<std::string, std::string> out;
+    for (const std::string name : kNames) {
+        const std::string warning = "pralk: " + name + ": only ";
+        const std::size_t at = cut.err.find(warning);
+        if (cut.out.find("cutting ... " + name + "\n") == std::string::npos) {
+            out[name] = "absent";
+        } else if (at != std::string::npos) {
+            out[name] = "short " + cut.err.substr(at + warning.size(),
+                                                  cut.err.find(' ', at + warning.size()) - (at + warning.size()));
+        } else {
+            out[name] = "complete";
+        }
+    }
+    return out;
+}
+
+// The same, read from the check's report.
+std::map<std::string, std::string> reportOutcomes(const std::string& report) {
+    std::map<std::string, std::string> out;
+    for (const std::string& line : splitLines(report)) {
+        std::istringstream in(line);
+        std::string name;
+        std::string length;
+        std::string state;
+        std::string bytes;
+        in >> name >> length >> state >> bytes;
+        if (state == "short:") {
+            out[name] = "short " + bytes;
+        } else {
+            out[name] = state.substr(0, state.find(':'));
+        }
+    }
+    return out;
+}
+
+TEST(PralkCheck, ReportsAndMapsWhatACutWouldGive) {
+    struct Case {
+        const char* what;
+        std::function<Bytes()> image;
+        std::vector<std::string> options;
+        std::map<std::string, std::string> report;
+        std::vector<Mark> marks;
+    };
+    const Case cases[] = {
+        {"a complete image", [] { return d88test::buildDisk(standard()); }, {}, {}, {}},
+        {"a missing first sector",
+         [] {
+             Disk d = standard();
+             dropSector(d, 1, 1);
+             return d88test::buildDisk(d);
+         },
+         {},
+         {{"DRIVER", "DRIVER  4096  absent: sector 0/1/1/1 of track 1 is missing"}},
+         {{1, 1, '!'}}},
+        {"a sector missing inside a run",
+         [] {
+             Disk d = standard();
+             dropSector(d, 2, 2);
+             return d88test::buildDisk(d);
+         },
+         {},
+         {{"PROG", "PROG   16128  short: 256 of 16128 bytes; sector 1/0/2/1 of track 2 is missing"}},
+         {{2, 2, '!'}}},
+        {"a short run across a track boundary",
+         [] {
+             Disk d = standard();
+             recordOf(d, 3, 1).data.resize(128);
+             return d88test::buildDisk(d);
+         },
+         {},
+         {{"PROG",
+           "PROG   16128  short: 4096 of 16128 bytes; sector 1/1/1/1 of track 3 holds only 128 of its 256 bytes"}},
+         {{3, 1, '~'}}},
+        {"a first sector too short to count",
+         [] {
+             Disk d = standard();
+             recordOf(d, 22, 13).data.resize(255);
+             return d88test::buildDisk(d);
+         },
+         {},
+         {{"MUS03", "MUS03   1792  absent: sector 11/0/13/1 of track 22 holds only 255 of its 256 bytes"}},
+         {{22, 13, '~'}}},
+        {"an absent track",
+         [] {
+             Disk d = standard();
+             d.tracks.erase(20);
+             return d88test::buildDisk(d);
+         },
+         {},
+         {{"MUS00", "MUS00   6144  absent: sector 10/0/1/1 of track 20 is missing"}},
+         wholeTrack(20, '!')},
+        {"disk 1, which lacks a sector beyond the plan and one inside",
+         [] {
+             Disk second = standard();
+             dropSector(second, 17, 9);
+             dropSector(second, 26, 8);
+             return d88test::buildImage({standard(), second});
+         },
+         {"--disk=1"},
+         {{"MUS10", "MUS10   2048  short: 1792 of 2048 bytes; sector 13/0/8/1 of track 26 is missing"}},
+         {{17, 9, '!'}, {26, 8, '!'}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CheckRun run(c.image());
+        std::vector<std::string> args = c.options;
+        args.insert(args.begin(), "--check");
+        args.push_back(run.imagePath);
+        const RunResult check = run.start(args);
+        const std::string report = reportWith(c.report);
+        EXPECT_EQ(check.out, report + "\n" + mapWith(c.marks));
+        EXPECT_EQ(check.err, "");
+        EXPECT_EQ(check.status, c.report.empty() ? 0 : 1);
+        EXPECT_TRUE(d88test::listDir(run.work.path()).empty()) << "the check wrote a file";
+
+        std::vector<std::string> cutArgs = c.options;
+        cutArgs.push_back(run.imagePath);
+        const RunResult cut = run.start(cutArgs);
+        EXPECT_EQ(cut.status, 0);
+        EXPECT_EQ(reportOutcomes(check.out.substr(0, report.size())), cutOutcomes(cut));
+    }
+}
+
+// The check stops where the cut stops, with the same words.
+TEST(PralkCheck, RefusesWhatTheCutRefuses) {
+    struct Case {
+        const char* what;
+        Bytes image;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"no disk", Bytes(d88test::kHeaderBytes - 1, 0), {}},
+        {"a disk not in the image", d88test::buildDisk(standard()), {"-d", "1"}},
+        {"a disk number that is none", d88test::buildDisk(standard()), {"--disk=one"}},
+        {"an output folder that is not there", d88test::buildDisk(standard()), {"-C", "absent"}},
+        {"two images", d88test::buildDisk(standard()), {"second.d88"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CheckRun run(c.image);
+        std::vector<std::string> args = c.options;
+        args.push_back(run.imagePath);
+        const RunResult cut = run.start(args);
+        args.insert(args.begin(), "--check");
+        const RunResult check = run.start(args);
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.out, "");
+        EXPECT_NE(check.err, "");
+        EXPECT_EQ(check.err, cut.err);
+        EXPECT_EQ(cut.status, 1);
+    }
+    const CheckRun run(Bytes(10, 0));
+    const RunResult absent = run.start({"--check", run.dir.file("absent.d88")});
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.err, run.start({run.dir.file("absent.d88")}).err);
+    EXPECT_EQ(run.start({"--check", "--color=sometimes", run.imagePath}).err,
+              "pralk: sometimes: not a color setting; use never, always or auto\n");
+}
+
+// Without the escape sequences (and the terminal's \r), the colour text is the
+// plain text, but for the blank that ends a coloured row.
+std::string plainOf(const std::string& coloured) {
+    std::string out;
+    for (std::size_t i = 0; i < coloured.size(); ++i) {
+        if (coloured[i] == '\x1b') {
+            i = coloured.find('m', i);
+        } else if (coloured[i] != '\r') {
+            out += coloured[i];
+        }
+    }
+    std::vector<std::string> lines = splitLines(out);
+    for (std::string& line : lines) {
+        line.erase(line.find_last_not_of(' ') + 1);
+    }
+    return joinLines(lines);
+}
+
+TEST(PralkCheck, ColoursATerminalUnlessToldNot) {
+    Disk d = standard();
+    dropSector(d, 2, 2);
+    recordOf(d, 13, 1).data.resize(100);
+    const CheckRun run(d88test::buildDisk(d));
+    const std::string plain = run.start({"--check", run.imagePath}).out;
+    ASSERT_NE(plain.find("B!"), std::string::npos);
+    ASSERT_EQ(plain.find('\x1b'), std::string::npos);
+    const std::string missingCell = "\x1b[37;41mB!\x1b[0m";
+    const std::string shortCell = "\x1b[30;43mC~\x1b[0m";
+
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> env;
+        bool terminal;
+        bool colour;
+    };
+    const Case cases[] = {
+        {{}, {"TERM=xterm"}, true, true},         {{}, {"NO_COLOR=1"}, true, false},
+        {{}, {"NO_COLOR="}, true, true},          {{"--color=never"}, {}, true, false},
+        {{"--color=auto"}, {}, true, true},       {{"--color=always"}, {"NO_COLOR=1"}, true, true},
+        {{"--color", "always"}, {}, false, true}, {{"--color=auto"}, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options) + " " + testing::PrintToString(c.env) +
+                     (c.terminal ? " on a terminal" : " to a file"));
+        std::vector<std::string> args = c.options;
+        args.insert(args.begin(), "--check");
+        args.push_back(run.imagePath);
+        const RunResult r =
+            c.terminal ? d88test::runInTerminal(PRALK_EXE, args, run.work.path(), c.env) : run.start(args, c.env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(plainOf(r.out), plain);
+        EXPECT_EQ(r.out.find(missingCell) != std::string::npos, c.colour);
+        EXPECT_EQ(r.out.find(shortCell) != std::string::npos, c.colour);
+        EXPECT_EQ(r.out.find('\x1b') != std::string::npos, c.colour);
+    }
+}
+
+// The renderers write into the caller's buffer, as a front end without standard
+// output would give them, and say how much room the whole text needs.
+TEST(PralkCheck, RenderingFitsTheCallersBuffer) {
+    d88test::TempDir dir;
+    Disk d = standard();
+    d.tracks.erase(13);
+    d88test::writeFile(dir.file("disk.d88"), d88test::buildDisk(d));
+    d88::D88Image image;
+    ASSERT_TRUE(image.open(dir.file("disk.d88").c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    static pralk::CheckResult result;
+    EXPECT_FALSE(pralk::checkPlan(image, result));
+    EXPECT_EQ(result.files[2].state, pralk::FileState::Absent);
+
+    using Renderer = std::size_t (*)(const pralk::CheckResult&, bool, char*, std::size_t);
+    for (const Renderer render : {Renderer{pralk::renderReport}, Renderer{pralk::renderMap}}) {
+        for (const bool colour : {false, true}) {
+            std::string whole(1 << 16, '#');
+            const std::size_t needed = render(result, colour, whole.data(), whole.size());
+            ASSERT_LT(needed, whole.size());
+            EXPECT_EQ(whole[needed], '\0');
+            whole.resize(needed);
+            for (const std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{40}, needed, needed + 1}) {
+                SCOPED_TRACE(room);
+                std::string buffer(room + 8, '#');
+                EXPECT_EQ(render(result, colour, buffer.data(), room), needed);
+                if (room > 0) {
+                    const std::size_t kept = std::min(room - 1, needed);
+                    EXPECT_EQ(buffer.substr(0, kept), whole.substr(0, kept));
+                    EXPECT_EQ(buffer[kept], '\0');
+                }
+                EXPECT_EQ(buffer.substr(room), std::string(8, '#')) << "wrote past the buffer";
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "tool/check_output.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tool/check.h"
+#include "tool/check_report.h"
+#include "tool/cut_file.h"
+
+namespace pralk {
+
+namespace {
+
+// Room for the report and the map with every cell coloured.
+constexpr std::size_t kTextSize = std::size_t{32} * 1024;
+
+CheckResult result;
+char text[kTextSize];
+
+// NO_COLOR set to anything but the empty string turns colour off, as its
+// convention has it; --color=always still forces it.
+bool useColour(ColorMode mode) {
+    if (mode != ColorMode::Auto) {
+        return mode == ColorMode::Always;
+    }
+    const char* noColor = std::getenv("NO_COLOR");
+    if (noColor != nullptr && *noColor != '\0') {
+        return false;
+    }
+    return isatty(STDOUT_FILENO) == 1;
+}
+
+void print(std::size_t length) { std::fwrite(text, 1, length < kTextSize ? length : kTextSize - 1, stdout); }
+
+}  // namespace
+
+bool printCheck(d88::D88Image& image, const char* path, ColorMode mode) {
+    const std::int32_t errorsBefore = image.ioErrors().count;
+    const bool complete = checkPlan(image, result);
+    if (image.ioErrors().count != errorsBefore) {
+        reportError("pralk: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
+        return false;
+    }
+    const bool colour = useColour(mode);
+    print(renderReport(result, colour, text, kTextSize));
+    std::putchar('\n');
+    print(renderMap(result, colour, text, kTextSize));
+    return complete;
+}
+
+}  // namespace pralk

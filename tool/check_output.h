@@ -1,0 +1,18 @@
+// pralk --check: the report and the map on standard output.
+#ifndef TOOL_CHECK_OUTPUT_H
+#define TOOL_CHECK_OUTPUT_H
+
+#include "d88/d88_image.h"
+#include "tool/options.h"
+
+namespace pralk {
+
+// Checks the plan on the selected disk of `image` and prints the report, a blank
+// line and the map, in colour when `mode` and the terminal say so. True when every
+// file would be complete. A failing read of the image (`path`) is said on stderr
+// and makes it false: the report cannot tell what the disk holds then.
+bool printCheck(d88::D88Image& image, const char* path, ColorMode mode);
+
+}  // namespace pralk
+
+#endif

@@ -1,0 +1,23 @@
+// The check's result as text: a report line for each file of the plan, and a map of
+// the tracks the plan touches, plain or with terminal colours.
+#ifndef TOOL_CHECK_REPORT_H
+#define TOOL_CHECK_REPORT_H
+
+#include <cstddef>
+
+#include "tool/check.h"
+
+namespace pralk {
+
+// Each writes its text into out (size bytes; NUL-terminated when size > 0, cut short
+// when it does not fit) and returns the length the whole text needs, as snprintf
+// does.
+std::size_t renderReport(const CheckResult& result, bool colour, char* out, std::size_t size);
+std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::size_t size);
+
+// The map's letter for file `file` of the plan, or '.' for kNoFile.
+char fileLetter(std::int32_t file);
+
+}  // namespace pralk
+
+#endif

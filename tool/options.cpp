@@ -1,0 +1,119 @@
+#include "tool/options.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "d88/disk_number.h"
+
+namespace pralk {
+
+namespace {
+
+// What a wrong command line has always been answered with.
+constexpr const char* kUsage = "Usage: pralk [d88file]\n";
+
+constexpr const char* kHelp =
+    "Usage: pralk [OPTION]... IMAGE\n"
+    "Cuts DRIVER, PROG, PCMDAT and MUS00 to MUS10 out of disk 0 of the D88 image\n"
+    "IMAGE into the current directory, replacing files of those names.\n"
+    "\n"
+    "  -C, --directory=DIR  write the files into DIR, which must exist\n"
+    "  -d, --disk=N         cut from disk N of the image (from 0)\n"
+    "      --check          write no file: report what each file would get, and\n"
+    "                       map the sectors of the tracks the plan touches;\n"
+    "                       status 0 only when every file would be complete\n"
+    "      --color=WHEN     color the check: never, always, or auto (on a\n"
+    "                       terminal, unless NO_COLOR is set)\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "  --                   end the options, for an IMAGE whose name begins with '-'\n"
+    "\n"
+    "The manual page pralk(1) lists every message and exit status.\n";
+
+// Long options without a short form.
+constexpr int kCheck = 256;
+constexpr int kColor = 257;
+
+constexpr option kLongOptions[] = {
+    {"directory", required_argument, nullptr, 'C'},
+    {"disk", required_argument, nullptr, 'd'},
+    {"check", no_argument, nullptr, kCheck},
+    {"color", required_argument, nullptr, kColor},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+bool parseColorMode(const char* text, ColorMode& out) {
+    const struct {
+        const char* name;
+        ColorMode mode;
+    } modes[] = {{"auto", ColorMode::Auto}, {"never", ColorMode::Never}, {"always", ColorMode::Always}};
+    for (const auto& m : modes) {
+        if (std::strcmp(text, m.name) == 0) {
+            out = m.mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int parseOptions(int argc, char** argv, Options& options) {
+    // getopt names the command by argv[0] in its messages; they say "pralk" however
+    // the command was started, as every other message does.
+    static char commandName[] = "pralk";
+    if (argc > 0) {
+        argv[0] = commandName;
+    }
+    const char* diskText = nullptr;
+    const char* colorText = nullptr;
+    for (;;) {
+        const int opt = getopt_long(argc, argv, "C:d:hV", kLongOptions, nullptr);
+        if (opt == -1) {
+            break;
+        }
+        switch (opt) {
+            case 'C':
+                options.directory = optarg;
+                break;
+            case 'd':
+                diskText = optarg;
+                break;
+            case kCheck:
+                options.check = true;
+                break;
+            case kColor:
+                colorText = optarg;
+                break;
+            case 'h':
+                std::fputs(kHelp, stdout);
+                return 0;
+            case 'V':
+                std::puts("pralk " PRALK_VERSION);
+                return 0;
+            default:  // getopt has named the option
+                std::fputs(kUsage, stderr);
+                return 1;
+        }
+    }
+    if (argc - optind != 1) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    options.image = argv[optind];
+    if (diskText != nullptr && !d88::parseDiskNumber(diskText, options.disk)) {
+        std::fprintf(stderr, "pralk: %s: not a disk number\n", diskText);
+        return 1;
+    }
+    if (colorText != nullptr && !parseColorMode(colorText, options.color)) {
+        std::fprintf(stderr, "pralk: %s: not a color setting; use never, always or auto\n", colorText);
+        return 1;
+    }
+    return kRunOn;
+}
+
+}  // namespace pralk
