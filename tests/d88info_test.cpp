@@ -26,10 +26,12 @@ struct InfoRun {
         return d88test::runProgram(D88INFO_EXE, args, dir.path(), {"LC_ALL=C"}, stdoutPath);
     }
     // Runs d88info under strace with `straceArgs`, say to make one system call fail.
+    // LeakSanitizer cannot work under a tracer; builds without it ignore the setting.
     RunResult traced(std::vector<std::string> straceArgs, const std::vector<std::string>& args) const {
         straceArgs.emplace_back(D88INFO_EXE);
         straceArgs.insert(straceArgs.end(), args.begin(), args.end());
-        return d88test::runProgram("/usr/bin/strace", straceArgs, dir.path(), {"LC_ALL=C"});
+        return d88test::runProgram("/usr/bin/strace", straceArgs, dir.path(),
+                                   {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
     }
 };
 
@@ -175,23 +177,36 @@ TEST(D88Info, OutputThatCannotBeWrittenIsAnError) {
     EXPECT_EQ(r.err, "d88info: cannot write to standard output: No space left on device\n");
 }
 
-// One read that fails (strace makes it fail with EIO), tried at each read of the
-// run in turn, costs at most the listing of the track being read: the reader goes
-// back to the file for the next read, and every later track is listed in full.
+// One read of the image that fails (strace makes it fail with EIO), tried at each
+// such read of the run in turn, costs at most the listing of the track being read:
+// the reader goes back to the file for the next read, and every later track is
+// listed in full.
 TEST(D88Info, AReadErrorCostsAtMostOneTrack) {
     const InfoRun run(d88test::buildDisk(d88test::standardDisk(80, 1)));
     const std::string log = run.dir.file("reads.log");
-    const RunResult clean = run.traced({"-o", log, "-e", "trace=read"}, {run.imagePath, "0"});
+    const RunResult clean = run.traced({"-o", log, "-e", "trace=openat,read"}, {run.imagePath, "0"});
     ASSERT_EQ(clean.status, 0);
     const std::vector<std::string> want = linesOf(clean.out);
     ASSERT_EQ(want.size(), 80U);
+    // Which reads of the run are of the image: other files (a sanitizer's, the
+    // loader's) are read too, and strace counts every read.
     const Bytes trace = d88test::readFile(log);
+    std::vector<int> imageReads;
+    std::string imageFd;
     int reads = 0;
     for (const std::string& line : linesOf(std::string(trace.begin(), trace.end()))) {
-        reads += line.rfind("read(", 0) == 0 ? 1 : 0;
+        if (line.rfind("openat(", 0) == 0 && line.find("\"" + run.imagePath + "\"") != std::string::npos) {
+            imageFd = line.substr(line.rfind(' ') + 1);
+        } else if (line.rfind("read(", 0) == 0) {
+            ++reads;
+            if (!imageFd.empty() && line.rfind("read(" + imageFd + ",", 0) == 0) {
+                imageReads.push_back(reads);
+            }
+        }
     }
+    ASSERT_GT(imageReads.size(), 3U);
     int cut = 0;
-    for (int k = 1; k <= reads; ++k) {
+    for (const int k : imageReads) {
         SCOPED_TRACE("failing read " + std::to_string(k));
         const RunResult r =
             run.traced({"-o", "/dev/null", "-e", "trace=read", "-e", "inject=read:error=EIO:when=" + std::to_string(k)},

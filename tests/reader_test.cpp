@@ -454,9 +454,9 @@ TEST(CorruptImages, PositionsBeyond32BitsAreComputedExactly) {
 TEST(CorruptImages, TheScanReachesTheLastDiskOffsetAndNoFurther) {
     d88test::TempDir dir;
     const std::string path = dir.file("edge.d88");
-    const std::int32_t lastOffset = 0x7FFFFFFF;
+    const std::int32_t lastStart = 0x7FFFFFFF;
     Bytes first = d88test::buildDisk(smallDisk(1));
-    d88test::putLe32(first, d88test::kDiskSizeField, lastOffset);
+    d88test::putLe32(first, d88test::kDiskSizeField, lastStart);
     Disk edge;
     edge.name = "EDGE";
     edge.media = 0x20;
@@ -466,7 +466,7 @@ TEST(CorruptImages, TheScanReachesTheLastDiskOffsetAndNoFurther) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(std::fwrite(first.data(), 1, first.size(), out), first.size());
-    ASSERT_EQ(std::fseek(out, lastOffset, SEEK_SET), 0);
+    ASSERT_EQ(std::fseek(out, lastStart, SEEK_SET), 0);
     ASSERT_EQ(std::fwrite(second.data(), 1, second.size(), out), second.size());
     ASSERT_EQ(std::fputc(0, out), 0);  // completes the header at 2^31
     ASSERT_EQ(std::fclose(out), 0);
