@@ -321,6 +321,25 @@ TEST(Pralk, AStandardOutputThatCannotBeWrittenIsAnError) {
     expectFilesIntact(run, 1, allNames());
 }
 
+// Lines lost by the flush before a warning stay lost, though the last flush of the
+// run succeeds: the second write of this run is that flush.
+TEST(Pralk, AnEarlierFailedFlushOfStandardOutputIsAnError) {
+    ToolRun run;
+    Bytes image = d88test::buildDisk(standard());
+    // Disk header, tracks 0 and 1, and a little of track 2: PROG breaks off.
+    image.resize(0x2B0 + 2 * 16 * (16 + 256) + 1000);
+    d88test::writeFile(run.imagePath, image);
+    const RunResult r = d88test::runProgram(
+        "/usr/bin/strace",
+        {"-qq", "-o", "/dev/null", "-e", "inject=write:error=ENOSPC:when=2", PRALK_EXE, run.imagePath}, run.work.path(),
+        {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "pralk: PROG: only 512 of its 16128 bytes could be read\n"
+              "pralk: cannot write to standard output: No space left on device\n");
+}
+
 // ---------------------------------------------------------------------------
 // Losing nothing: every output is replaced whole or not at all.
 

@@ -14,8 +14,27 @@ std::uint8_t transferBuffer[kTransferBufferSize];
 
 static_assert(largestRun() <= kTransferBufferSize, "every run of the plan fits the transfer buffer");
 
+namespace {
+
+// The errno of the first write of stdout that failed; the stream drops what it
+// could not write, so a later flush may well succeed.
+int firstStdoutError = 0;
+
+}  // namespace
+
+bool flushStandardOutput(int& error) {
+    // A write the stream made on its own, when its buffer filled, leaves the
+    // error mark.
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && firstStdoutError == 0) {
+        firstStdoutError = errno != 0 ? errno : EIO;
+    }
+    error = firstStdoutError;
+    return firstStdoutError == 0;
+}
+
 void reportError(const char* format, ...) {
-    std::fflush(stdout);
+    int ignored = 0;
+    flushStandardOutput(ignored);
     va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);

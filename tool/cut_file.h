@@ -40,6 +40,10 @@ CutResult cutFile(const ImageInput& input, const char* name, std::int32_t track,
 // when any file could not be read or written; the later cuts run all the same.
 bool cutPlan(const ImageInput& input);
 
+// Flushes stdout. False when this or any earlier flush failed, with the errno of
+// the first failure in `error`: lines lost on the way are lost for good.
+bool flushStandardOutput(int& error);
+
 // Writes a line to stderr after flushing stdout, so that both keep their order
 // when they go to the same place.
 [[gnu::format(printf, 1, 2)]] void reportError(const char* format, ...);

@@ -79,8 +79,9 @@ int run(int argc, char** argv) {
     // The check writes nothing, but enters DIR all the same: it answers for the cut
     // that the same options would run.
     const bool succeeded = options.check ? printCheck(image, path, options.color) : cutPlan(input);
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "pralk: cannot write to standard output: %s\n", std::strerror(errno));
+    int stdoutError = 0;
+    if (!flushStandardOutput(stdoutError)) {
+        std::fprintf(stderr, "pralk: cannot write to standard output: %s\n", std::strerror(stdoutError));
         return 1;
     }
     return succeeded ? 0 : 1;
