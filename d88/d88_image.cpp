@@ -100,9 +100,10 @@ std::int64_t D88Image::trackStart(std::int32_t track) const {
         return -1;
     }
     const std::int32_t offset = trackOffsets[track];
-    // 0 marks an absent track; a negative entry is as absent, and one past the
-    // disk's size lies outside the disk.
-    if (offset <= 0 || offset > diskSize) {
+    // 0 marks an absent track, and a negative entry is as absent. A track that
+    // would begin at the disk's size or past it lies outside the disk: there stand
+    // the next disk's header or the end of the file, not sector records.
+    if (offset <= 0 || offset >= diskSize) {
         return -1;
     }
     return static_cast<std::int64_t>(diskBase) + offset;

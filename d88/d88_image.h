@@ -62,6 +62,9 @@ public:
     // disk's size, which covers the table. The reads do not depend on it; it tells
     // another kind of file from a damaged image. False when none is selected.
     bool diskHeaderIsSound() const;
+    // Reads and seeks that failed since open, as opposed to reaching the end of the
+    // file: a read that delivered less for this reason is not a missing sector.
+    IoErrors ioErrors() const { return imageFile.errors(); }
 
 private:
     void clearSelection();

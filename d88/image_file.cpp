@@ -1,5 +1,6 @@
 #include "d88/image_file.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -29,13 +30,34 @@ void ImageFile::close() {
     windowStart_ = 0;
     windowLength_ = 0;
     windowReachesEnd_ = false;
+    errors_ = IoErrors{};
+}
+
+void ImageFile::noteError() {
+    ++errors_.count;
+    errors_.lastErrno = errno;
+}
+
+bool ImageFile::checkStream() {
+    if (std::ferror(file_) == 0) {
+        return true;
+    }
+    noteError();
+    return false;
 }
 
 bool ImageFile::seekTo(std::int64_t pos) {
     if (pos == filePos_) {
         return true;
     }
-    if (pos > LONG_MAX || std::fseek(file_, static_cast<long>(pos), SEEK_SET) != 0) {
+    // A position past what fseek addresses is not in the file; a failing seek to
+    // one it addresses is an error of the file.
+    if (pos > LONG_MAX) {
+        filePos_ = -1;
+        return false;
+    }
+    if (std::fseek(file_, static_cast<long>(pos), SEEK_SET) != 0) {
+        noteError();
         filePos_ = -1;
         return false;
     }
@@ -52,7 +74,7 @@ bool ImageFile::fillWindow(std::int64_t pos) {
     windowLength_ = static_cast<std::int32_t>(got);
     // After a read error the end of the file is not known; a later read tries again.
     windowReachesEnd_ = got < static_cast<std::size_t>(kWindowSize) && std::feof(file_) != 0;
-    filePos_ = std::ferror(file_) != 0 ? -1 : pos + windowLength_;
+    filePos_ = checkStream() ? pos + windowLength_ : -1;
     std::clearerr(file_);
     return true;
 }
@@ -66,7 +88,7 @@ std::int32_t ImageFile::readAt(std::int64_t pos, std::uint8_t* dest, std::int32_
             return 0;
         }
         const std::size_t got = std::fread(dest, 1, static_cast<std::size_t>(length), file_);
-        filePos_ = std::ferror(file_) != 0 ? -1 : pos + static_cast<std::int64_t>(got);
+        filePos_ = checkStream() ? pos + static_cast<std::int64_t>(got) : -1;
         std::clearerr(file_);
         return static_cast<std::int32_t>(got);
     }

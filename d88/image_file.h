@@ -9,6 +9,13 @@
 
 namespace d88 {
 
+// Failed reads and seeks on an open file (not its end, which is no error): how
+// many since it was opened, and the errno of the last one.
+struct IoErrors {
+    std::int32_t count = 0;
+    int lastErrno = 0;
+};
+
 class ImageFile {
 public:
     // Large enough for several whole tracks of 16 x 256-byte sectors.
@@ -29,15 +36,22 @@ public:
     // reach (negative, or past what a seek can address) or a failed seek.
     std::int32_t readAt(std::int64_t pos, std::uint8_t* dest, std::int32_t length);
 
+    IoErrors errors() const { return errors_; }
+
 private:
     bool seekTo(std::int64_t pos);
     bool fillWindow(std::int64_t pos);
+    // Counts the failure that errno describes.
+    void noteError();
+    // Counts a read error of the stream, if any; false when there was one.
+    bool checkStream();
 
     std::FILE* file_ = nullptr;
     std::int64_t filePos_ = -1;  // where the stream stands; -1 when unknown
     std::int64_t windowStart_ = 0;
     std::int32_t windowLength_ = 0;
     bool windowReachesEnd_ = false;  // the window's last fill stopped at the end of the file
+    IoErrors errors_;
     std::uint8_t window_[kWindowSize] = {};
 };
 

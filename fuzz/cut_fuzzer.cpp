@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool selected = pralk::image.selectDisk(0);
     if (selected) {
         // The folder is writable, so every file that had data must be written.
-        FUZZ_CHECK(pralk::cutPlan());
+        FUZZ_CHECK(pralk::cutPlan(pralk::ImageInput{imagePath.c_str(), pralk::fileIdOf(imagePath.c_str())}));
     }
     if (selected) {
         pralk::checkPlan(pralk::image, checked);

@@ -25,14 +25,33 @@ struct InfoRun {
     RunResult start(const std::vector<std::string>& args, const std::string& stdoutPath = {}) const {
         return d88test::runProgram(D88INFO_EXE, args, dir.path(), {"LC_ALL=C"}, stdoutPath);
     }
+    // Runs d88info under strace with `straceArgs`, say to make one system call fail.
+    // LeakSanitizer cannot work under a tracer; builds without it ignore the setting.
+    RunResult traced(std::vector<std::string> straceArgs, const std::vector<std::string>& args) const {
+        straceArgs.emplace_back(D88INFO_EXE);
+        straceArgs.insert(straceArgs.end(), args.begin(), args.end());
+        return d88test::runProgram("/usr/bin/strace", straceArgs, dir.path(),
+                                   {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
+    }
 };
 
-// Three disks: a standard 2D one with tracks 0 to 3, a 2DD one with tracks 5 and 9
-// and a name that is not plain ASCII, and a 2HD one with no track at all.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', from)) {
+        lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return lines;
+}
+
+// Four disks: a standard 2D one with tracks 0 to 3, a 2DD one with tracks 5 and 9
+// and a name that is not plain ASCII, a 2HD one with no track at all, and one of
+// another media type whose only track is the last, 163.
 Bytes threeDisks() {
     Disk a = d88test::standardDisk(4, 1, "GAME DISK A");
     Disk b;
-    b.name = "B\x1B[2J\\\x82\xA0";  // ESC, a backslash and a Shift-JIS character
+    b.name = "B\x1B[2J\\\x82\xA0\x7F";  // ESC, a backslash, a Shift-JIS character, DEL
     b.media = 0x10;
     b.tracks[9] = {sector(4, 1, 2, 1, sectorPattern(2, 9, 2)), sector(4, 1, 1, 2, sectorPattern(2, 9, 1, 512))};
     b.tracks[5] = {sector(2, 1, 7, 0, sectorPattern(2, 5, 7, 128))};
@@ -41,7 +60,12 @@ Bytes threeDisks() {
     Disk d;
     d.name = "ODD MEDIA";
     d.media = 0x30;
-    return d88test::buildImage({a, b, c, d});
+    d.tracks[163] = {sector(81, 1, 1, 1, sectorPattern(4, 163, 1))};
+    Bytes image = d88test::buildImage({a, b, c, d});
+    // Disk 0's track 4 would begin where the disk ends, at disk 1's header: absent.
+    const Bytes first = d88test::buildDisk(a);
+    d88test::putLe32(image, d88test::trackTableEntry(4), static_cast<std::int32_t>(first.size()));
+    return image;
 }
 
 TEST(D88Info, PrintsOneLineForEachDisk) {
@@ -51,9 +75,9 @@ TEST(D88Info, PrintsOneLineForEachDisk) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
               "0 0x00 2D 4 GAME DISK A\n"
-              "1 0x10 2DD 2 B\\x1B[2J\\\\\\x82\\xA0\n"
+              "1 0x10 2DD 2 B\\x1B[2J\\\\\\x82\\xA0\\x7F\n"
               "2 0x20 2HD 0\n"
-              "3 0x30 - 0 ODD MEDIA\n");
+              "3 0x30 - 1 ODD MEDIA\n");
 }
 
 TEST(D88Info, ListsEachPresentTrackInStorageOrder) {
@@ -80,6 +104,10 @@ TEST(D88Info, ListsEachPresentTrackInStorageOrder) {
     const RunResult empty = run.start({run.imagePath, "2"});
     EXPECT_EQ(empty.status, 0);
     EXPECT_EQ(empty.out, "");
+
+    const RunResult last = run.start({run.imagePath, "3"});
+    EXPECT_EQ(last.status, 0);
+    EXPECT_EQ(last.out, "163 81/1/1/1\n");
 }
 
 // Records with a sector count of 0 never end a listing: a track of more of them than
@@ -119,6 +147,9 @@ TEST(D88Info, ReportsEachErrorWithStatus1) {
         {{run.imagePath, "1x"}, "d88info: 1x: not a disk number\n"},
         {{run.imagePath, ""}, "d88info: : not a disk number\n"},
         {{run.imagePath, "99999999999"}, "d88info: 99999999999: not a disk number\n"},
+        {{run.imagePath, "4294967296"}, "d88info: 4294967296: not a disk number\n"},
+        {{run.imagePath, "999999999"},
+         "d88info: " + run.imagePath + ": no disk 999999999; the image holds disks 0 to 3\n"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -137,6 +168,72 @@ TEST(D88Info, OutputThatCannotBeWrittenIsAnError) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "d88info: cannot write to standard output: No space left on device\n");
     }
+    // Only the first write fails: the C library drops that buffer's bytes, the
+    // writes after it and the last flush succeed, and the loss must still count.
+    const InfoRun large(d88test::buildDisk(d88test::standardDisk(80, 1)));
+    const RunResult r = large.traced({"-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=1"},
+                                     {large.imagePath, "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "d88info: cannot write to standard output: No space left on device\n");
+}
+
+// One read of the image that fails (strace makes it fail with EIO), tried at each
+// such read of the run in turn, costs at most the listing of the track being read:
+// the reader goes back to the file for the next read, and every later track is
+// listed in full.
+TEST(D88Info, AReadErrorCostsAtMostOneTrack) {
+    const InfoRun run(d88test::buildDisk(d88test::standardDisk(80, 1)));
+    const std::string log = run.dir.file("reads.log");
+    const RunResult clean = run.traced({"-o", log, "-e", "trace=openat,read"}, {run.imagePath, "0"});
+    ASSERT_EQ(clean.status, 0);
+    const std::vector<std::string> want = linesOf(clean.out);
+    ASSERT_EQ(want.size(), 80U);
+    // Which reads of the run are of the image: other files (a sanitizer's, the
+    // loader's) are read too, and strace counts every read.
+    const Bytes trace = d88test::readFile(log);
+    std::vector<int> imageReads;
+    std::string imageFd;
+    int reads = 0;
+    for (const std::string& line : linesOf(std::string(trace.begin(), trace.end()))) {
+        if (line.rfind("openat(", 0) == 0 && line.find("\"" + run.imagePath + "\"") != std::string::npos) {
+            imageFd = line.substr(line.rfind(' ') + 1);
+        } else if (line.rfind("read(", 0) == 0) {
+            ++reads;
+            if (!imageFd.empty() && line.rfind("read(" + imageFd + ",", 0) == 0) {
+                imageReads.push_back(reads);
+            }
+        }
+    }
+    ASSERT_GT(imageReads.size(), 3U);
+    int cut = 0;
+    for (const int k : imageReads) {
+        SCOPED_TRACE("failing read " + std::to_string(k));
+        const RunResult r =
+            run.traced({"-o", "/dev/null", "-e", "trace=read", "-e", "inject=read:error=EIO:when=" + std::to_string(k)},
+                       {run.imagePath, "0"});
+        if (r.status != 0) {
+            EXPECT_EQ(r.out, "") << "a failure before the listing lists nothing";
+            continue;
+        }
+        // Each line is the clean run's, or cut short after one of its IDs, or missing.
+        const std::vector<std::string> got = linesOf(r.out);
+        std::size_t next = 0;
+        int differing = 0;
+        for (const std::string& line : want) {
+            if (next < got.size() && got[next] == line) {
+                ++next;
+                continue;
+            }
+            ++differing;
+            if (next < got.size() && line.rfind(got[next] + " ", 0) == 0) {
+                ++next;
+            }
+        }
+        EXPECT_EQ(next, got.size()) << "a line the clean run does not have";
+        EXPECT_LE(differing, 1);
+        cut += differing;
+    }
+    EXPECT_GT(cut, 0) << "no failing read fell in the listing";
 }
 
 // ---------------------------------------------------------------------------

@@ -139,6 +139,21 @@ TEST(ListSectorIds, ListsNothingWhereReadSectorFindsNothing) {
     }
 }
 
+// Track numbers just outside the table, on a disk that starts past 0 with a media
+// byte other than 0: the fields around the table would read as offsets inside it.
+TEST(ListSectorIds, TrackNumbersEndAt163OnEveryDisk) {
+    Disk second = d88test::standardDisk(4, 2);
+    second.media = 0x10;
+    second.tracks[163] = {sector(81, 1, 1, 1, sectorPattern(2, 163, 1))};
+    OpenImage f(d88test::buildImage({d88test::standardDisk(1, 1), second}));
+    ASSERT_TRUE(f.image.selectDisk(1));
+    EXPECT_EQ(listTrack(f.image, 163, 64), ids({{81, 1, 1, 1}}));
+    for (const std::int32_t track : {-1, 164}) {
+        SCOPED_TRACE(track);
+        EXPECT_EQ(listTrack(f.image, track, 64), Bytes());
+    }
+}
+
 // A header cut short by the end of the file is not an entry.
 TEST(ListSectorIds, ATruncatedFileListsOnlyWholeHeaders) {
     Disk disk;

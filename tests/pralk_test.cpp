@@ -2,10 +2,15 @@
 // checking standard output, standard error's bytes, the exit status and every file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/d88_writer.h"
@@ -82,8 +87,8 @@ struct ToolRun {
     RunResult result;
 
     RunResult start(const std::vector<std::string>& args, const std::vector<std::string>& env = {"LC_ALL=C"},
-                    const std::string& stdoutPath = {}) {
-        result = d88test::runProgram(PRALK_EXE, args, work.path(), env, stdoutPath);
+                    const std::string& stdoutPath = {}, bool oneFile = false) {
+        result = d88test::runProgram(PRALK_EXE, args, work.path(), env, stdoutPath, oneFile);
         return result;
     }
     RunResult cut(const Bytes& image) {
@@ -233,6 +238,21 @@ TEST(Pralk, AShortRunIsPaddedWithZerosAndReported) {
     }
 }
 
+// Standard output is buffered when it goes to a file; a message must still come
+// after the "cutting" line of its own file and before the next one.
+TEST(Pralk, MessagesKeepTheirPlaceWhenBothStreamsShareAFile) {
+    Disk disk = standard();
+    dropSector(disk, 2, 2);
+    ToolRun run;
+    d88test::writeFile(run.imagePath, d88test::buildDisk(disk));
+    const RunResult r = run.start({run.imagePath}, {"LC_ALL=C"}, {}, true);
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> names = allNames();
+    EXPECT_EQ(r.out, cuttingLines({names.begin(), names.begin() + 2}) +
+                         "pralk: PROG: only 256 of its 16128 bytes could be read\n" +
+                         cuttingLines({names.begin() + 2, names.end()}));
+}
+
 TEST(Pralk, AWrongCommandLineIsRefusedWithoutTouchingAnything) {
     const std::vector<std::vector<std::string>> lines = {{}, {"a.d88", "b.d88"}};
     for (const auto& args : lines) {
@@ -265,6 +285,7 @@ TEST(Pralk, AnImageThatCannotBeOpenedIsReportedInTheLocalesCharset) {
         {{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, &sjis},
         {{"LANG=ja_JP.SJIS"}, &sjis},
         {{"LC_CTYPE=UTF-8"}, &utf8},
+        {{"LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, &sjis},
         {{}, &sjis},
     };
     for (const Case& c : cases) {
@@ -283,29 +304,11 @@ TEST(Pralk, AFileWithoutADiskIsAnError) {
         const RunResult r = run.cut(image);
         expectRefused(run, r, "pralk: " + run.imagePath + ": no complete D88 disk header in the file\n");
     }
-    // A folder opens as a stream on this system but holds no disk.
+    // A folder opens as a stream on this system, but reading it fails: that is
+    // said as such, not as a file without a disk.
     ToolRun run;
     const RunResult r = run.start({run.imageDir.path().string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "pralk: " + run.imageDir.path().string() + ": no complete D88 disk header in the file\n");
-}
-
-// A file that cannot be created or written is reported; the other cuts go on and
-// the run ends with status 1.
-TEST(Pralk, WriteFailuresAreReportedAndTheRestIsCut) {
-    ToolRun run;
-    fs::create_directory(run.work.path() / "PROG");
-    fs::create_symlink("/dev/full", run.work.path() / "MUS03");
-    const RunResult r = run.cut(d88test::buildDisk(standard()));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, cuttingLines(allNames()));
-    EXPECT_EQ(r.err,
-              "pralk: cannot create PROG: Is a directory\n"
-              "pralk: cannot write MUS03: No space left on device\n");
-    std::vector<std::string> written = allNames();
-    written.erase(std::find(written.begin(), written.end(), "PROG"));
-    written.erase(std::find(written.begin(), written.end(), "MUS03"));
-    expectFilesIntact(run, 1, written);
+    expectRefused(run, r, "pralk: cannot read " + run.imageDir.path().string() + ": Is a directory\n");
 }
 
 // The "cutting" lines are part of the result: losing them is not success.
@@ -316,6 +319,295 @@ TEST(Pralk, AStandardOutputThatCannotBeWrittenIsAnError) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "pralk: cannot write to standard output: No space left on device\n");
     expectFilesIntact(run, 1, allNames());
+}
+
+// Lines lost by the flush before a warning stay lost, though the last flush of the
+// run succeeds: the second write of this run is that flush.
+TEST(Pralk, AnEarlierFailedFlushOfStandardOutputIsAnError) {
+    ToolRun run;
+    Bytes image = d88test::buildDisk(standard());
+    // Disk header, tracks 0 and 1, and a little of track 2: PROG breaks off.
+    image.resize(0x2B0 + 2 * 16 * (16 + 256) + 1000);
+    d88test::writeFile(run.imagePath, image);
+    const RunResult r = d88test::runProgram(
+        "/usr/bin/strace",
+        {"-qq", "-o", "/dev/null", "-e", "inject=write:error=ENOSPC:when=2", PRALK_EXE, run.imagePath}, run.work.path(),
+        {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "pralk: PROG: only 512 of its 16128 bytes could be read\n"
+              "pralk: cannot write to standard output: No space left on device\n");
+}
+
+// ---------------------------------------------------------------------------
+// Losing nothing: every output is replaced whole or not at all.
+
+constexpr const char* kStrace = "/usr/bin/strace";
+// LeakSanitizer cannot work under a tracer; in the sanitizer build it would say so.
+const std::vector<std::string> kTracedEnv = {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"};
+
+// What the folder held before a run: each file as a disk of seed 2 gives it.
+void putOldFiles(const ToolRun& run, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        d88test::writeFile(run.work.file(name), expectedContent(2, fileNamed(name)));
+    }
+}
+
+std::vector<std::string> allBut(const std::vector<std::string>& left) {
+    std::vector<std::string> names = allNames();
+    for (const std::string& name : left) {
+        names.erase(std::find(names.begin(), names.end(), name));
+    }
+    return names;
+}
+
+// pralk under strace with one fault injected (an inject= expression).
+std::vector<std::string> injected(const std::string& expression, const std::vector<std::string>& args) {
+    std::vector<std::string> line = {"-qq", "-o", "/dev/null", "-e", "inject=" + expression, PRALK_EXE};
+    line.insert(line.end(), args.begin(), args.end());
+    return line;
+}
+
+struct MistakeCase {
+    const char* what;
+    // Prepares the folders and returns the program and its arguments.
+    std::function<std::vector<std::string>(ToolRun&)> setUp;
+    int status;
+    std::string err;
+    std::function<void(const ToolRun&)> check;
+};
+
+// The ordinary mistakes of a user, and the folder's contents after each. A failure
+// in the middle of the run, with good cuts after it, still ends with status 1.
+TEST(Pralk, NoMistakeLosesAFile) {
+    const Bytes image = d88test::buildDisk(standard());
+    const auto plain = [](ToolRun& run) { return std::vector<std::string>{PRALK_EXE, run.imagePath}; };
+    const MistakeCase cases[] = {
+        {"the image is named like an output",
+         [&](ToolRun& run) {
+             d88test::writeFile(run.work.file("PROG"), image);
+             return std::vector<std::string>{PRALK_EXE, "PROG"};
+         },
+         1, "pralk: not replacing PROG: it is the image being cut\n",
+         [&](const ToolRun& run) {
+             EXPECT_EQ(run.output("PROG"), image);
+             expectFilesIntact(run, 1, allBut({"PROG"}));
+         }},
+        {"an output is a hard link to the image",
+         [&](ToolRun& run) {
+             fs::create_hard_link(run.imagePath, run.work.path() / "MUS03");
+             return plain(run);
+         },
+         1, "pralk: not replacing MUS03: it is the image being cut\n",
+         [&](const ToolRun& run) {
+             EXPECT_EQ(run.output("MUS03"), image);
+             expectFilesIntact(run, 1, allBut({"MUS03"}));
+         }},
+        {"the disk is full when PROG is written",
+         [&](ToolRun& run) {
+             putOldFiles(run, allNames());
+             std::vector<std::string> line = injected("write:error=ENOSPC:when=2", {run.imagePath});
+             line.insert(line.begin(), kStrace);
+             return line;
+         },
+         1, "pralk: cannot write PROG: No space left on device\n",
+         [](const ToolRun& run) {
+             EXPECT_EQ(run.output("PROG"), expectedContent(2, fileNamed("PROG")));
+             expectFilesIntact(run, 1, allBut({"PROG"}));
+         }},
+        {"PCMDAT is larger than the file-size limit",
+         [&](ToolRun& run) {
+             putOldFiles(run, {"PCMDAT"});
+             // Without the signal ignored, the limit would end the process at once.
+             return std::vector<std::string>{
+                 "/bin/sh", "-c",      "trap '' XFSZ; exec /usr/bin/prlimit --fsize=16384 \"$@\"",
+                 "sh",      PRALK_EXE, run.imagePath};
+         },
+         1, "pralk: cannot write PCMDAT: File too large\n",
+         [](const ToolRun& run) {
+             EXPECT_EQ(run.output("PCMDAT"), expectedContent(2, fileNamed("PCMDAT")));
+             expectFilesIntact(run, 1, allBut({"PCMDAT"}));
+         }},
+        {"PROG is a link to a file elsewhere",
+         [&](ToolRun& run) {
+             d88test::writeFile(run.imageDir.file("precious"), Bytes(100, 0x55));
+             fs::create_symlink(run.imageDir.file("precious"), run.work.path() / "PROG");
+             return plain(run);
+         },
+         0, "",
+         [](const ToolRun& run) {
+             EXPECT_EQ(d88test::readFile(run.imageDir.file("precious")), Bytes(100, 0x55));
+             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(run.work.path() / "PROG")));
+             expectFilesIntact(run, 1, allNames());
+         }},
+        {"MUS03 is a link to /dev/full",
+         [&](ToolRun& run) {
+             fs::create_symlink("/dev/full", run.work.path() / "MUS03");
+             return plain(run);
+         },
+         0, "",
+         [](const ToolRun& run) {
+             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(run.work.path() / "MUS03")));
+             expectFilesIntact(run, 1, allNames());
+         }},
+        {"a folder is in PROG's way",
+         [&](ToolRun& run) {
+             fs::create_directory(run.work.path() / "PROG");
+             return plain(run);
+         },
+         1, "pralk: cannot create PROG: Is a directory\n",
+         [](const ToolRun& run) {
+             EXPECT_TRUE(fs::is_directory(run.work.path() / "PROG"));
+             EXPECT_TRUE(fs::is_empty(run.work.path() / "PROG"));
+             expectFilesIntact(run, 1, allBut({"PROG"}));
+         }},
+        {"PROG may not be written",
+         [&](ToolRun& run) {
+             putOldFiles(run, {"PROG"});
+             fs::permissions(run.work.path() / "PROG", fs::perms::owner_read | fs::perms::group_read);
+             if (geteuid() != 0) {
+                 return plain(run);
+             }
+             // Root may write anything: run as nobody, in folders nobody may use.
+             fs::permissions(run.work.path(), fs::perms::all);
+             fs::permissions(run.imageDir.path(), fs::perms::all);
+             fs::permissions(run.imagePath, fs::perms::owner_read | fs::perms::others_read);
+             return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups",   PRALK_EXE,       run.imagePath};
+         },
+         1, "pralk: cannot create PROG: Permission denied\n",
+         [](const ToolRun& run) {
+             EXPECT_EQ(run.output("PROG"), expectedContent(2, fileNamed("PROG")));
+             expectFilesIntact(run, 1, allBut({"PROG"}));
+         }},
+    };
+    for (const MistakeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun run;
+        d88test::writeFile(run.imagePath, image);
+        std::vector<std::string> line = c.setUp(run);
+        const std::string program = line.front();
+        line.erase(line.begin());
+        const RunResult r = d88test::runProgram(program, line, run.work.path(), kTracedEnv);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, cuttingLines(allNames()));
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(d88test::readFile(run.imagePath), image);
+        EXPECT_EQ(d88test::listDir(run.work.path()), sorted(allNames()));
+        c.check(run);
+    }
+}
+
+// A replacement is a new file: an old one passes on its permission bits, and
+// another name of the old file keeps the old content.
+TEST(Pralk, ReplacedFilesKeepTheirModeAndOtherNames) {
+    ToolRun run;
+    putOldFiles(run, {"PROG", "MUS00"});
+    fs::permissions(run.work.path() / "PROG", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_hard_link(run.work.path() / "MUS00", run.imageDir.path() / "other-name");
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(run.cut(d88test::buildDisk(standard())).status, 0);
+    expectFilesIntact(run, 1, allNames());
+    EXPECT_EQ(fs::status(run.work.path() / "PROG").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(run.work.path() / "DRIVER").permissions()), 0666 & ~mask);
+    EXPECT_EQ(d88test::readFile(run.imageDir.file("other-name")), expectedContent(2, fileNamed("MUS00")));
+}
+
+// A signal during a cut removes the file in progress and ends the run as that
+// signal does; files already cut stay, the others keep what they held. A signal
+// that was ignored when pralk started stays ignored.
+TEST(Pralk, AnInterruptedRunLeavesNoPartOfAFile) {
+    struct Case {
+        const char* signalName;
+        int signal;
+        bool ignored;
+    };
+    const Case cases[] = {
+        {"SIGINT", SIGINT, false}, {"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}, {"SIGHUP", SIGHUP, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.signalName) + (c.ignored ? " ignored" : ""));
+        ToolRun run;
+        d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
+        putOldFiles(run, allBut({"MUS10"}));
+        // The second write is PROG's; DRIVER is complete by then.
+        std::vector<std::string> line =
+            injected(std::string("write:signal=") + c.signalName + ":when=2", {run.imagePath});
+        line.insert(line.begin(), {"-c", std::string(c.ignored ? "trap '' HUP; " : "") + "exec \"$@\"", "sh", kStrace});
+        const RunResult r = d88test::runProgram("/bin/sh", line, run.work.path(), kTracedEnv);
+        if (c.ignored) {
+            EXPECT_EQ(r.status, 0);
+            expectFilesIntact(run, 1, allNames());
+            continue;
+        }
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_EQ(d88test::listDir(run.work.path()), sorted(allBut({"MUS10"})));
+        expectFilesIntact(run, 1, {"DRIVER"});
+        for (const std::string& name : allBut({"DRIVER", "MUS10"})) {
+            EXPECT_EQ(run.output(name), expectedContent(2, fileNamed(name))) << name;
+        }
+    }
+}
+
+// A failing read of the image is said as such, and the file it was for keeps what
+// it held; a file cut short by the end of the image is another matter (above).
+TEST(Pralk, AReadErrorIsNotAMissingSector) {
+    const Bytes image = d88test::buildDisk(standard());
+    // The first read of the image finds its disks; a later one serves a cut.
+    for (const int when : {1, 4, 5}) {
+        SCOPED_TRACE(when);
+        ToolRun run;
+        d88test::writeFile(run.imagePath, image);
+        putOldFiles(run, allNames());
+        std::vector<std::string> line = {"-P", run.imagePath};
+        const std::vector<std::string> rest = injected("read:error=EIO:when=" + std::to_string(when), {run.imagePath});
+        line.insert(line.end(), rest.begin(), rest.end());
+        const RunResult r = d88test::runProgram(kStrace, line, run.work.path(), kTracedEnv);
+        EXPECT_EQ(r.status, 1);
+        const std::string prefix = "pralk: cannot read " + run.imagePath + ": Input/output error";
+        if (when == 1) {
+            EXPECT_EQ(r.err, prefix + "\n");
+            EXPECT_EQ(r.out, "");
+            expectFilesIntact(run, 2, allNames());
+            continue;
+        }
+        // One cut met the error: that file alone is not written.
+        const std::string head = prefix + "; ";
+        const std::string tail = " is not written\n";
+        ASSERT_GT(r.err.size(), head.size() + tail.size()) << r.err;
+        ASSERT_EQ(r.err.substr(0, head.size()), head);
+        ASSERT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+        const std::string lost = r.err.substr(head.size(), r.err.size() - head.size() - tail.size());
+        const std::vector<std::string> names = allNames();
+        ASSERT_NE(std::find(names.begin(), names.end(), lost), names.end()) << lost;
+        EXPECT_EQ(r.out, cuttingLines(allBut({lost})));
+        EXPECT_EQ(run.output(lost), expectedContent(2, fileNamed(lost)));
+        expectFilesIntact(run, 1, allBut({lost}));
+    }
+}
+
+// Two images cut into one folder at the same time: each file ends as one run's
+// whole file, and no temporary file is left.
+TEST(Pralk, TwoRunsIntoOneFolderLeaveWholeFiles) {
+    ToolRun run;
+    const std::string second = run.imageDir.file("second.d88");
+    d88test::writeFile(run.imagePath, d88test::buildDisk(standard(1)));
+    d88test::writeFile(second, d88test::buildDisk(standard(2)));
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        RunResult a;
+        std::thread other([&] { a = d88test::runProgram(PRALK_EXE, {run.imagePath}, run.work.path(), {"LC_ALL=C"}); });
+        const RunResult b = d88test::runProgram(PRALK_EXE, {second}, run.work.path(), {"LC_ALL=C"});
+        other.join();
+        EXPECT_EQ(a.status, 0);
+        EXPECT_EQ(b.status, 0);
+        EXPECT_EQ(d88test::listDir(run.work.path()), sorted(allNames()));
+        for (const Expected& file : kFiles) {
+            const Bytes got = run.output(file.name);
+            EXPECT_TRUE(got == expectedContent(1, file) || got == expectedContent(2, file)) << file.name;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,10 @@
 // by their ID, runs across sides and cylinders, and files that lie.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -104,6 +108,7 @@ TEST(DiskScan, FindsEachDiskWhereTheSizesSay) {
         OpenImage f(c.image);
         ASSERT_TRUE(f.opened);
         const auto found = static_cast<std::int32_t>(c.seeds.size());
+        EXPECT_EQ(f.image.diskCount(), found);
         for (std::int32_t k = 0; k < found; ++k) {
             ASSERT_TRUE(f.image.selectDisk(k)) << "disk " << k;
             EXPECT_EQ(seedOf(f.image), c.seeds[static_cast<std::size_t>(k)]) << "disk " << k;
@@ -163,6 +168,7 @@ TEST(DiskSelection, OpeningAnotherFileForgetsTheEarlierDisk) {
     const std::string second = f.dir.file("second.d88");
     d88test::writeFile(second, d88test::buildImage({smallDisk(2, 3)}));
     ASSERT_TRUE(f.image.open(second.c_str()));
+    EXPECT_EQ(f.image.diskCount(), 1);
     EXPECT_EQ(seedOf(f.image), -1);
     ASSERT_TRUE(f.image.selectDisk(0));
     EXPECT_EQ(seedOf(f.image), 2);
@@ -316,18 +322,24 @@ TEST(SectorSearch, TheWalkEndsWhereTheCountsSay) {
     }
 }
 
-// Track-table entries that point nowhere inside the disk make the track absent.
+// Track-table entries that point nowhere inside the disk make the track absent,
+// to reads and listings alike. Another disk follows, so that an entry at or just
+// past the disk's size lands on its header or its sectors, not on the file's end.
 TEST(SectorSearch, TrackOffsetsOutsideTheDiskAreAbsent) {
-    const Bytes good = d88test::buildImage({smallDisk(1)});
-    const auto size = static_cast<std::int32_t>(good.size());
-    for (const std::int32_t offset : {0, -1, -static_cast<std::int32_t>(d88test::kHeaderBytes), size + 1,
-                                      static_cast<std::int32_t>(0x7FFFFFFF), static_cast<std::int32_t>(0x80000000u)}) {
+    const Bytes good = d88test::buildImage({smallDisk(1), smallDisk(2)});
+    const auto size = static_cast<std::int32_t>(d88test::buildDisk(smallDisk(1)).size());
+    const auto nextSector = size + static_cast<std::int32_t>(d88test::kHeaderBytes);
+    for (const std::int32_t offset :
+         {0, -1, -static_cast<std::int32_t>(d88test::kHeaderBytes), size, size + 1, nextSector,
+          static_cast<std::int32_t>(0x7FFFFFFF), static_cast<std::int32_t>(0x80000000u)}) {
         SCOPED_TRACE(offset);
         Bytes bytes = good;
         d88test::putLe32(bytes, d88test::trackTableEntry(0), offset);
         OpenImage f(bytes);
         ASSERT_TRUE(f.image.selectDisk(0));
         EXPECT_EQ(seedOf(f.image), -1);
+        std::uint8_t ids[64];
+        EXPECT_EQ(f.image.listSectorIds(0, ids, sizeof ids), 0);
     }
 }
 
@@ -500,6 +512,36 @@ TEST(CorruptImages, PositionsBeyond32BitsAreComputedExactly) {
     EXPECT_EQ(seedOf(image), 1);
 }
 
+// A disk can start at 2^31 - 1 at the latest: the scan finds one there and none
+// at 2^31, though a whole header lies there too.
+TEST(CorruptImages, TheScanReachesTheLastDiskOffsetAndNoFurther) {
+    d88test::TempDir dir;
+    const std::string path = dir.file("edge.d88");
+    const std::int32_t lastStart = 0x7FFFFFFF;
+    Bytes first = d88test::buildDisk(smallDisk(1));
+    d88test::putLe32(first, d88test::kDiskSizeField, lastStart);
+    Disk edge;
+    edge.name = "EDGE";
+    edge.media = 0x20;
+    Bytes second = d88test::buildDisk(edge);
+    d88test::putLe32(second, d88test::kDiskSizeField, 1);  // the next disk at 2^31
+
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(first.data(), 1, first.size(), out), first.size());
+    ASSERT_EQ(std::fseek(out, lastStart, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(second.data(), 1, second.size(), out), second.size());
+    ASSERT_EQ(std::fputc(0, out), 0);  // completes the header at 2^31
+    ASSERT_EQ(std::fclose(out), 0);
+
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    EXPECT_EQ(image.diskCount(), 2);
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_STREQ(image.diskName(), "EDGE");
+    EXPECT_EQ(image.mediaType(), 0x20);
+}
+
 TEST(CorruptImages, RecordChainsRunningPastTheFileEndTheWalk) {
     Disk disk;
     Record huge = sector(0, 0, 1, 1, sectorPattern(1, 0, 1));
@@ -513,6 +555,93 @@ TEST(CorruptImages, RecordChainsRunningPastTheFileEndTheWalk) {
     static std::uint8_t big[0x10000];
     // The first record's data runs to the end of the file: only what is there.
     EXPECT_EQ(f.image.readSector(0, 0, 0, 1, 1, big, 0xFFFF), 256 + 16 + 256);
+}
+
+// ---------------------------------------------------------------------------
+// The file under the reader: where the stream stands after reads the window does
+// not serve.
+
+Bytes filePattern(std::size_t size) {
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        out[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    }
+    return out;
+}
+
+Bytes slice(const Bytes& bytes, std::size_t from, std::size_t length) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(from + length));
+}
+
+TEST(ImageFile, AReadLargerThanTheWindowGivesTheSameBytesTwice) {
+    const Bytes content = filePattern(100000);
+    d88test::TempDir dir;
+    d88test::writeFile(dir.file("big"), content);
+    d88::ImageFile file;
+    ASSERT_TRUE(file.open(dir.file("big").c_str()));
+    constexpr std::int32_t kLarge = d88::ImageFile::kWindowSize + 7000;
+    std::vector<std::uint8_t> buf(kLarge);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(file.readAt(1000, buf.data(), kLarge), kLarge);
+        EXPECT_EQ(Bytes(buf.begin(), buf.end()), slice(content, 1000, kLarge));
+    }
+}
+
+// A pipe, reached by name through /proc/self/fd, cannot seek: reads where the
+// stream stands and reads inside the window still work; a jump gives nothing
+// rather than the bytes where the stream stands.
+TEST(ImageFile, OnAFileThatCannotSeekAJumpDeliversNothing) {
+    const Bytes content = filePattern(50000);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    // All of it in the pipe's buffer at once, or the test fails rather than hangs.
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    ASSERT_EQ(write(fds[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fds[1]);
+    d88::ImageFile file;
+    const bool opened = file.open(("/proc/self/fd/" + std::to_string(fds[0])).c_str());
+    close(fds[0]);
+    ASSERT_TRUE(opened);
+
+    constexpr std::int32_t kWindow = d88::ImageFile::kWindowSize;
+    std::uint8_t buf[64];
+    ASSERT_EQ(file.readAt(0, buf, 64), 64);
+    EXPECT_EQ(Bytes(buf, buf + 64), slice(content, 0, 64));
+    ASSERT_EQ(file.readAt(kWindow - 64, buf, 64), 64) << "the window's last bytes";
+    EXPECT_EQ(Bytes(buf, buf + 64), slice(content, kWindow - 64, 64));
+    EXPECT_EQ(file.readAt(kWindow + 1000, buf, 64), 0) << "a jump past where the stream stands";
+    // That is a failing file, not its end.
+    EXPECT_EQ(file.errors().count, 1);
+    EXPECT_EQ(file.errors().lastErrno, ESPIPE);
+    ASSERT_EQ(file.readAt(100, buf, 64), 64) << "the window after the failed jump";
+    EXPECT_EQ(Bytes(buf, buf + 64), slice(content, 100, 64));
+}
+
+// ---------------------------------------------------------------------------
+// Errors of the file, apart from its end
+
+// The end of the file, however a read runs into it, is no error; a file that
+// fails to read is, and its errno is kept.
+TEST(IoErrors, AreToldApartFromTheEndOfTheFile) {
+    OpenImage f(d88test::buildImage({smallDisk(1)}));
+    ASSERT_TRUE(f.image.selectDisk(0));
+    static std::uint8_t big[0x10000];
+    EXPECT_EQ(f.image.readSector(0, 0, 0, 1, 1, big, 0xFFFF), 256);
+    EXPECT_EQ(f.image.readSector(0, 0, 0, 2, 1, big, 256), 0);
+    EXPECT_EQ(f.image.ioErrors().count, 0);
+
+    // A folder opens as a stream here, and every read of it fails.
+    D88Image folder;
+    ASSERT_TRUE(folder.open(f.dir.path().c_str()));
+    EXPECT_EQ(folder.diskCount(), 0);
+    EXPECT_GE(folder.ioErrors().count, 1);
+    EXPECT_EQ(folder.ioErrors().lastErrno, EISDIR);
+    // A new file starts with none.
+    ASSERT_TRUE(folder.open(f.path.c_str()));
+    EXPECT_EQ(folder.ioErrors().count, 0);
+    EXPECT_EQ(folder.diskCount(), 1);
 }
 
 }  // namespace

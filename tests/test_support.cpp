@@ -61,20 +61,22 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return out;
 }
 
-int waitFor(pid_t pid) {
+// Fills in how the process ended.
+void waitFor(pid_t pid, RunResult& result) {
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0) {
         if (errno != EINTR) {
             throw std::runtime_error("waitpid failed");
         }
     }
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
 }
 
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                     const std::vector<std::string>& env, const std::string& stdoutPath) {
+                     const std::vector<std::string>& env, const std::string& stdoutPath, bool oneFile) {
     // The captures live beside the folder the program runs in, not inside it.
     TempDir captures;
     const bool captureOut = stdoutPath.empty();
@@ -95,7 +97,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         const int out = ::open(outPath.c_str(), captureOut ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0 ||
+        if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(oneFile ? out : err, 2) < 0 || dup2(in, 0) < 0 ||
             chdir(cwd.c_str()) != 0) {
             _exit(127);
         }
@@ -103,7 +105,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         _exit(127);
     }
     RunResult result;
-    result.status = waitFor(pid);
+    waitFor(pid, result);
     result.out = captureOut ? slurp(outPath) : std::string();
     result.err = slurp(errPath);
     return result;
@@ -142,7 +144,7 @@ RunResult runInTerminal(const std::string& program, const std::vector<std::strin
         }
     }
     close(terminal);
-    result.status = waitFor(pid);
+    waitFor(pid, result);
     return result;
 }
 

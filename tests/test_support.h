@@ -30,15 +30,18 @@ std::vector<std::string> listDir(const std::filesystem::path& dir);
 
 struct RunResult {
     int status = -1;  // exit status; -1 when the process did not exit normally
+    int signal = 0;   // the signal that ended the process, if one did
     std::string out;
     std::string err;
 };
 
 // Runs `program` with `args` in folder `cwd`, with exactly the environment `env`
 // (entries NAME=value), and captures its standard output and error. With
-// `stdoutPath`, standard output goes to that file (say /dev/full) instead.
+// `stdoutPath`, standard output goes to that file (say /dev/full) instead. With
+// `oneFile`, standard error shares standard output's file, as `2>&1` would make
+// it, and both land in `out`.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                     const std::vector<std::string>& env, const std::string& stdoutPath = {});
+                     const std::vector<std::string>& env, const std::string& stdoutPath = {}, bool oneFile = false);
 
 // Runs `program` as runProgram does, but with a pseudo-terminal as its standard
 // input, output and error; `out` is what reached the terminal (with its line ends

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "tool/check.h"
 #include "tool/check_report.h"
+#include "tool/cut_file.h"
 
 namespace pralk {
 
@@ -35,8 +37,13 @@ void print(std::size_t length) { std::fwrite(text, 1, length < kTextSize ? lengt
 
 }  // namespace
 
-bool printCheck(d88::D88Image& image, ColorMode mode) {
+bool printCheck(d88::D88Image& image, const char* path, ColorMode mode) {
+    const std::int32_t errorsBefore = image.ioErrors().count;
     const bool complete = checkPlan(image, result);
+    if (image.ioErrors().count != errorsBefore) {
+        reportError("pralk: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
+        return false;
+    }
     const bool colour = useColour(mode);
     print(renderReport(result, colour, text, kTextSize));
     std::putchar('\n');

@@ -9,8 +9,9 @@ namespace pralk {
 
 // Checks the plan on the selected disk of `image` and prints the report, a blank
 // line and the map, in colour when `mode` and the terminal say so. True when every
-// file would be complete.
-bool printCheck(d88::D88Image& image, ColorMode mode);
+// file would be complete. A failing read of the image (`path`) is said on stderr
+// and makes it false: the report cannot tell what the disk holds then.
+bool printCheck(d88::D88Image& image, const char* path, ColorMode mode);
 
 }  // namespace pralk
 

@@ -14,8 +14,27 @@ std::uint8_t transferBuffer[kTransferBufferSize];
 
 static_assert(largestRun() <= kTransferBufferSize, "every run of the plan fits the transfer buffer");
 
+namespace {
+
+// The errno of the first write of stdout that failed; the stream drops what it
+// could not write, so a later flush may well succeed.
+int firstStdoutError = 0;
+
+}  // namespace
+
+bool flushStandardOutput(int& error) {
+    // A write the stream made on its own, when its buffer filled, leaves the
+    // error mark.
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && firstStdoutError == 0) {
+        firstStdoutError = errno != 0 ? errno : EIO;
+    }
+    error = firstStdoutError;
+    return firstStdoutError == 0;
+}
+
 void reportError(const char* format, ...) {
-    std::fflush(stdout);
+    int ignored = 0;
+    flushStandardOutput(ignored);
     va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
@@ -24,33 +43,45 @@ void reportError(const char* format, ...) {
 
 namespace {
 
-bool writeFile(const char* name, const std::uint8_t* data, std::int32_t length) {
-    std::FILE* out = std::fopen(name, "wb");
-    if (out == nullptr) {
-        reportError("pralk: cannot create %s: %s\n", name, std::strerror(errno));
-        return false;
+bool writeFile(const ImageInput& input, const char* name, const std::uint8_t* data, std::int32_t length) {
+    ReplacementFile file;
+    if (file.begin(name, input.file) && file.write(data, static_cast<std::size_t>(length)) && file.commit()) {
+        return true;
     }
-    // One write system call for the whole file, and its failure is seen here.
-    std::setvbuf(out, nullptr, _IONBF, 0);
-    const auto size = static_cast<std::size_t>(length);
-    const bool written = std::fwrite(data, 1, size, out) == size;
-    const int writeErrno = errno;
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
-        reportError("pralk: cannot write %s: %s\n", name, std::strerror(written ? errno : writeErrno));
-        return false;
+    const char* reason = std::strerror(file.error());
+    switch (file.failure()) {
+        case ReplacementFile::Failure::Keep:
+            reportError("pralk: not replacing %s: it is the image being cut\n", name);
+            break;
+        case ReplacementFile::Failure::Create:
+            reportError("pralk: cannot create %s: %s\n", name, reason);
+            break;
+        case ReplacementFile::Failure::Replace:
+            reportError("pralk: cannot replace %s: %s\n", name, reason);
+            break;
+        case ReplacementFile::Failure::Write:
+        case ReplacementFile::Failure::None:
+            reportError("pralk: cannot write %s: %s\n", name, reason);
+            break;
     }
-    return true;
+    return false;
 }
 
 }  // namespace
 
-CutResult cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
-                  std::int32_t skip, std::int32_t length) {
+CutResult cutFile(const ImageInput& input, const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
+                  std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t length) {
     const std::int32_t wanted = skip + length;
     // What the run does not fill must be zero, not what an earlier cut left.
     std::memset(transferBuffer, 0, static_cast<std::size_t>(wanted));
+    const std::int32_t errorsBefore = image.ioErrors().count;
     const std::int32_t got = image.readSectors(track, c, h, r, n, transferBuffer, wanted);
+    // A run cut short by a failing file is no missing sector: what it gave is not the disk's.
+    if (image.ioErrors().count != errorsBefore) {
+        reportError("pralk: cannot read %s: %s; %s is not written\n", input.path,
+                    std::strerror(image.ioErrors().lastErrno), name);
+        return CutResult::ReadFailed;
+    }
     if (got == 0) {
         return CutResult::NothingRead;
     }
@@ -59,14 +90,15 @@ CutResult cutFile(const char* name, std::int32_t track, std::int32_t c, std::int
         reportError("pralk: %s: only %d of its %d bytes could be read\n", name,
                     static_cast<int>(fileBytesRead(got, skip)), static_cast<int>(length));
     }
-    return writeFile(name, transferBuffer + skip, length) ? CutResult::Written : CutResult::WriteFailed;
+    return writeFile(input, name, transferBuffer + skip, length) ? CutResult::Written : CutResult::WriteFailed;
 }
 
-bool cutPlan() {
+bool cutPlan(const ImageInput& input) {
     image.setSectorRange(kFirstSector, kLastSector);
+    const auto ok = [](CutResult result) { return result == CutResult::Written || result == CutResult::NothingRead; };
     bool allWritten = true;
     for (const PlanFile& f : kPlan.files) {
-        allWritten &= cutFile(f.name, f.track, f.c, f.h, f.r, f.n, f.skip, f.length) != CutResult::WriteFailed;
+        allWritten &= ok(cutFile(input, f.name, f.track, f.c, f.h, f.r, f.n, f.skip, f.length));
     }
     return allWritten;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "d88/d88_image.h"
+#include "tool/safe_file.h"
 
 namespace pralk {
 
@@ -14,23 +15,34 @@ inline constexpr std::int32_t kTransferBufferSize = 0x50000;
 extern d88::D88Image image;
 extern std::uint8_t transferBuffer[kTransferBufferSize];
 
+// The image file a run reads: named in messages, and never replaced by an output.
+struct ImageInput {
+    const char* path;
+    FileId file;
+};
+
 enum class CutResult {
     NothingRead,  // the run delivered nothing: no message, no file
     Written,      // the file was written at its full length
-    WriteFailed,  // the file could not be created or written; reported on stderr
+    WriteFailed,  // the file could not be written; its name holds what it held; reported on stderr
+    ReadFailed,   // reading the image failed; the file is not written; reported on stderr
 };
 
 // Reads the run of skip + length bytes starting at sector (c, h, r, n) of `track`
-// and writes bytes skip to skip + length - 1 of it to the file `name` in the current
-// directory. A run that stops early still gives a file of `length` bytes, zero past
-// what was read, and a line on stderr that says how much was read.
+// and replaces the file `name` in the current directory with bytes skip to
+// skip + length - 1 of it. A run that stops early still gives a file of `length`
+// bytes, zero past what was read, and a line on stderr that says how much was read.
 // Needs skip, length >= 0 and skip + length <= kTransferBufferSize.
-CutResult cutFile(const char* name, std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
-                  std::int32_t skip, std::int32_t length);
+CutResult cutFile(const ImageInput& input, const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
+                  std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t length);
 
 // Cuts every file of the plan, in order, from the selected disk of `image`. False
-// when any file could not be written; the later cuts run all the same.
-bool cutPlan();
+// when any file could not be read or written; the later cuts run all the same.
+bool cutPlan(const ImageInput& input);
+
+// Flushes stdout. False when this or any earlier flush failed, with the errno of
+// the first failure in `error`: lines lost on the way are lost for good.
+bool flushStandardOutput(int& error);
 
 // Writes a line to stderr after flushing stdout, so that both keep their order
 // when they go to the same place.

@@ -59,10 +59,13 @@ int run(int argc, char** argv) {
         std::fputs(openFailureMessage(), stderr);
         return 1;
     }
+    const ImageInput input{path, fileIdOf(path)};
     if (!image.selectDisk(options.disk)) {
-        // A disk the scan found fails to select only when its header no longer reads
-        // in full.
-        if (image.diskCount() == 0 || options.disk < image.diskCount()) {
+        // A file that fails to read is not a file without a disk. A disk the scan
+        // found fails to select only when its header no longer reads in full.
+        if (image.ioErrors().count != 0) {
+            std::fprintf(stderr, "pralk: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
+        } else if (image.diskCount() == 0 || options.disk < image.diskCount()) {
             std::fprintf(stderr, "pralk: %s: no complete D88 disk header in the file\n", path);
         } else {
             std::fprintf(stderr, "pralk: %s: no disk %d; the image holds disks 0 to %d\n", path,
@@ -75,9 +78,10 @@ int run(int argc, char** argv) {
     }
     // The check writes nothing, but enters DIR all the same: it answers for the cut
     // that the same options would run.
-    const bool succeeded = options.check ? printCheck(image, options.color) : cutPlan();
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "pralk: cannot write to standard output: %s\n", std::strerror(errno));
+    const bool succeeded = options.check ? printCheck(image, path, options.color) : cutPlan(input);
+    int stdoutError = 0;
+    if (!flushStandardOutput(stdoutError)) {
+        std::fprintf(stderr, "pralk: cannot write to standard output: %s\n", std::strerror(stdoutError));
         return 1;
     }
     return succeeded ? 0 : 1;

@@ -4,6 +4,7 @@
 // the cut's files back from here.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "d88/d88_image.h"
@@ -19,6 +20,7 @@ namespace {
 // command prints them.
 constexpr std::size_t kTextSize = std::size_t{16} * 1024;
 
+char imagePath[1024];
 pralk::CheckResult checked;
 char text[kTextSize];
 
@@ -54,8 +56,27 @@ std::int32_t mapNumbers[d88::kTrackCount * kMapRowNumbers];
 extern "C" {
 
 // Opens the image at `path`, closing the one before; the number of disks found,
-// or -1 when the file cannot be opened. A null path only closes.
-std::int32_t pralk_open(const char* path) { return pralk::image.open(path) ? pralk::image.diskCount() : -1; }
+// or -1 when the file cannot be opened or its path is too long. A null path only
+// closes.
+std::int32_t pralk_open(const char* path) {
+    imagePath[0] = '\0';
+    if (path == nullptr) {
+        pralk::image.open(nullptr);
+        return 0;
+    }
+    // The caller's string lasts only for this call; the cut names the image later.
+    const std::size_t length = std::strlen(path);
+    if (length >= sizeof imagePath) {
+        pralk::image.open(nullptr);
+        return -1;
+    }
+    std::memcpy(imagePath, path, length + 1);
+    return pralk::image.open(imagePath) ? pralk::image.diskCount() : -1;
+}
+
+// Reads of the image that failed since it was opened, as opposed to reaching its
+// end; the check and the cut are not to be trusted after one.
+std::int32_t pralk_read_errors() { return pralk::image.ioErrors().count; }
 
 // A disk number as the command takes it; -1 when `text` is not one.
 std::int32_t pralk_parse_disk(const char* input) {
@@ -155,7 +176,7 @@ std::int32_t pralk_state_mark(std::int32_t code) { return isState(code) ? pralk:
 std::int32_t pralk_file_letter(std::int32_t i) { return pralk::fileLetter(isFile(i) ? i : pralk::kNoFile); }
 
 // Cuts the plan from the selected disk into the current directory, exactly as the
-// command does; 1 when every file that had data was written.
-std::int32_t pralk_cut() { return pralk::cutPlan() ? 1 : 0; }
+// command does; 1 when every file that had data was read and written.
+std::int32_t pralk_cut() { return pralk::cutPlan(pralk::ImageInput{imagePath, pralk::fileIdOf(imagePath)}) ? 1 : 0; }
 
 }  // extern "C"

@@ -342,7 +342,13 @@
       return;
     }
     const planned = planFiles();
+    const errorsBefore = num('pralk_read_errors');
     const checked = check(planned);
+    // As the command: a check that met a read error gives no report.
+    if (num('pralk_read_errors') !== errorsBefore) {
+      showError('The browser could not read ' + loaded.name + ' to the end.');
+      return;
+    }
     const result = cut(planned);
     showReport(checked);
     showMap(checked);

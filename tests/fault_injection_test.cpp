@@ -1,0 +1,206 @@
+// pralk under strace: each system call it makes from opening the image on is made
+// to fail once, and in a second pass interrupted once by a signal. After every run
+// each output holds its old content or its complete new content, no temporary file
+// is left, the image is unchanged, and a run that did not write every file said so
+// and did not exit 0.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/d88_writer.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::RunResult;
+
+constexpr const char* kStrace = "/usr/bin/strace";
+const std::vector<std::string> kNames = {"DRIVER", "PROG",  "PCMDAT", "MUS00", "MUS01", "MUS02", "MUS03",
+                                         "MUS04",  "MUS05", "MUS06",  "MUS07", "MUS08", "MUS09", "MUS10"};
+// Absent before each run, so that "stays absent" is tried too.
+const std::string kNewName = "MUS10";
+
+// One call: the system call's name and which of its calls, counted from 1 as
+// strace's when= counts them.
+struct Point {
+    std::string call;
+    int occurrence;
+};
+
+// A fault a system call can meet in real life.
+std::string errorFor(const std::string& call) {
+    if (call == "write") {
+        return "ENOSPC";
+    }
+    if (call == "openat" || call == "newfstatat" || call == "faccessat2" || call == "rename") {
+        return "EACCES";
+    }
+    if (call == "brk" || call == "mmap") {
+        return "ENOMEM";
+    }
+    return "EIO";
+}
+
+// The contents of each name: the new ones from a clean run, the old ones from a
+// disk of another seed.
+struct Fixture {
+    d88test::TempDir dir;
+    std::string imagePath = dir.file("disk.d88");
+    Bytes image = d88test::buildDisk(d88test::standardDisk(40, 1));
+    std::map<std::string, Bytes> oldFiles;
+    std::map<std::string, Bytes> newFiles;
+
+    Fixture() {
+        const d88test::TempDir scratch;
+        const std::string oldImage = scratch.file("old.d88");
+        d88test::writeFile(oldImage, d88test::buildDisk(d88test::standardDisk(40, 2)));
+        d88test::writeFile(imagePath, image);
+        const d88test::TempDir oldCut;
+        const d88test::TempDir newCut;
+        EXPECT_EQ(d88test::runProgram(PRALK_EXE, {oldImage}, oldCut.path(), {}).status, 0);
+        EXPECT_EQ(d88test::runProgram(PRALK_EXE, {imagePath}, newCut.path(), {}).status, 0);
+        for (const std::string& name : kNames) {
+            oldFiles[name] = d88test::readFile(oldCut.file(name));
+            newFiles[name] = d88test::readFile(newCut.file(name));
+        }
+    }
+
+    void fillWithOldFiles(const d88test::TempDir& work) const {
+        for (const std::string& name : kNames) {
+            if (name != kNewName) {
+                d88test::writeFile(work.file(name), oldFiles.at(name));
+            }
+        }
+    }
+
+    // What is wrong after a run, or "" when nothing is. `interrupted`: the run was
+    // stopped by a signal, which may leave files unwritten without a word.
+    std::string verdict(const d88test::TempDir& work, const RunResult& r, bool interrupted) const {
+        std::string wrong;
+        bool everyFileNew = true;
+        for (const std::string& entry : d88test::listDir(work.path())) {
+            if (newFiles.count(entry) == 0) {
+                wrong += " left " + entry + ";";
+            }
+        }
+        for (const std::string& name : kNames) {
+            const bool present = fs::exists(work.file(name));
+            const bool isNew = present && d88test::readFile(work.file(name)) == newFiles.at(name);
+            const bool isOld =
+                name == kNewName ? !present : present && d88test::readFile(work.file(name)) == oldFiles.at(name);
+            if (!isNew && !isOld) {
+                wrong += " " + name + " is neither old nor new;";
+            }
+            everyFileNew &= isNew;
+        }
+        if (d88test::readFile(imagePath) != image) {
+            wrong += " the image changed;";
+        }
+        if (!everyFileNew && r.status == 0) {
+            wrong += " status 0 with files not written;";
+        }
+        if (!everyFileNew && !interrupted && r.err.empty()) {
+            wrong += " files not written without a word;";
+        }
+        return wrong;
+    }
+};
+
+// The calls pralk makes from the open of the image on; what comes before is the C
+// library starting the process. exit_group is left out: it cannot fail.
+std::vector<Point> learnCalls(const Fixture& fixture) {
+    const d88test::TempDir work;
+    fixture.fillWithOldFiles(work);
+    const std::string trace = work.path().parent_path() / (work.path().filename().string() + ".trace");
+    const RunResult r =
+        d88test::runProgram(kStrace, {"-qq", "-o", trace, PRALK_EXE, fixture.imagePath}, work.path(), {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream in(trace);
+    std::map<std::string, int> seen;
+    std::vector<Point> points;
+    bool started = false;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t paren = line.find('(');
+        if (paren == std::string::npos || line.rfind("+++", 0) == 0 || line.rfind("---", 0) == 0) {
+            continue;
+        }
+        const std::string call = line.substr(0, paren);
+        const int occurrence = ++seen[call];
+        started |= call == "openat" && line.find(fixture.imagePath) != std::string::npos;
+        if (started && call != "exit_group") {
+            points.push_back(Point{call, occurrence});
+        }
+    }
+    fs::remove(trace);
+    return points;
+}
+
+// The sanitizers' runtime makes system calls of its own inside the run, and loops
+// for ever on some of them failing; the shipped binary is the one to try.
+bool sanitized() {
+#ifdef PRALK_SANITIZED
+    return true;
+#else
+    return false;
+#endif
+}
+
+RunResult runWith(const Fixture& fixture, const d88test::TempDir& work, const std::string& inject) {
+    return d88test::runProgram(kStrace,
+                               {"-qq", "-o", "/dev/null", "-e", "inject=" + inject, PRALK_EXE, fixture.imagePath},
+                               work.path(), {"LC_ALL=C"});
+}
+
+TEST(FaultInjection, EveryFailingCallLosesNothing) {
+    if (sanitized()) {
+        GTEST_SKIP() << "run on the build without sanitizers";
+    }
+    const Fixture fixture;
+    const std::vector<Point> points = learnCalls(fixture);
+    ASSERT_GT(points.size(), 14U * 4) << "the trace should hold at least the calls that write the files";
+    int held = 0;
+    for (const Point& p : points) {
+        const std::string inject = p.call + ":error=" + errorFor(p.call) + ":when=" + std::to_string(p.occurrence);
+        const d88test::TempDir work;
+        fixture.fillWithOldFiles(work);
+        const RunResult r = runWith(fixture, work, inject);
+        const std::string wrong = fixture.verdict(work, r, false);
+        EXPECT_EQ(wrong, "") << inject << " (status " << r.status << ", stderr: " << r.err << ")";
+        held += wrong.empty() ? 1 : 0;
+    }
+    std::cout << "failed calls: " << points.size() << " injection points, " << held << " held\n";
+}
+
+TEST(FaultInjection, EverySignalLosesNothing) {
+    if (sanitized()) {
+        GTEST_SKIP() << "run on the build without sanitizers";
+    }
+    const Fixture fixture;
+    const std::vector<Point> points = learnCalls(fixture);
+    const char* const signals[] = {"SIGINT", "SIGTERM", "SIGHUP"};
+    int held = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Point& p = points[i];
+        const std::string inject =
+            p.call + ":signal=" + signals[i % std::size(signals)] + ":when=" + std::to_string(p.occurrence);
+        const d88test::TempDir work;
+        fixture.fillWithOldFiles(work);
+        const RunResult r = runWith(fixture, work, inject);
+        std::string wrong = fixture.verdict(work, r, true);
+        if (r.signal == 0) {
+            wrong += " the signal did not end the run;";
+        }
+        EXPECT_EQ(wrong, "") << inject << " (status " << r.status << ", stderr: " << r.err << ")";
+        held += wrong.empty() ? 1 : 0;
+    }
+    std::cout << "signals: " << points.size() << " injection points, " << held << " held\n";
+}
+
+}  // namespace

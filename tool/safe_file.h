@@ -1,0 +1,67 @@
+// Replacing a file whole, so that its name never holds a part of it: the new
+// content goes into a temporary file created exclusively beside the name (never
+// through a link), which is renamed over the name only once it is complete. On a
+// failure, and on SIGINT, SIGTERM or SIGHUP, the temporary file is removed and the
+// name keeps what it held. Only SIGKILL or a crash leaves a temporary file behind:
+// "NAME.pralk-" and six letters or digits.
+#ifndef TOOL_SAFE_FILE_H
+#define TOOL_SAFE_FILE_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pralk {
+
+// A file as the file system knows it, whatever path or link reaches it.
+struct FileId {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// The file at `path`, following links; unknown when it cannot be looked up.
+FileId fileIdOf(const char* path);
+
+class ReplacementFile {
+public:
+    // Where a replacement stopped.
+    enum class Failure {
+        None,
+        Create,   // the name cannot take a new file: a directory, a file the user may not write, or no temporary file
+        Write,    // writing or closing the temporary file failed
+        Replace,  // the rename over the name failed
+        Keep,     // the name is the file `keep` given to begin
+    };
+
+    ReplacementFile() = default;
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // Starts replacing `name`, relative to the current directory. An existing
+    // regular file passes its permission bits on; otherwise the new file gets the
+    // mode a plain create gives. A link at the name is replaced, not followed.
+    bool begin(const char* name, const FileId& keep);
+    bool write(const std::uint8_t* data, std::size_t length);
+    // Closes the temporary file and renames it over the name.
+    bool commit();
+
+    Failure failure() const { return failure_; }
+    // The errno of the failure; 0 for Keep.
+    int error() const { return error_; }
+
+private:
+    bool fail(Failure failure, int error);
+    void removeTemporary();
+
+    int fd_ = -1;
+    const char* name_ = nullptr;
+    Failure failure_ = Failure::None;
+    int error_ = 0;
+};
+
+}  // namespace pralk
+
+#endif
