@@ -10,9 +10,12 @@ cd "$(dirname "$0")/.."
 
 root_cmd=()
 [[ $(id -u) -eq 0 ]] || root_cmd=(sudo)
-if [[ ! -x /usr/bin/chromium ]]; then
+missing=()
+[[ -x /usr/bin/chromium ]] || missing+=(chromium)
+command -v em++ >/dev/null || missing+=(emscripten)
+if ((${#missing[@]})); then
     "${root_cmd[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${root_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q chromium
+    DEBIAN_FRONTEND=noninteractive "${root_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}"
 fi
 if [[ ! -d web/node_modules/playwright-core || ! -d web/node_modules/fflate ]]; then
     (cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
@@ -22,8 +25,8 @@ bash web/build.sh
 
 # The tests compare the page with the real pralk, cutting the same images.
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
-cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DPRALK_BENCH=ON >/dev/null
-cmake --build build/normal -j "$jobs" --target pralk make_sample_image make_test_image
+cmake -S . -B build/web-tools -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRALK_TESTS=OFF >/dev/null
+cmake --build build/web-tools -j "$jobs" --target pralk make_sample_image make_test_image
 
 echo "== the page in Chromium"
 node --test web/test/
