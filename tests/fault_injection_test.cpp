@@ -113,14 +113,30 @@ struct Fixture {
     }
 };
 
+// The two ways to name the folder of the outputs: run in it, or give it with -C.
+enum class Form { InTheFolder, WithDirectoryOption };
+
+const char* nameOf(Form form) { return form == Form::InTheFolder ? "in the folder" : "with -C"; }
+
+// strace with `straceArgs`, running pralk on the fixture's image into `work`.
+RunResult runTraced(const Fixture& fixture, const d88test::TempDir& work, Form form,
+                    std::vector<std::string> straceArgs) {
+    straceArgs.emplace_back(PRALK_EXE);
+    if (form == Form::WithDirectoryOption) {
+        straceArgs.insert(straceArgs.end(), {"-C", work.path().string()});
+    }
+    straceArgs.push_back(fixture.imagePath);
+    const fs::path cwd = form == Form::InTheFolder ? work.path() : fixture.dir.path();
+    return d88test::runProgram(kStrace, straceArgs, cwd, {"LC_ALL=C"});
+}
+
 // The calls pralk makes from the open of the image on; what comes before is the C
 // library starting the process. exit_group is left out: it cannot fail.
-std::vector<Point> learnCalls(const Fixture& fixture) {
+std::vector<Point> learnCalls(const Fixture& fixture, Form form) {
     const d88test::TempDir work;
     fixture.fillWithOldFiles(work);
     const std::string trace = work.path().parent_path() / (work.path().filename().string() + ".trace");
-    const RunResult r =
-        d88test::runProgram(kStrace, {"-qq", "-o", trace, PRALK_EXE, fixture.imagePath}, work.path(), {});
+    const RunResult r = runTraced(fixture, work, form, {"-qq", "-o", trace});
     EXPECT_EQ(r.status, 0) << r.err;
     std::ifstream in(trace);
     std::map<std::string, int> seen;
@@ -152,30 +168,34 @@ bool sanitized() {
 #endif
 }
 
-RunResult runWith(const Fixture& fixture, const d88test::TempDir& work, const std::string& inject) {
-    return d88test::runProgram(kStrace,
-                               {"-qq", "-o", "/dev/null", "-e", "inject=" + inject, PRALK_EXE, fixture.imagePath},
-                               work.path(), {"LC_ALL=C"});
+RunResult runWith(const Fixture& fixture, const d88test::TempDir& work, Form form, const std::string& inject) {
+    return runTraced(fixture, work, form, {"-qq", "-o", "/dev/null", "-e", "inject=" + inject});
 }
+
+constexpr Form kForms[] = {Form::InTheFolder, Form::WithDirectoryOption};
 
 TEST(FaultInjection, EveryFailingCallLosesNothing) {
     if (sanitized()) {
         GTEST_SKIP() << "run on the build without sanitizers";
     }
     const Fixture fixture;
-    const std::vector<Point> points = learnCalls(fixture);
-    ASSERT_GT(points.size(), 14U * 4) << "the trace should hold at least the calls that write the files";
-    int held = 0;
-    for (const Point& p : points) {
-        const std::string inject = p.call + ":error=" + errorFor(p.call) + ":when=" + std::to_string(p.occurrence);
-        const d88test::TempDir work;
-        fixture.fillWithOldFiles(work);
-        const RunResult r = runWith(fixture, work, inject);
-        const std::string wrong = fixture.verdict(work, r, false);
-        EXPECT_EQ(wrong, "") << inject << " (status " << r.status << ", stderr: " << r.err << ")";
-        held += wrong.empty() ? 1 : 0;
+    for (const Form form : kForms) {
+        SCOPED_TRACE(nameOf(form));
+        const std::vector<Point> points = learnCalls(fixture, form);
+        ASSERT_GT(points.size(), 14U * 4) << "the trace should hold at least the calls that write the files";
+        int held = 0;
+        for (const Point& p : points) {
+            const std::string inject = p.call + ":error=" + errorFor(p.call) + ":when=" + std::to_string(p.occurrence);
+            const d88test::TempDir work;
+            fixture.fillWithOldFiles(work);
+            const RunResult r = runWith(fixture, work, form, inject);
+            const std::string wrong = fixture.verdict(work, r, false);
+            EXPECT_EQ(wrong, "") << inject << " (status " << r.status << ", stderr: " << r.err << ")";
+            held += wrong.empty() ? 1 : 0;
+        }
+        std::cout << "failed calls, " << nameOf(form) << ": " << points.size() << " injection points, " << held
+                  << " held\n";
     }
-    std::cout << "failed calls: " << points.size() << " injection points, " << held << " held\n";
 }
 
 TEST(FaultInjection, EverySignalLosesNothing) {
@@ -183,24 +203,27 @@ TEST(FaultInjection, EverySignalLosesNothing) {
         GTEST_SKIP() << "run on the build without sanitizers";
     }
     const Fixture fixture;
-    const std::vector<Point> points = learnCalls(fixture);
     const char* const signals[] = {"SIGINT", "SIGTERM", "SIGHUP"};
-    int held = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Point& p = points[i];
-        const std::string inject =
-            p.call + ":signal=" + signals[i % std::size(signals)] + ":when=" + std::to_string(p.occurrence);
-        const d88test::TempDir work;
-        fixture.fillWithOldFiles(work);
-        const RunResult r = runWith(fixture, work, inject);
-        std::string wrong = fixture.verdict(work, r, true);
-        if (r.signal == 0) {
-            wrong += " the signal did not end the run;";
+    for (const Form form : kForms) {
+        SCOPED_TRACE(nameOf(form));
+        const std::vector<Point> points = learnCalls(fixture, form);
+        int held = 0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Point& p = points[i];
+            const std::string inject =
+                p.call + ":signal=" + signals[i % std::size(signals)] + ":when=" + std::to_string(p.occurrence);
+            const d88test::TempDir work;
+            fixture.fillWithOldFiles(work);
+            const RunResult r = runWith(fixture, work, form, inject);
+            std::string wrong = fixture.verdict(work, r, true);
+            if (r.signal == 0) {
+                wrong += " the signal did not end the run;";
+            }
+            EXPECT_EQ(wrong, "") << inject << " (status " << r.status << ", stderr: " << r.err << ")";
+            held += wrong.empty() ? 1 : 0;
         }
-        EXPECT_EQ(wrong, "") << inject << " (status " << r.status << ", stderr: " << r.err << ")";
-        held += wrong.empty() ? 1 : 0;
+        std::cout << "signals, " << nameOf(form) << ": " << points.size() << " injection points, " << held << " held\n";
     }
-    std::cout << "signals: " << points.size() << " injection points, " << held << " held\n";
 }
 
 }  // namespace
