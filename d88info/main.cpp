@@ -149,10 +149,21 @@ int parseOptions(int argc, char** argv) {
     }
 }
 
+// The status of a run that has printed all it had to: 1 when standard output
+// failed on the way.
+int finishOutput() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "d88info: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 int run(int argc, char** argv) {
     const int status = parseOptions(argc, argv);
     if (status != -1) {
-        return status;
+        // --help and --version answer on standard output: losing the answer is no success.
+        return status == 0 ? finishOutput() : status;
     }
     const int operands = argc - optind;
     if (operands != 1 && operands != 2) {
@@ -183,11 +194,7 @@ int run(int argc, char** argv) {
                      static_cast<int>(image.diskCount()) - 1);
         return 1;
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "d88info: cannot write to standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    return finishOutput();
 }
 
 }  // namespace

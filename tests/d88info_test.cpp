@@ -162,8 +162,9 @@ TEST(D88Info, ReportsEachErrorWithStatus1) {
 
 TEST(D88Info, OutputThatCannotBeWrittenIsAnError) {
     const InfoRun run(threeDisks());
-    for (const std::vector<std::string>& args : {std::vector<std::string>{run.imagePath}, {run.imagePath, "0"}}) {
-        SCOPED_TRACE(args.size());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{run.imagePath}, {run.imagePath, "0"}, {"--help"}, {"-V"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
         const RunResult r = run.start(args, "/dev/full");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "d88info: cannot write to standard output: No space left on device\n");

@@ -313,12 +313,17 @@ TEST(Pralk, AFileWithoutADiskIsAnError) {
 
 // The "cutting" lines are part of the result: losing them is not success.
 TEST(Pralk, AStandardOutputThatCannotBeWrittenIsAnError) {
-    ToolRun run;
-    d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
-    const RunResult r = run.start({run.imagePath}, {"LC_ALL=C"}, "/dev/full");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "pralk: cannot write to standard output: No space left on device\n");
-    expectFilesIntact(run, 1, allNames());
+    for (const char* option : {"", "--help", "--version"}) {
+        SCOPED_TRACE(option);
+        ToolRun run;
+        d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
+        const RunResult r = run.start({*option != '\0' ? option : run.imagePath}, {"LC_ALL=C"}, "/dev/full");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pralk: cannot write to standard output: No space left on device\n");
+        if (*option == '\0') {
+            expectFilesIntact(run, 1, allNames());
+        }
+    }
 }
 
 // Lines lost by the flush before a warning stay lost, though the last flush of the

@@ -46,11 +46,23 @@ const char* openFailureMessage() {
                             "\xab\x82\xdc\x82\xb9\x82\xf1.\n";
 }
 
+// The status of a run that has printed all it had to: 1 when it failed or when
+// standard output failed on the way.
+int finishOutput(bool succeeded) {
+    int stdoutError = 0;
+    if (!flushStandardOutput(stdoutError)) {
+        std::fprintf(stderr, "pralk: cannot write to standard output: %s\n", std::strerror(stdoutError));
+        return 1;
+    }
+    return succeeded ? 0 : 1;
+}
+
 int run(int argc, char** argv) {
     Options options;
     const int status = parseOptions(argc, argv, options);
     if (status != kRunOn) {
-        return status;
+        // --help and --version answer on standard output: losing the answer is no success.
+        return status == 0 ? finishOutput(true) : status;
     }
     // The image path is taken from where pralk was started, before any change of
     // directory.
@@ -79,12 +91,7 @@ int run(int argc, char** argv) {
     // The check writes nothing, but enters DIR all the same: it answers for the cut
     // that the same options would run.
     const bool succeeded = options.check ? printCheck(image, path, options.color) : cutPlan(input);
-    int stdoutError = 0;
-    if (!flushStandardOutput(stdoutError)) {
-        std::fprintf(stderr, "pralk: cannot write to standard output: %s\n", std::strerror(stdoutError));
-        return 1;
-    }
-    return succeeded ? 0 : 1;
+    return finishOutput(succeeded);
 }
 
 }  // namespace
