@@ -225,6 +225,15 @@ TEST(PralkCheck, ReportsAndMapsWhatACutWouldGive) {
          {{"PROG",
            "PROG   16128  short: 4096 of 16128 bytes; sector 1/1/1/1 of track 3 holds only 128 of its 256 bytes"}},
          {{3, 1, '~'}}},
+        {"a sector missing where a run has crossed to the next cylinder",
+         [] {
+             Disk d = standard();
+             dropSector(d, 14, 5);
+             return d88test::buildDisk(d);
+         },
+         {},
+         {{"PCMDAT", "PCMDAT 17408  short: 5120 of 17408 bytes; sector 7/0/5/1 of track 14 is missing"}},
+         {{14, 5, '!'}}},
         {"a first sector too short to count",
          [] {
              Disk d = standard();
@@ -311,6 +320,24 @@ TEST(PralkCheck, RefusesWhatTheCutRefuses) {
               "pralk: sometimes: not a color setting; use never, always or auto\n");
 }
 
+// A failing read of the image leaves the check nothing to report: it says so and
+// fails, as the cut does for the file it was cutting.
+TEST(PralkCheck, AReadErrorIsNotAMissingSector) {
+    const CheckRun run(d88test::buildDisk(standard()));
+    // The first reads of the image find its disks; these serve the check.
+    for (const int when : {4, 5}) {
+        SCOPED_TRACE(when);
+        const RunResult r = d88test::runProgram(
+            "/usr/bin/strace",
+            {"-qq", "-o", "/dev/null", "-P", run.imagePath, "-e", "inject=read:error=EIO:when=" + std::to_string(when),
+             PRALK_EXE, "--check", run.imagePath},
+            run.work.path(), {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "pralk: cannot read " + run.imagePath + ": Input/output error\n");
+    }
+}
+
 // Without the escape sequences (and the terminal's \r), the colour text is the
 // plain text, but for the blank that ends a coloured row.
 std::string plainOf(const std::string& coloured) {
@@ -337,33 +364,50 @@ TEST(PralkCheck, ColoursATerminalUnlessToldNot) {
     const std::string plain = run.start({"--check", run.imagePath}).out;
     ASSERT_NE(plain.find("B!"), std::string::npos);
     ASSERT_EQ(plain.find('\x1b'), std::string::npos);
-    const std::string missingCell = "\x1b[37;41mB!\x1b[0m";
-    const std::string shortCell = "\x1b[30;43mC~\x1b[0m";
+    // PROG breaks off at a missing sector, PCMDAT's first sector is short.
+    const std::string colouredParts[] = {"\x1b[37;41mB!\x1b[0m", "\x1b[30;43mC~\x1b[0m", "\x1b[32mcomplete\x1b[0m",
+                                         "\x1b[33mshort\x1b[0m", "\x1b[31mabsent\x1b[0m"};
 
     struct Case {
         std::vector<std::string> options;
         std::vector<std::string> env;
         bool terminal;
         bool colour;
+        bool stdoutToFile = false;  // on a terminal: all but standard output
     };
     const Case cases[] = {
-        {{}, {"TERM=xterm"}, true, true},         {{}, {"NO_COLOR=1"}, true, false},
-        {{}, {"NO_COLOR="}, true, true},          {{"--color=never"}, {}, true, false},
-        {{"--color=auto"}, {}, true, true},       {{"--color=always"}, {"NO_COLOR=1"}, true, true},
-        {{"--color", "always"}, {}, false, true}, {{"--color=auto"}, {}, false, false},
+        {{}, {"TERM=xterm"}, true, true},
+        {{}, {"NO_COLOR=1"}, true, false},
+        {{}, {"NO_COLOR="}, true, true},
+        {{"--color=never"}, {}, true, false},
+        {{"--color=auto"}, {}, true, true},
+        {{"--color=always"}, {"NO_COLOR=1"}, true, true},
+        {{"--color", "always"}, {}, false, true},
+        {{"--color=auto"}, {}, false, false},
+        {{}, {}, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options) + " " + testing::PrintToString(c.env) +
-                     (c.terminal ? " on a terminal" : " to a file"));
+                     (c.terminal ? " on a terminal" : " to a file") + (c.stdoutToFile ? ", stdout to a file" : ""));
         std::vector<std::string> args = c.options;
         args.insert(args.begin(), "--check");
         args.push_back(run.imagePath);
-        const RunResult r =
-            c.terminal ? d88test::runInTerminal(PRALK_EXE, args, run.work.path(), c.env) : run.start(args, c.env);
+        RunResult r;
+        if (c.stdoutToFile) {
+            std::vector<std::string> line = {"-c", "exec \"$@\" >report.txt", "sh", PRALK_EXE};
+            line.insert(line.end(), args.begin(), args.end());
+            r = d88test::runInTerminal("/bin/sh", line, run.work.path(), c.env);
+            EXPECT_EQ(r.out, "");
+            const Bytes report = d88test::readFile(run.work.file("report.txt"));
+            r.out.assign(report.begin(), report.end());
+        } else {
+            r = c.terminal ? d88test::runInTerminal(PRALK_EXE, args, run.work.path(), c.env) : run.start(args, c.env);
+        }
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(plainOf(r.out), plain);
-        EXPECT_EQ(r.out.find(missingCell) != std::string::npos, c.colour);
-        EXPECT_EQ(r.out.find(shortCell) != std::string::npos, c.colour);
+        for (const std::string& part : colouredParts) {
+            EXPECT_EQ(r.out.find(part) != std::string::npos, c.colour) << testing::PrintToString(part);
+        }
         EXPECT_EQ(r.out.find('\x1b') != std::string::npos, c.colour);
     }
 }

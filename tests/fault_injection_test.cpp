@@ -2,7 +2,9 @@
 // to fail once, and in a second pass interrupted once by a signal. After every run
 // each output holds its old content or its complete new content, no temporary file
 // is left, the image is unchanged, and a run that did not write every file said so
-// and did not exit 0.
+// and did not exit 0. A failed call on an output or its temporary file is named in
+// a message and fails the run even where the file came out whole: a failing close
+// can mean lost data, and a failing lookup leaves the image unguarded.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -28,11 +30,25 @@ const std::vector<std::string> kNames = {"DRIVER", "PROG",  "PCMDAT", "MUS00", "
 const std::string kNewName = "MUS10";
 
 // One call: the system call's name and which of its calls, counted from 1 as
-// strace's when= counts them.
+// strace's when= counts them, and the output it works on, if any.
 struct Point {
     std::string call;
     int occurrence;
+    std::string output;
 };
+
+// The output that a line of `strace -y` works on: a name or its temporary file, as
+// a path or behind a descriptor.
+std::string outputOf(const std::string& line) {
+    for (const std::string& name : kNames) {
+        for (const std::string& mark : {"\"" + name + "\"", "\"" + name + ".pralk-", "/" + name + ".pralk-"}) {
+            if (line.find(mark) != std::string::npos) {
+                return name;
+            }
+        }
+    }
+    return {};
+}
 
 // A fault a system call can meet in real life.
 std::string errorFor(const std::string& call) {
@@ -136,7 +152,7 @@ std::vector<Point> learnCalls(const Fixture& fixture, Form form) {
     const d88test::TempDir work;
     fixture.fillWithOldFiles(work);
     const std::string trace = work.path().parent_path() / (work.path().filename().string() + ".trace");
-    const RunResult r = runTraced(fixture, work, form, {"-qq", "-o", trace});
+    const RunResult r = runTraced(fixture, work, form, {"-qq", "-y", "-o", trace});
     EXPECT_EQ(r.status, 0) << r.err;
     std::ifstream in(trace);
     std::map<std::string, int> seen;
@@ -151,7 +167,7 @@ std::vector<Point> learnCalls(const Fixture& fixture, Form form) {
         const int occurrence = ++seen[call];
         started |= call == "openat" && line.find(fixture.imagePath) != std::string::npos;
         if (started && call != "exit_group") {
-            points.push_back(Point{call, occurrence});
+            points.push_back(Point{call, occurrence, outputOf(line)});
         }
     }
     fs::remove(trace);
@@ -189,7 +205,10 @@ TEST(FaultInjection, EveryFailingCallLosesNothing) {
             const d88test::TempDir work;
             fixture.fillWithOldFiles(work);
             const RunResult r = runWith(fixture, work, form, inject);
-            const std::string wrong = fixture.verdict(work, r, false);
+            std::string wrong = fixture.verdict(work, r, false);
+            if (!p.output.empty() && (r.status == 0 || r.err.find(" " + p.output + ":") == std::string::npos)) {
+                wrong += " the failure on " + p.output + " went unreported;";
+            }
             EXPECT_EQ(wrong, "") << inject << " (status " << r.status << ", stderr: " << r.err << ")";
             held += wrong.empty() ? 1 : 0;
         }

@@ -486,6 +486,49 @@ TEST(Pralk, NoMistakeLosesAFile) {
              EXPECT_EQ(run.output("PROG"), expectedContent(2, fileNamed("PROG")));
              expectFilesIntact(run, 1, allBut({"PROG"}));
          }},
+        {"PROG is the user's own but read-only",
+         [&](ToolRun& run) {
+             putOldFiles(run, {"PROG"});
+             fs::permissions(run.work.path() / "PROG", fs::perms::owner_read | fs::perms::group_read);
+             if (geteuid() != 0) {
+                 return plain(run);
+             }
+             // Root's own files are all writable to root: nobody owns this one.
+             EXPECT_EQ(chown(run.work.file("PROG").c_str(), 65534, 65534), 0);
+             fs::permissions(run.work.path(), fs::perms::all);
+             fs::permissions(run.imageDir.path(), fs::perms::all);
+             fs::permissions(run.imagePath, fs::perms::owner_read | fs::perms::others_read);
+             return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups",   PRALK_EXE,       run.imagePath};
+         },
+         1, "pralk: cannot create PROG: Permission denied\n",
+         [](const ToolRun& run) {
+             EXPECT_EQ(run.output("PROG"), expectedContent(2, fileNamed("PROG")));
+             expectFilesIntact(run, 1, allBut({"PROG"}));
+         }},
+        {"PROG is a link to the image",
+         [&](ToolRun& run) {
+             fs::create_symlink(run.imagePath, run.work.path() / "PROG");
+             return plain(run);
+         },
+         0, "",
+         [](const ToolRun& run) {
+             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(run.work.path() / "PROG")));
+             expectFilesIntact(run, 1, allNames());
+         }},
+        {"the new PROG cannot be renamed over the old",
+         [&](ToolRun& run) {
+             putOldFiles(run, allNames());
+             // Only the outputs are renamed: DRIVER's is the first rename, PROG's the second.
+             std::vector<std::string> line = injected("rename:error=EACCES:when=2", {run.imagePath});
+             line.insert(line.begin(), kStrace);
+             return line;
+         },
+         1, "pralk: cannot replace PROG: Permission denied\n",
+         [](const ToolRun& run) {
+             EXPECT_EQ(run.output("PROG"), expectedContent(2, fileNamed("PROG")));
+             expectFilesIntact(run, 1, allBut({"PROG"}));
+         }},
     };
     for (const MistakeCase& c : cases) {
         SCOPED_TRACE(c.what);
