@@ -349,6 +349,7 @@ TEST(Pralk, AnEarlierFailedFlushOfStandardOutputIsAnError) {
 // Losing nothing: every output is replaced whole or not at all.
 
 constexpr const char* kStrace = "/usr/bin/strace";
+constexpr uid_t kNobody = 65534;
 // LeakSanitizer cannot work under a tracer; in the sanitizer build it would say so.
 const std::vector<std::string> kTracedEnv = {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"};
 
@@ -388,6 +389,22 @@ struct MistakeCase {
 TEST(Pralk, NoMistakeLosesAFile) {
     const Bytes image = d88test::buildDisk(standard());
     const auto plain = [](ToolRun& run) { return std::vector<std::string>{PRALK_EXE, run.imagePath}; };
+    // Root may write anything: such a run goes as nobody, in folders nobody may use.
+    const auto asNobody = [](ToolRun& run) {
+        fs::permissions(run.work.path(), fs::perms::all);
+        fs::permissions(run.imageDir.path(), fs::perms::all);
+        fs::permissions(run.imagePath, fs::perms::owner_read | fs::perms::others_read);
+        return std::vector<std::string>{"/usr/bin/setpriv",
+                                        "--reuid=" + std::to_string(kNobody),
+                                        "--regid=" + std::to_string(kNobody),
+                                        "--clear-groups",
+                                        PRALK_EXE,
+                                        run.imagePath};
+    };
+    const auto oldProgKept = [](const ToolRun& run) {
+        EXPECT_EQ(run.output("PROG"), expectedContent(2, fileNamed("PROG")));
+        expectFilesIntact(run, 1, allBut({"PROG"}));
+    };
     const MistakeCase cases[] = {
         {"the image is named like an output",
          [&](ToolRun& run) {
@@ -471,21 +488,9 @@ TEST(Pralk, NoMistakeLosesAFile) {
          [&](ToolRun& run) {
              putOldFiles(run, {"PROG"});
              fs::permissions(run.work.path() / "PROG", fs::perms::owner_read | fs::perms::group_read);
-             if (geteuid() != 0) {
-                 return plain(run);
-             }
-             // Root may write anything: run as nobody, in folders nobody may use.
-             fs::permissions(run.work.path(), fs::perms::all);
-             fs::permissions(run.imageDir.path(), fs::perms::all);
-             fs::permissions(run.imagePath, fs::perms::owner_read | fs::perms::others_read);
-             return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                             "--clear-groups",   PRALK_EXE,       run.imagePath};
+             return geteuid() != 0 ? plain(run) : asNobody(run);
          },
-         1, "pralk: cannot create PROG: Permission denied\n",
-         [](const ToolRun& run) {
-             EXPECT_EQ(run.output("PROG"), expectedContent(2, fileNamed("PROG")));
-             expectFilesIntact(run, 1, allBut({"PROG"}));
-         }},
+         1, "pralk: cannot create PROG: Permission denied\n", oldProgKept},
         {"PROG is the user's own but read-only",
          [&](ToolRun& run) {
              putOldFiles(run, {"PROG"});
@@ -494,18 +499,10 @@ TEST(Pralk, NoMistakeLosesAFile) {
                  return plain(run);
              }
              // Root's own files are all writable to root: nobody owns this one.
-             EXPECT_EQ(chown(run.work.file("PROG").c_str(), 65534, 65534), 0);
-             fs::permissions(run.work.path(), fs::perms::all);
-             fs::permissions(run.imageDir.path(), fs::perms::all);
-             fs::permissions(run.imagePath, fs::perms::owner_read | fs::perms::others_read);
-             return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                             "--clear-groups",   PRALK_EXE,       run.imagePath};
+             EXPECT_EQ(chown(run.work.file("PROG").c_str(), kNobody, kNobody), 0);
+             return asNobody(run);
          },
-         1, "pralk: cannot create PROG: Permission denied\n",
-         [](const ToolRun& run) {
-             EXPECT_EQ(run.output("PROG"), expectedContent(2, fileNamed("PROG")));
-             expectFilesIntact(run, 1, allBut({"PROG"}));
-         }},
+         1, "pralk: cannot create PROG: Permission denied\n", oldProgKept},
         {"PROG is a link to the image",
          [&](ToolRun& run) {
              fs::create_symlink(run.imagePath, run.work.path() / "PROG");
