@@ -18,6 +18,7 @@ namespace {
 
 using d88test::Bytes;
 using d88test::Disk;
+using d88test::dropSector;
 using d88test::Record;
 using d88test::RunResult;
 
@@ -130,12 +131,6 @@ Disk standard() { return d88test::standardDisk(80, 1); }
 Record& recordOf(Disk& disk, int track, int r) {
     auto& records = disk.tracks[track];
     return *std::find_if(records.begin(), records.end(), [&](const Record& rec) { return rec.r == r; });
-}
-
-void dropSector(Disk& disk, int track, int r) {
-    auto& records = disk.tracks[track];
-    records.erase(std::remove_if(records.begin(), records.end(), [&](const Record& rec) { return rec.r == r; }),
-                  records.end());
 }
 
 struct CheckRun {

@@ -101,4 +101,10 @@ void writeFile(const std::string& path, const Bytes& bytes) {
     }
 }
 
+void dropSector(Disk& disk, int track, int r) {
+    std::vector<Record>& records = disk.tracks[track];
+    records.erase(std::remove_if(records.begin(), records.end(), [&](const Record& rec) { return rec.r == r; }),
+                  records.end());
+}
+
 }  // namespace d88test

@@ -49,6 +49,9 @@ Bytes sectorPattern(int seed, int track, int r, std::size_t size = 256);
 // so that finding a sector takes its ID, not its place.
 Disk standardDisk(int tracks, int seed, const std::string& name = "PRALK SAMPLE");
 
+// Takes every record numbered r off `track`, as a disk that lost that sector.
+void dropSector(Disk& disk, int track, int r);
+
 void putLe32(Bytes& image, std::size_t offset, std::int32_t value);
 void putLe16(Bytes& image, std::size_t offset, std::uint16_t value);
 std::int32_t getLe32(const Bytes& image, std::size_t offset);

@@ -6,24 +6,12 @@
 //                    which holds 100 of its 256 bytes
 //   two-disks        two full disks with different data, so that each file tells
 //                    which disk it came from
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <vector>
 
 #include "tests/d88_writer.h"
-
-namespace {
-
-void removeSector(d88test::Disk& disk, int track, int r) {
-    std::vector<d88test::Record>& records = disk.tracks.at(track);
-    records.erase(
-        std::remove_if(records.begin(), records.end(), [&](const d88test::Record& rec) { return rec.r == r; }),
-        records.end());
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -33,8 +21,8 @@ int main(int argc, char** argv) {
     try {
         if (std::strcmp(argv[1], "damaged") == 0) {
             d88test::Disk disk = d88test::standardDisk(80, 1, "DAMAGED");
-            removeSector(disk, 14, 5);
-            removeSector(disk, 22, 13);
+            d88test::dropSector(disk, 14, 5);
+            d88test::dropSector(disk, 22, 13);
             for (d88test::Record& rec : disk.tracks.at(23)) {
                 if (rec.r == 12) {
                     rec.data.resize(100);

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using d88test::Bytes;
 using d88test::Disk;
+using d88test::dropSector;
 using d88test::Record;
 using d88test::RunResult;
 
@@ -114,12 +115,6 @@ void expectRefused(const ToolRun& run, const RunResult& r, const std::string& er
 }
 
 Disk standard(int seed = 1) { return d88test::standardDisk(80, seed); }
-
-void dropSector(Disk& disk, int track, int r) {
-    auto& records = disk.tracks[track];
-    records.erase(std::remove_if(records.begin(), records.end(), [&](const Record& rec) { return rec.r == r; }),
-                  records.end());
-}
 
 // ---------------------------------------------------------------------------
 
