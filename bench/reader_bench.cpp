@@ -11,9 +11,9 @@
 #include "d88/d88_image.h"
 #include "tests/d88_writer.h"
 #include "tests/test_support.h"
-#include "tool/check.h"
-#include "tool/check_report.h"
-#include "tool/plan.h"
+#include "engine/check.h"
+#include "engine/check_report.h"
+#include "engine/plan.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "tool/check.h"
-#include "tool/cut_file.h"
-#include "tool/plan.h"
+#include "engine/check.h"
+#include "engine/cut_file.h"
+#include "engine/plan.h"
 
 namespace {
 

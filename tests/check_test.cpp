@@ -11,8 +11,8 @@
 
 #include "tests/d88_writer.h"
 #include "tests/test_support.h"
-#include "tool/check.h"
-#include "tool/check_report.h"
+#include "engine/check.h"
+#include "engine/check_report.h"
 
 namespace {
 

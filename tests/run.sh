@@ -68,7 +68,7 @@ first=$(awk '/^## Set up/ { section = 1 } section && /^    cmake / { sub(/^    /
 [[ ! -e $bare/src/build/normal/tests/d88_tests ]] || { echo "tests were built without GoogleTest" >&2; exit 1; }
 build/normal/tests/make_sample_image "$bare/want.d88"
 cmp "$bare/want.d88" "$bare/src/sample.d88"
-build/normal/tool/pralk -C "$bare/want" "$bare/want.d88" >/dev/null
+build/normal/pralk/pralk -C "$bare/want" "$bare/want.d88" >/dev/null
 diff -r "$bare/want" "$bare/src/out"
 [[ $(ls "$bare/want" | wc -l) -eq 14 ]] || { echo "the sample image did not give all 14 files" >&2; exit 1; }
 # Asked for by name, the tests must not be left out without a word.

@@ -9,10 +9,10 @@
 
 #include "d88/d88_image.h"
 #include "d88/disk_number.h"
-#include "tool/check.h"
-#include "tool/check_report.h"
-#include "tool/cut_file.h"
-#include "tool/plan.h"
+#include "engine/check.h"
+#include "engine/check_report.h"
+#include "engine/cut_file.h"
+#include "engine/plan.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ const fflate = require('fflate');
 const root = path.resolve(__dirname, '../..');
 const webDir = path.join(root, 'build/web');
 const tools = path.join(root, 'build/web-tools');  // pralk and the image makers, from web/test.sh
-const pralkExe = path.join(tools, 'tool/pralk');
+const pralkExe = path.join(tools, 'pralk/pralk');
 const kPlan = ['DRIVER', 'PROG', 'PCMDAT', 'MUS00', 'MUS01', 'MUS02', 'MUS03', 'MUS04', 'MUS05', 'MUS06',
   'MUS07', 'MUS08', 'MUS09', 'MUS10'];
 const kBudgetMs = 50;

@@ -4,8 +4,8 @@
 // failure, and on SIGINT, SIGTERM or SIGHUP, the temporary file is removed and the
 // name keeps what it held. Only SIGKILL or a crash leaves a temporary file behind:
 // "NAME.pralk-" and six letters or digits.
-#ifndef TOOL_SAFE_FILE_H
-#define TOOL_SAFE_FILE_H
+#ifndef ENGINE_SAFE_FILE_H
+#define ENGINE_SAFE_FILE_H
 
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "tool/options.h"
+#include "pralk/options.h"
 
 #include <getopt.h>
 

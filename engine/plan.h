@@ -1,8 +1,8 @@
 // Where each file lies on the disk. The disks this tool serves have two sides and
 // 16 sectors of 256 bytes (size code 1), numbered 1 to 16, on every track; track t
 // is cylinder t / 2 on head t mod 2.
-#ifndef TOOL_PLAN_H
-#define TOOL_PLAN_H
+#ifndef ENGINE_PLAN_H
+#define ENGINE_PLAN_H
 
 #include <cstddef>
 #include <cstdint>

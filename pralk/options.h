@@ -1,6 +1,6 @@
 // The command line of pralk.
-#ifndef TOOL_OPTIONS_H
-#define TOOL_OPTIONS_H
+#ifndef PRALK_OPTIONS_H
+#define PRALK_OPTIONS_H
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // The folder the files are written into.
-#ifndef TOOL_OUTPUT_DIR_H
-#define TOOL_OUTPUT_DIR_H
+#ifndef PRALK_OUTPUT_DIR_H
+#define PRALK_OUTPUT_DIR_H
 
 namespace pralk {
 

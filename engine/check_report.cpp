@@ -1,4 +1,4 @@
-#include "tool/check_report.h"
+#include "engine/check_report.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -2,14 +2,14 @@
 // outcome of each file of the plan and the state of every sector on the tracks the
 // plan touches. Plain data, for the report and map renderers and any other front
 // end.
-#ifndef TOOL_CHECK_H
-#define TOOL_CHECK_H
+#ifndef ENGINE_CHECK_H
+#define ENGINE_CHECK_H
 
 #include <cstdint>
 
 #include "d88/d88_format.h"
 #include "d88/d88_image.h"
-#include "tool/plan.h"
+#include "engine/plan.h"
 
 namespace pralk {
 

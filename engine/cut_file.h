@@ -1,11 +1,11 @@
 // Cutting runs of sectors out of the selected disk into files.
-#ifndef TOOL_CUT_FILE_H
-#define TOOL_CUT_FILE_H
+#ifndef ENGINE_CUT_FILE_H
+#define ENGINE_CUT_FILE_H
 
 #include <cstdint>
 
 #include "d88/d88_image.h"
-#include "tool/safe_file.h"
+#include "engine/safe_file.h"
 
 namespace pralk {
 

@@ -1,4 +1,4 @@
-#include "tool/safe_file.h"
+#include "engine/safe_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "tool/check_output.h"
+#include "pralk/check_output.h"
 
 #include <unistd.h>
 
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tool/check.h"
-#include "tool/check_report.h"
-#include "tool/cut_file.h"
+#include "engine/check.h"
+#include "engine/check_report.h"
+#include "engine/cut_file.h"
 
 namespace pralk {
 

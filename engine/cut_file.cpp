@@ -1,11 +1,11 @@
-#include "tool/cut_file.h"
+#include "engine/cut_file.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "tool/plan.h"
+#include "engine/plan.h"
 
 namespace pralk {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "d88/d88_image.h"
-#include "tool/check_output.h"
-#include "tool/cut_file.h"
-#include "tool/options.h"
-#include "tool/output_dir.h"
+#include "pralk/check_output.h"
+#include "engine/cut_file.h"
+#include "pralk/options.h"
+#include "pralk/output_dir.h"
 
 namespace pralk {
 

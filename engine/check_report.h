@@ -1,11 +1,11 @@
 // The check's result as text: a report line for each file of the plan, and a map of
 // the tracks the plan touches, plain or with terminal colours.
-#ifndef TOOL_CHECK_REPORT_H
-#define TOOL_CHECK_REPORT_H
+#ifndef ENGINE_CHECK_REPORT_H
+#define ENGINE_CHECK_REPORT_H
 
 #include <cstddef>
 
-#include "tool/check.h"
+#include "engine/check.h"
 
 namespace pralk {
 

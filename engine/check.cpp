@@ -1,4 +1,4 @@
-#include "tool/check.h"
+#include "engine/check.h"
 
 namespace pralk {
 

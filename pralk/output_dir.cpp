@@ -1,4 +1,4 @@
-#include "tool/output_dir.h"
+#include "pralk/output_dir.h"
 
 #include <unistd.h>
 

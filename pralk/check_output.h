@@ -1,9 +1,9 @@
 // pralk --check: the report and the map on standard output.
-#ifndef TOOL_CHECK_OUTPUT_H
-#define TOOL_CHECK_OUTPUT_H
+#ifndef PRALK_CHECK_OUTPUT_H
+#define PRALK_CHECK_OUTPUT_H
 
 #include "d88/d88_image.h"
-#include "tool/options.h"
+#include "pralk/options.h"
 
 namespace pralk {
 
