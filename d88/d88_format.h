@@ -5,12 +5,16 @@
 
 #include <cstdint>
 
+#include "d88/record_flags.h"
+
 namespace d88 {
 
 // Disk header.
 inline constexpr std::int32_t kDiskHeaderSize = 0x2B0;
 inline constexpr std::int32_t kDiskNameOffset = 0x00;
 inline constexpr std::int32_t kDiskNameLength = 16;
+inline constexpr std::int32_t kWriteProtectOffset = 0x1A;
+inline constexpr std::uint8_t kWriteProtected = 0x10;
 inline constexpr std::int32_t kMediaTypeOffset = 0x1B;
 inline constexpr std::int32_t kDiskSizeOffset = 0x1C;
 inline constexpr std::int32_t kTrackTableOffset = 0x20;
@@ -30,6 +34,9 @@ inline constexpr std::int32_t kMaxDisks = 64;
 inline constexpr std::int32_t kSectorHeaderSize = 16;
 inline constexpr std::int32_t kSectorIdSize = 4;  // C, H, R, N
 inline constexpr std::int32_t kSectorCountOffset = 0x04;
+inline constexpr std::int32_t kDensityOffset = 0x06;
+inline constexpr std::int32_t kDeletedOffset = 0x07;
+inline constexpr std::int32_t kStatusOffset = 0x08;
 inline constexpr std::int32_t kDataLengthOffset = 0x0E;
 static_assert(kDataLengthOffset + 2 == kSectorHeaderSize, "the data length ends the sector header");
 
@@ -54,12 +61,17 @@ struct SectorHeader {
     std::uint8_t h;
     std::uint8_t r;
     std::uint8_t n;
-    std::uint16_t count;       // records in this track, repeated in every record
-    std::uint16_t dataLength;  // data bytes after this header; never derived from N
+    std::uint16_t count;  // records in this track, repeated in every record
+    RecordFlags flags;    // flags.dataLength: data bytes after this header; never derived from N
 };
 
 inline SectorHeader decodeSectorHeader(const std::uint8_t* p) {
-    return SectorHeader{p[0], p[1], p[2], p[3], readLe16(p + kSectorCountOffset), readLe16(p + kDataLengthOffset)};
+    RecordFlags flags;
+    flags.density = p[kDensityOffset];
+    flags.deleted = p[kDeletedOffset];
+    flags.status = p[kStatusOffset];
+    flags.dataLength = readLe16(p + kDataLengthOffset);
+    return SectorHeader{p[0], p[1], p[2], p[3], readLe16(p + kSectorCountOffset), flags};
 }
 
 }  // namespace d88

@@ -1,6 +1,7 @@
 #include "d88/d88_image.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -19,6 +20,7 @@ void D88Image::clearSelection() {
     diskBase = -1;
     diskSize = 0;
     media = -1;
+    writeProtect = 0;
     std::fill(std::begin(trackOffsets), std::end(trackOffsets), 0);
     std::fill(std::begin(name), std::end(name), '\0');
 }
@@ -68,6 +70,7 @@ bool D88Image::selectDisk(std::int32_t k) {
         trackOffsets[t] = readLe32(entry);
     }
     media = header[kMediaTypeOffset];
+    writeProtect = header[kWriteProtectOffset];
     diskSize = readLe32(header + kDiskSizeOffset);
     diskBase = diskOffsets[k];
     for (std::int32_t i = 0; i < kDiskNameLength && header[kDiskNameOffset + i] != 0; ++i) {
@@ -118,54 +121,100 @@ bool D88Image::readSectorHeader(std::int64_t pos, SectorHeader& out) {
     return true;
 }
 
-std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
-                                  std::uint8_t* dest, std::int32_t maxLength) {
+bool D88Image::findRecord(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                          FoundRecord& out, bool lookForRepeat) {
     std::int64_t pos = trackStart(track);
     if (pos < 0) {
-        return 0;
+        return false;
     }
     SectorHeader record{};
     // Each record repeats the track's sector count; the walk ends after the record
     // whose position equals its own count minus 1, or at a count of 0.
     for (std::int64_t i = 0;; ++i) {
         if (!readSectorHeader(pos, record) || record.count == 0) {
-            return 0;
+            return out.found;
         }
         pos += kSectorHeaderSize;
         if (record.c == c && record.h == h && record.r == r && record.n == n) {
-            return imageFile.readAt(pos, dest, std::min<std::int32_t>(record.dataLength, maxLength));
+            if (out.found) {
+                out.repeated = true;
+                return true;
+            }
+            out.found = true;
+            out.flags = record.flags;
+            out.dataPos = pos;
+            if (!lookForRepeat) {
+                return true;
+            }
         }
-        pos += record.dataLength;
+        pos += record.flags.dataLength;
         if (i == record.count - 1) {
-            return 0;
+            return out.found;
         }
     }
 }
 
-std::int32_t D88Image::listSectorIds(std::int32_t track, std::uint8_t* out, std::int32_t outLength) {
+std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                                  std::uint8_t* dest, std::int32_t maxLength) {
+    FoundRecord record;
+    if (!findRecord(track, c, h, r, n, record, false)) {
+        return 0;
+    }
+    return imageFile.readAt(record.dataPos, dest, std::min<std::int32_t>(record.flags.dataLength, maxLength));
+}
+
+std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                                  std::uint8_t* dest, std::int32_t maxLength, FoundSector& found) {
+    FoundRecord record;
+    found = FoundSector{};
+    if (!findRecord(track, c, h, r, n, record, true)) {
+        return 0;
+    }
+    found.found = true;
+    found.repeated = record.repeated;
+    found.flags = record.flags;
+    return imageFile.readAt(record.dataPos, dest, std::min<std::int32_t>(record.flags.dataLength, maxLength));
+}
+
+template <typename Store>
+std::int32_t D88Image::walkTrack(std::int32_t track, std::int32_t maxRecords, Store store) {
     std::int64_t pos = trackStart(track);
     if (pos < 0) {
         return 0;
     }
-    std::int32_t written = 0;
+    std::int32_t listed = 0;
     SectorHeader record{};
     // A count of 0 never equals i + 1, so such a record does not end the listing;
     // the file's end or a full `out` does.
-    for (std::int64_t i = 0; outLength - written >= kSectorIdSize; ++i) {
+    for (std::int64_t i = 0; listed < maxRecords; ++i) {
         if (!readSectorHeader(pos, record)) {
             break;
         }
-        out[written] = record.c;
-        out[written + 1] = record.h;
-        out[written + 2] = record.r;
-        out[written + 3] = record.n;
-        written += kSectorIdSize;
-        pos += kSectorHeaderSize + record.dataLength;
+        store(listed++, record);
+        pos += kSectorHeaderSize + record.flags.dataLength;
         if (i == record.count - 1) {
             break;
         }
     }
-    return written;
+    return listed;
+}
+
+std::int32_t D88Image::listSectorIds(std::int32_t track, std::uint8_t* out, std::int32_t outLength) {
+    const std::int32_t listed =
+        walkTrack(track, outLength / kSectorIdSize, [out](std::int32_t k, const SectorHeader& rec) {
+            std::uint8_t* id = out + static_cast<std::ptrdiff_t>(k) * kSectorIdSize;
+            id[0] = rec.c;
+            id[1] = rec.h;
+            id[2] = rec.r;
+            id[3] = rec.n;
+        });
+    return listed * kSectorIdSize;
+}
+
+std::int32_t D88Image::listSectorRecords(std::int32_t track, SectorRecord* out, std::int32_t maxRecords) {
+    return walkTrack(track, maxRecords, [out](std::int32_t k, const SectorHeader& rec) {
+        out[k] = SectorRecord{rec.c, rec.h, rec.r, rec.n, rec.flags};
+    });
 }
 
 std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,

@@ -11,6 +11,7 @@
 
 #include "d88/d88_format.h"
 #include "d88/image_file.h"
+#include "d88/record_flags.h"
 
 namespace d88 {
 
@@ -37,6 +38,12 @@ public:
     std::int32_t readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
                             std::uint8_t* dest, std::int32_t maxLength);
 
+    // As above, and tells in `found` what the track holds under that ID: whether a
+    // record is there (it may hold 0 bytes), its flags, and whether a second record
+    // of the same ID follows on the track; the bytes are the first one's.
+    std::int32_t readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                            std::uint8_t* dest, std::int32_t maxLength, FoundSector& found);
+
     // Fills dest with `length` bytes from consecutive sectors of size code n, starting
     // at (c, h, r, n) on `track` and stepping across sides and cylinders. Returns the
     // bytes of whole units delivered; a missing or short sector ends the run.
@@ -49,6 +56,10 @@ public:
     // whose sector count is 0. Needs outLength >= 0 with room for it at out.
     std::int32_t listSectorIds(std::int32_t track, std::uint8_t* out, std::int32_t outLength);
 
+    // The records of `track` as listSectorIds walks them, IDs and flags, into out
+    // (room for maxRecords); returns how many.
+    std::int32_t listSectorRecords(std::int32_t track, SectorRecord* out, std::int32_t maxRecords);
+
     // The disks open found; 0 when closed.
     std::int32_t diskCount() const { return numDisks; }
     // The selected disk, or -1 when none is.
@@ -57,6 +68,8 @@ public:
     const char* diskName() const { return name; }
     // The selected disk's media-type byte, or -1 when none is selected.
     std::int32_t mediaType() const { return media; }
+    // Whether the selected disk's header marks it write-protected (byte 0x1A).
+    bool writeProtected() const { return (writeProtect & kWriteProtected) != 0; }
     // Whether the selected disk's header is one a D88 writer could have made: each
     // entry of a 160-track table is 0 or points past that table and not past the
     // disk's size, which covers the table. The reads do not depend on it; it tells
@@ -72,6 +85,20 @@ private:
     // track is not there.
     std::int64_t trackStart(std::int32_t track) const;
     bool readSectorHeader(std::int64_t pos, SectorHeader& out);
+    struct FoundRecord {
+        bool found = false;
+        bool repeated = false;
+        RecordFlags flags;
+        std::int64_t dataPos = 0;
+    };
+    // Walks `track` for the first record of ID (c, h, r, n); with lookForRepeat, on
+    // to the track's end for a second one.
+    bool findRecord(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                    FoundRecord& out, bool lookForRepeat);
+    // Hands each record header of `track`, in storage order, to store(k, header),
+    // at most maxRecords; returns how many.
+    template <typename Store>
+    std::int32_t walkTrack(std::int32_t track, std::int32_t maxRecords, Store store);
 
     ImageFile imageFile;
     std::int32_t selectedIndex = -1;
@@ -83,6 +110,7 @@ private:
     std::int32_t diskBase = 0;
     std::int32_t trackOffsets[kTrackCount] = {};
     std::int32_t media = -1;
+    std::uint8_t writeProtect = 0;
     char name[kDiskNameLength + 1] = {};
 };
 

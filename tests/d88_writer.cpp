@@ -29,6 +29,7 @@ std::int32_t getLe32(const Bytes& image, std::size_t offset) {
 Bytes buildDisk(const Disk& disk) {
     Bytes out(kHeaderBytes, 0);
     std::copy_n(disk.name.begin(), std::min<std::size_t>(disk.name.size(), 16), out.begin());
+    out[0x1A] = disk.writeProtect;
     out[0x1B] = disk.media;
     for (const auto& [track, records] : disk.tracks) {
         putLe32(out, trackTableEntry(track), static_cast<std::int32_t>(out.size()));
@@ -39,6 +40,9 @@ Bytes buildDisk(const Disk& disk) {
             out[at + 1] = rec.h;
             out[at + 2] = rec.r;
             out[at + 3] = rec.n;
+            out[at + 6] = rec.density;
+            out[at + 7] = rec.deleted;
+            out[at + 8] = rec.status;
             const int count = rec.countField >= 0 ? rec.countField : static_cast<int>(records.size());
             const int length = rec.lengthField >= 0 ? rec.lengthField : static_cast<int>(rec.data.size());
             putLe16(out, at + 4, static_cast<std::uint16_t>(count));

@@ -24,6 +24,9 @@ struct Record {
     std::uint8_t h = 0;
     std::uint8_t r = 1;
     std::uint8_t n = 1;
+    std::uint8_t density = 0;  // offset 6: 0x40 single density
+    std::uint8_t deleted = 0;  // offset 7: 0x10 deleted-data mark
+    std::uint8_t status = 0;   // offset 8: the BIOS's answer when dumped (0xB0 data CRC error, ...)
     Bytes data;
     int countField = -1;   // sector count stored in the header; -1: the track's record count
     int lengthField = -1;  // data length stored in the header; -1: data.size()
@@ -32,6 +35,7 @@ struct Record {
 struct Disk {
     std::string name;
     std::uint8_t media = 0;
+    std::uint8_t writeProtect = 0;              // offset 0x1A: 0x10 protected
     std::map<int, std::vector<Record>> tracks;  // track index -> records in storage order
 };
 
