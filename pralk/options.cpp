@@ -35,12 +35,16 @@ constexpr const char* kHelp =
 // Long options without a short form.
 constexpr int kCheck = 256;
 constexpr int kColor = 257;
+constexpr int kMerge = 258;
+constexpr int kSalvage = 259;
 
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"disk", required_argument, nullptr, 'd'},
     {"check", no_argument, nullptr, kCheck},
     {"color", required_argument, nullptr, kColor},
+    {"merge", no_argument, nullptr, kMerge},
+    {"salvage", no_argument, nullptr, kSalvage},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -89,6 +93,12 @@ int parseOptions(int argc, char** argv, Options& options) {
             case kColor:
                 colorText = optarg;
                 break;
+            case kMerge:
+                options.merge = true;
+                break;
+            case kSalvage:
+                options.salvage = true;
+                break;
             case 'h':
                 std::fputs(kHelp, stdout);
                 return 0;
@@ -100,11 +110,22 @@ int parseOptions(int argc, char** argv, Options& options) {
                 return 1;
         }
     }
-    if (argc - optind != 1) {
+    // Several images only where each is read on its own (a check) or they are
+    // merged; a plain cut takes one.
+    const int operands = argc - optind;
+    if (operands < 1 || (operands > 1 && !options.check && !options.merge)) {
         std::fputs(kUsage, stderr);
         return 1;
     }
-    options.image = argv[optind];
+    if (operands > kMaxImages) {
+        std::fprintf(stderr, "pralk: %d images: one run reads at most %d\n", operands, static_cast<int>(kMaxImages));
+        return 1;
+    }
+    for (int i = 0; i < operands; ++i) {
+        options.images[i] = argv[optind + i];
+    }
+    options.imageCount = operands;
+    options.image = options.images[0];
     if (diskText != nullptr && !d88::parseDiskNumber(diskText, options.disk)) {
         std::fprintf(stderr, "pralk: %s: not a disk number\n", diskText);
         return 1;

@@ -8,11 +8,21 @@ namespace pralk {
 
 enum class ColorMode { Auto, Never, Always };
 
+// At most this many images in one run: the dumps of a merge are told apart by one
+// digit or letter each.
+inline constexpr std::int32_t kMaxImages = 36;
+
 struct Options {
-    const char* image = nullptr;
+    // The operands: one image; with --check several (a collection); with --merge
+    // the dumps of one disk, the first one first. "-" is standard input.
+    const char* images[kMaxImages] = {};
+    std::int32_t imageCount = 0;
+    const char* image = nullptr;      // images[0]
     const char* directory = nullptr;  // nullptr: the current directory
     std::int32_t disk = 0;
-    bool check = false;  // report what a cut would give instead of cutting
+    bool check = false;    // report what a cut would give instead of cutting
+    bool merge = false;    // every operand is a dump of the same disk
+    bool salvage = false;  // a run goes on past a missing or short sector
     ColorMode color = ColorMode::Auto;
 };
 

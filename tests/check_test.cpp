@@ -291,7 +291,6 @@ TEST(PralkCheck, RefusesWhatTheCutRefuses) {
         {"a disk not in the image", d88test::buildDisk(standard()), {"-d", "1"}},
         {"a disk number that is none", d88test::buildDisk(standard()), {"--disk=one"}},
         {"an output folder that is not there", d88test::buildDisk(standard()), {"-C", "absent"}},
-        {"two images", d88test::buildDisk(standard()), {"second.d88"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
