@@ -15,7 +15,8 @@
     file: $('file'), drop: $('drop'), disk: $('disk'), disks: $('disks'), status: $('status'), error: $('error'),
     reportSection: $('report-section'), summary: $('summary'), report: $('report').tBodies[0],
     mapSection: $('map-section'), legend: $('legend'), map: $('map'),
-    filesSection: $('files-section'), zip: $('zip'), files: $('files'), cutLog: $('cut-log'), timing: $('timing'),
+    filesSection: $('files-section'), zips: [...document.querySelectorAll('button.zip')],
+    zipNotes: [...document.querySelectorAll('.zip-note')], files: $('files'), cutLog: $('cut-log'), timing: $('timing'),
     checkText: document.querySelector('#check-text pre'),
   };
 
@@ -283,7 +284,12 @@
       }
       ui.files.append(li);
     }
-    ui.zip.disabled = result.files.length === 0;
+    // The same download under the report, where the eye is when it has read it,
+    // and above the list of files.
+    const note = result.files.length === 0 ? 'no file to take'
+      : (result.files.length === 1 ? 'the one file' : 'the ' + result.files.length + ' files') + ' in ' + zipName();
+    for (const zip of ui.zips) zip.disabled = result.files.length === 0;
+    for (const span of ui.zipNotes) span.textContent = note;
     ui.cutLog.querySelector('pre').textContent = result.said.join('\n');
     ui.filesSection.hidden = false;
   }
@@ -310,6 +316,7 @@
   function runOn(started) {
     clearResults();
     const k = diskNumber();
+    offeredDisk = Number.isInteger(k) ? k : 0;
     num('pralk_open', 0);
     const count = withText('pralk_open', kImagePath);
     if (count < 0) {
@@ -356,7 +363,6 @@
     if (!result.allWritten) {
       showError('The cut could not write every file: ' + result.said.filter((l) => l.startsWith('pralk:')).join(' '));
     }
-    offeredDisk = k;
     const ms = performance.now() - started;
     document.body.dataset.ms = ms.toFixed(2);
     ui.timing.textContent = 'Read, checked and cut in ' + ms.toFixed(1) + ' ms.';
@@ -382,6 +388,8 @@
       num('pralk_open', 0);
       pralk.FS.writeFile(kImagePath, bytes);
       loaded = {name: file.name};
+      // A new image is read from its first disk, whatever was chosen for the last.
+      ui.disk.value = '0';
       run(started);
     } catch (e) {
       // Before the run: reading the file or storing it failed.
@@ -392,9 +400,11 @@
     }
   }
 
+  // The image's name without its extension; another disk than the first adds
+  // its number, so that two downloads from one image keep apart.
   function zipName() {
-    const base = loaded.name.replace(/\.d88$/i, '') || 'image';
-    return base + '-disk' + offeredDisk + '.zip';
+    const base = loaded.name.replace(/\.[^.]*$/, '') || 'image';
+    return base + (offeredDisk === 0 ? '' : '-disk' + offeredDisk) + '.zip';
   }
 
   function downloadAll() {
@@ -433,7 +443,7 @@
     if (e.dataTransfer.files.length > 0 && pralk) take(e.dataTransfer.files[0], started);
   });
   ui.disk.addEventListener('change', () => run(performance.now()));
-  ui.zip.addEventListener('click', downloadAll);
+  for (const zip of ui.zips) zip.addEventListener('click', downloadAll);
   window.addEventListener('error', (e) => showError('The page failed: ' + e.message));
 
   createPralk({

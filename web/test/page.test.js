@@ -104,9 +104,17 @@ async function afterRun(page, action) {
   await page.waitForFunction((n) => Number(document.body.dataset.runs || '0') > n, before);
 }
 
+// Chooses `file` as a person would, then, unless it is 0, types disk `disk` into
+// the Disk field: each new image starts on disk 0.
 async function choose(page, file, disk = 0) {
-  await page.fill('#disk', String(disk));
   await afterRun(page, () => page.setInputFiles('#file', file));
+  assert.equal(await page.inputValue('#disk'), '0');
+  if (String(disk) !== '0') await chooseDisk(page, disk);
+}
+
+async function chooseDisk(page, disk) {
+  await page.fill('#disk', String(disk));
+  await afterRun(page, () => page.press('#disk', 'Tab'));
 }
 
 // Drops `file` on the page as a person would, and returns the page's own time from
@@ -127,8 +135,8 @@ async function download(page, selector) {
   return {name: d.suggestedFilename(), bytes: fs.readFileSync(await d.path())};
 }
 
-async function zipFiles(page) {
-  const zip = await download(page, '#zip');
+async function zipFiles(page, selector = '#zip') {
+  const zip = await download(page, selector);
   const files = fflate.unzipSync(new Uint8Array(zip.bytes));
   return {name: zip.name, files};
 }
@@ -230,7 +238,7 @@ test('the sample image through the file input: pralk\'s report, map and fourteen
   assert.equal(Object.keys(expected).length, 14);
   assert.deepEqual(await offeredNames(page), kPlan);
   const zip = await zipFiles(page);
-  assert.equal(zip.name, 'sample-disk0.zip');
+  assert.equal(zip.name, 'sample.zip');
   assertSameFiles(zip.files, expected);
   // One file on its own, from its link.
   const one = await download(page, '#files li[data-file="PCMDAT"] a');
@@ -296,6 +304,68 @@ test('a two-disk image: choosing disk 1 gives disk 1\'s files', async () => {
   await page.context().close();
 });
 
+test('each new image starts on disk 0, however the last one was read', async () => {
+  const page = await openPage(origin + '/');
+  const disk0 = pralkCut(images['two-disks'], 0);
+  await choose(page, images['two-disks'], 1);
+  assertSameFiles((await zipFiles(page)).files, pralkCut(images['two-disks'], 1));
+  // The same image again, by a drop: disk 0, not the 1 still in the field.
+  await drop(page, images['two-disks']);
+  assert.equal(await page.inputValue('#disk'), '0');
+  assert.equal(await shownError(page), null);
+  assert.deepEqual(await page.$$eval('#disks button[aria-pressed="true"]', (b) => b.map((x) => x.dataset.disk)), ['0']);
+  const zip = await zipFiles(page);
+  assert.equal(zip.name, 'two-disks.zip');
+  assertSameFiles(zip.files, disk0);
+  // A one-disk image after disk 1 of another: read, not refused for a disk it lacks.
+  await afterRun(page, () => page.click('#disks button[data-disk="1"]'));
+  await choose(page, images.sample);
+  assert.equal(await shownError(page), null);
+  assertSameFiles((await zipFiles(page)).files, pralkCut(images.sample, 0));
+  await page.context().close();
+});
+
+test('the zip is named after the image without its extension', async (t) => {
+  const page = await openPage(origin + '/');
+  const expected = pralkCut(images.sample, 0);
+  const cases = [['GAME.D88', 'GAME.zip'], ['rescue 2.d88', 'rescue 2.zip'], ['disk.2d', 'disk.zip'],
+    ['backup.old.d88', 'backup.old.zip'], ['noextension', 'noextension.zip'], ['.d88', 'image.zip']];
+  for (const [name, zipName] of cases) {
+    await t.test(name, async () => {
+      const copy = path.join(work, 'names', name);
+      fs.mkdirSync(path.dirname(copy), {recursive: true});
+      fs.copyFileSync(images.sample, copy);
+      await drop(page, copy);
+      assert.equal(await shownError(page), null);
+      const zip = await zipFiles(page, '#zip-report');
+      assert.equal(zip.name, zipName);
+      assertSameFiles(zip.files, expected);
+      assert.match(await page.textContent('#report-section .zip-note'), new RegExp('the 14 files in ' +
+        zipName.replace(/\./g, '\\.')));
+    });
+  }
+  await page.context().close();
+});
+
+test('the download sits right under the report, before the map, as well as above the files', async () => {
+  const page = await openPage(origin + '/');
+  await page.setViewportSize({width: 1280, height: 800});
+  await choose(page, images.damaged);
+  const box = async (selector) => (await page.locator(selector).boundingBox());
+  const report = await box('#report');
+  const button = await box('#zip-report');
+  const map = await box('#map-section');
+  assert.ok(button.y >= report.y + report.height, 'the button follows the report');
+  assert.ok(button.y + button.height <= map.y, 'and comes before the map');
+  assert.ok(button.y - (report.y + report.height) < 100, 'close under it: ' + (button.y - report.y - report.height));
+  assert.ok((await box('#zip')).y > map.y + map.height, 'the other one is above the files');
+  const expected = pralkCut(images.damaged, 0);
+  assert.match(await page.textContent('#report-section .zip-note'), /the 13 files in damaged\.zip/);
+  assertSameFiles((await zipFiles(page, '#zip-report')).files, expected);
+  assertSameFiles((await zipFiles(page, '#zip')).files, expected);
+  await page.context().close();
+});
+
 const errorCases = [
   {what: 'a text file', image: 'text', disk: 0, said: /notes\.txt is not a D88 image/},
   {what: 'a file shorter than a disk header', image: 'tiny', disk: 0, said: /tiny\.d88 holds no disk/},
@@ -319,7 +389,7 @@ test('errors are said in words on the page, and nothing is offered', async (t) =
       assert.match(said || '', c.said);
       assert.ok(await page.isVisible('#error'));
       assert.deepEqual(await offeredNames(page), []);
-      assert.ok(!(await page.isVisible('#zip')), 'no download offered');
+      assert.ok(!(await page.isVisible('#zip')) && !(await page.isVisible('#zip-report')), 'no download offered');
       assert.ok(!(await page.isVisible('#report')) && !(await page.isVisible('#map')), 'no report, no map');
     });
   }
