@@ -6,36 +6,137 @@
 //                    which holds 100 of its 256 bytes
 //   two-disks        two full disks with different data, so that each file tells
 //                    which disk it came from
+//   status-XX        a full disk on which PROG's track 3 sector 7 and MUS02's
+//                    track 22 sector 6 were dumped with status byte 0xXX (hex)
+//   status-e0-empty  the same with status 0xE0 (no address mark) and no data bytes,
+//                    as dumping tools store a sector they could not find
+//   deleted          those two sectors with a deleted-data mark (status 0x10)
+//   deleted-b0       a deleted-data mark and a data CRC error together
+//   density-40       those two sectors recorded in single density
+//   repeated         a second record with track 3 sector 7's ID, other bytes, right
+//                    after the first
+//   write-protect    a full disk with the write-protect flag set
+//   stray-entry      a full disk whose track table has one entry (track 100) that
+//                    points past the end of the disk
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "tests/d88_writer.h"
 
+namespace {
+
+// The two sectors the record-flag images mark: one inside PROG, one inside MUS02.
+struct Place {
+    int track;
+    int r;
+};
+constexpr Place kMarked[] = {{3, 7}, {22, 6}};
+
+d88test::Record& recordOf(d88test::Disk& disk, int track, int r) {
+    for (d88test::Record& rec : disk.tracks.at(track)) {
+        if (rec.r == r) {
+            return rec;
+        }
+    }
+    std::fprintf(stderr, "make_test_image: no sector %d on track %d\n", r, track);
+    std::exit(1);
+}
+
+template <typename Mark>
+d88test::Disk marked(const std::string& name, Mark mark) {
+    d88test::Disk disk = d88test::standardDisk(80, 1, name);
+    for (const Place& p : kMarked) {
+        mark(recordOf(disk, p.track, p.r));
+    }
+    return disk;
+}
+
+// "status-b0" and the like: the status byte, or -1.
+int statusOfKind(const std::string& kind) {
+    if (kind.size() != 9 || kind.compare(0, 7, "status-") != 0) {
+        return -1;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(kind.c_str() + 7, &end, 16);
+    return *end == '\0' ? static_cast<int>(value) : -1;
+}
+
+bool makeDisk(const std::string& kind, std::vector<d88test::Disk>& disks) {
+    if (kind == "damaged") {
+        d88test::Disk disk = d88test::standardDisk(80, 1, "DAMAGED");
+        d88test::dropSector(disk, 14, 5);
+        d88test::dropSector(disk, 22, 13);
+        recordOf(disk, 23, 12).data.resize(100);
+        disks = {disk};
+    } else if (kind == "two-disks") {
+        disks = {d88test::standardDisk(80, 1, "FIRST DISK"), d88test::standardDisk(80, 5, "SECOND DISK")};
+    } else if (const int status = statusOfKind(kind); status >= 0) {
+        disks = {marked(kind, [&](d88test::Record& rec) { rec.status = static_cast<std::uint8_t>(status); })};
+    } else if (kind == "status-e0-empty") {
+        disks = {marked(kind, [](d88test::Record& rec) {
+            rec.status = 0xE0;
+            rec.data.clear();
+        })};
+    } else if (kind == "deleted") {
+        disks = {marked(kind, [](d88test::Record& rec) {
+            rec.deleted = 0x10;
+            rec.status = 0x10;
+        })};
+    } else if (kind == "deleted-b0") {
+        disks = {marked(kind, [](d88test::Record& rec) {
+            rec.deleted = 0x10;
+            rec.status = 0xB0;
+        })};
+    } else if (kind == "density-40") {
+        disks = {marked(kind, [](d88test::Record& rec) { rec.density = 0x40; })};
+    } else if (kind == "repeated") {
+        d88test::Disk disk = d88test::standardDisk(80, 1, kind);
+        std::vector<d88test::Record>& records = disk.tracks.at(kMarked[0].track);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i].r == kMarked[0].r) {
+                d88test::Record second = records[i];
+                second.data = d88test::sectorPattern(9, kMarked[0].track, kMarked[0].r);
+                records.insert(records.begin() + static_cast<std::ptrdiff_t>(i) + 1, second);
+                break;
+            }
+        }
+        disks = {disk};
+    } else if (kind == "write-protect") {
+        d88test::Disk disk = d88test::standardDisk(80, 1, kind);
+        disk.writeProtect = 0x10;
+        disks = {disk};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fputs("Usage: make_test_image damaged|two-disks OUTPUT.d88\n", stderr);
+        std::fputs("Usage: make_test_image KIND OUTPUT.d88\n", stderr);
         return 1;
     }
     try {
-        if (std::strcmp(argv[1], "damaged") == 0) {
-            d88test::Disk disk = d88test::standardDisk(80, 1, "DAMAGED");
-            d88test::dropSector(disk, 14, 5);
-            d88test::dropSector(disk, 22, 13);
-            for (d88test::Record& rec : disk.tracks.at(23)) {
-                if (rec.r == 12) {
-                    rec.data.resize(100);
-                }
-            }
-            d88test::writeFile(argv[2], d88test::buildImage({disk}));
-        } else if (std::strcmp(argv[1], "two-disks") == 0) {
-            d88test::writeFile(argv[2], d88test::buildImage({d88test::standardDisk(80, 1, "FIRST DISK"),
-                                                             d88test::standardDisk(80, 5, "SECOND DISK")}));
-        } else {
+        const std::string kind = argv[1];
+        std::vector<d88test::Disk> disks;
+        if (kind == "stray-entry") {
+            d88test::Bytes image = d88test::buildImage({d88test::standardDisk(80, 1, kind)});
+            const std::int32_t size = d88test::getLe32(image, d88test::kDiskSizeField);
+            d88test::putLe32(image, d88test::trackTableEntry(100), size + 0x1000);
+            d88test::writeFile(argv[2], image);
+            return 0;
+        }
+        if (!makeDisk(kind, disks)) {
             std::fprintf(stderr, "make_test_image: %s: not a kind of image this makes\n", argv[1]);
             return 1;
         }
+        d88test::writeFile(argv[2], d88test::buildImage(disks));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_test_image: %s\n", e.what());
         return 1;

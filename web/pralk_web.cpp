@@ -48,6 +48,27 @@ std::int32_t stateCode(pralk::SectorState state) {
     return -1;
 }
 
+// The states of a file in the check, in the order the page counts them.
+struct FileStateName {
+    pralk::FileState state;
+    const char* name;
+};
+constexpr FileStateName kFileStates[] = {
+    {pralk::FileState::Complete, "complete"},
+    {pralk::FileState::Short, "short"},
+    {pralk::FileState::Absent, "absent"},
+};
+constexpr std::int32_t kFileStateCount = static_cast<std::int32_t>(std::size(kFileStates));
+
+const char* fileStateName(pralk::FileState state) {
+    for (const FileStateName& s : kFileStates) {
+        if (s.state == state) {
+            return s.name;
+        }
+    }
+    return "";
+}
+
 constexpr std::int32_t kMapRowNumbers = 1 + 2 * pralk::kSectorsPerTrack;
 std::int32_t mapNumbers[d88::kTrackCount * kMapRowNumbers];
 
@@ -120,22 +141,16 @@ const char* pralk_check_text() {
     return text;
 }
 
-// File i in the last check: "complete", "short" or "absent", and how many of its
-// bytes the cut reads.
-const char* pralk_file_state(std::int32_t i) {
-    if (!isFile(i)) {
-        return "";
-    }
-    switch (checked.files[i].state) {
-        case pralk::FileState::Complete:
-            return "complete";
-        case pralk::FileState::Short:
-            return "short";
-        case pralk::FileState::Absent:
-            return "absent";
-    }
-    return "";
+// The names of the states a file can be in, in the order the page counts them.
+std::int32_t pralk_file_state_count() { return kFileStateCount; }
+
+const char* pralk_file_state_name(std::int32_t code) {
+    return code >= 0 && code < kFileStateCount ? kFileStates[code].name : "";
 }
+
+// File i in the last check: one of those names, and how many of its bytes the
+// cut reads.
+const char* pralk_file_state(std::int32_t i) { return isFile(i) ? fileStateName(checked.files[i].state) : ""; }
 
 std::int32_t pralk_file_bytes_read(std::int32_t i) { return isFile(i) ? checked.files[i].bytesRead : 0; }
 

@@ -145,6 +145,8 @@
       states.push(str('pralk_state_name', code));
       marks.push(String.fromCharCode(num('pralk_state_mark', code)));
     }
+    const fileStateNames = [];
+    for (let code = 0; code < num('pralk_file_state_count'); ++code) fileStateNames.push(str('pralk_file_state_name', code));
     const letters = files.map((f, i) => String.fromCharCode(num('pralk_file_letter', i)));
     const noFile = String.fromCharCode(num('pralk_file_letter', -1));
     const rows = [];
@@ -167,7 +169,7 @@
     }
     const sectors = Array.from({length: columns}, (_, i) => first + i);
     const markOf = Object.fromEntries(states.map((name, code) => [name, marks[code]]));
-    return {complete, text, states: fileStates, sectorStates: states, sectors, rows, letters, noFile, marks: markOf};
+    return {complete, text, states: fileStates, fileStateNames, sectorStates: states, sectors, rows, letters, noFile, marks: markOf};
   }
 
   const kStateSigns = {complete: '\u2713', short: '~', absent: '\u2717'};
@@ -186,7 +188,7 @@
     const count = (state) => checked.states.filter((f) => f.state === state).length;
     ui.summary.textContent = checked.complete
       ? 'All ' + checked.states.length + ' files are complete.'
-      : count('complete') + ' complete, ' + count('short') + ' short, ' + count('absent') + ' absent.';
+      : checked.fileStateNames.filter((s) => count(s) > 0).map((s) => count(s) + ' ' + s).join(', ') + '.';
     ui.checkText.textContent = checked.text;
     ui.reportSection.hidden = false;
   }

@@ -160,6 +160,7 @@ async function shownCheck(page) {
     })),
     text: document.querySelector('#check-text pre').textContent,
     legend: document.getElementById('legend').textContent,
+    summary: document.getElementById('summary').textContent,
     visible: !document.getElementById('report-section').hidden && !document.getElementById('map-section').hidden,
   }));
 }
@@ -234,6 +235,7 @@ test('the sample image through the file input: pralk\'s report, map and fourteen
   assert.equal(await shownError(page), null);
   const shown = await assertSameCheck(page, images.sample, 0);
   assert.deepEqual(shown.report.map((r) => r.state), kPlan.map(() => '\u2713 complete'));
+  assert.equal(shown.summary, 'All 14 files are complete.');
   const expected = pralkCut(images.sample, 0);
   assert.equal(Object.keys(expected).length, 14);
   assert.deepEqual(await offeredNames(page), kPlan);
@@ -269,6 +271,7 @@ test('a damaged image: report and map show what is missing; the short files are 
   assert.equal(stateOf('PCMDAT'), '~ short');
   assert.equal(stateOf('MUS05'), '~ short');
   assert.equal(stateOf('MUS03'), '\u2717 absent');
+  assert.equal(shown.summary, '11 complete, 2 short, 1 absent.');
   const cell = (track, r) => shown.map.find((row) => row.track === track).cells[r - 1];
   assert.deepEqual(cell(14, 5), {text: 'C!', className: 'missing'});
   assert.deepEqual(cell(22, 13), {text: 'G!', className: 'missing'});
