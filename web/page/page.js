@@ -22,6 +22,7 @@
 
   let pralk = null;          // the WebAssembly module
   let cutSaid = [];          // lines the C++ code printed during the current call
+  let cutWarned = 0;         // how many of them went to standard error
   let loaded = null;         // {name} of the image in the in-memory file system
   let offered = [];          // {name, data, url} of the files the cut wrote
   let offeredDisk = 0;       // the disk they came from
@@ -249,6 +250,7 @@
     pralk.FS.mkdir(dir);
     pralk.FS.chdir(dir);
     cutSaid = [];
+    cutWarned = 0;
     const allWritten = num('pralk_cut') === 1;
     pralk.FS.chdir('/');
     const written = new Set(pralk.FS.readdir(dir));
@@ -256,7 +258,7 @@
       name: f.name, length: f.length, data: pralk.FS.readFile(dir + '/' + f.name),
     }));
     setTimeout(() => removeTree(dir), 0);
-    return {allWritten, files, said: cutSaid};
+    return {allWritten, files, said: cutSaid, warned: cutWarned};
   }
 
   function showFiles(result, checked) {
@@ -293,6 +295,8 @@
     for (const zip of ui.zips) zip.disabled = result.files.length === 0;
     for (const span of ui.zipNotes) span.textContent = note;
     ui.cutLog.querySelector('pre').textContent = result.said.join('\n');
+    // What the cut warned about is for the eye, not behind a click.
+    ui.cutLog.open = result.warned > 0;
     ui.filesSection.hidden = false;
   }
 
@@ -450,7 +454,10 @@
 
   createPralk({
     print: (line) => cutSaid.push(line),
-    printErr: (line) => cutSaid.push(line),
+    printErr: (line) => {
+      cutSaid.push(line);
+      ++cutWarned;
+    },
   }).then((module) => {
     pralk = module;
     ui.file.disabled = false;

@@ -20,6 +20,10 @@ const pralkExe = path.join(tools, 'pralk/pralk');
 const kPlan = ['DRIVER', 'PROG', 'PCMDAT', 'MUS00', 'MUS01', 'MUS02', 'MUS03', 'MUS04', 'MUS05', 'MUS06',
   'MUS07', 'MUS08', 'MUS09', 'MUS10'];
 const kBudgetMs = 50;
+// Images of tests/make_test_image.cpp whose sector records carry flags: two
+// sectors, in PROG and MUS02, dumped with each status, mark or density.
+const kRecordFlagKinds = ['status-a0', 'status-b0', 'status-c0', 'status-e0-empty', 'status-f0', 'status-10',
+  'status-06', 'deleted', 'deleted-b0', 'density-40', 'repeated', 'write-protect'];
 const kSizeBudget = 300 * 1000;
 
 let work;        // this run's temporary folder
@@ -62,13 +66,31 @@ function terminalMap(checkText) {
 
 // What the real pralk cuts from `image` (disk `disk`), file name to bytes.
 function pralkCut(image, disk) {
+  return pralkCutSaying(image, disk).files;
+}
+
+// The same, with what it printed: standard output and error into one file, in the
+// order a terminal shows them.
+function pralkCutSaying(image, disk) {
   const dir = fs.mkdtempSync(path.join(work, 'cut-'));
   const args = [...diskArgs(disk), image];
-  const result = run(pralkExe, args, dir);
-  assert.ok(result.status === 0, 'pralk ' + args.join(' ') + ' failed: ' + result.err);
+  const log = path.join(work, path.basename(dir) + '.log');
+  const fd = fs.openSync(log, 'w');
+  const result = spawnSync(pralkExe, args, {cwd: dir, stdio: ['ignore', fd, fd]});
+  fs.closeSync(fd);
+  const said = fs.readFileSync(log, 'utf8');
+  assert.ok(result.status === 0, 'pralk ' + args.join(' ') + ' failed: ' + said);
   const files = {};
   for (const name of fs.readdirSync(dir)) files[name] = fs.readFileSync(path.join(dir, name));
-  return files;
+  return {files, said};
+}
+
+// What the page shows of the cut's own lines, and whether it shows them open.
+async function shownCutLog(page) {
+  return page.evaluate(() => {
+    const log = document.getElementById('cut-log');
+    return {text: log.querySelector('pre').textContent, open: log.open};
+  });
 }
 
 function startServer() {
@@ -205,7 +227,7 @@ before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'pralk-web-'));
   images.sample = path.join(work, 'sample.d88');
   assert.equal(run(path.join(tools, 'tests/make_sample_image'), [images.sample]).status, 0);
-  for (const kind of ['damaged', 'two-disks']) {
+  for (const kind of ['damaged', 'two-disks', 'stray-entry', ...kRecordFlagKinds]) {
     images[kind] = path.join(work, kind + '.d88');
     assert.equal(run(path.join(tools, 'tests/make_test_image'), [kind, images[kind]]).status, 0);
   }
@@ -286,8 +308,29 @@ test('a damaged image: report and map show what is missing; the short files are 
   assert.match(marks.PCMDAT, /short: only 5120 of its 17408 bytes/);
   assert.match(marks.MUS05, /short: only 512 of its 3072 bytes/);
   assert.equal(Object.values(marks).filter((m) => m !== null).length, 2);
-  assertSameFiles((await zipFiles(page)).files, pralkCut(images.damaged, 0));
+  const cut = pralkCutSaying(images.damaged, 0);
+  assertSameFiles((await zipFiles(page)).files, cut.files);
+  assert.deepEqual(await shownCutLog(page), {text: cut.said.trimEnd(), open: true});
   await page.screenshot({path: path.join(webDir, 'screenshot.png'), fullPage: true});
+  await page.context().close();
+});
+
+test('images whose sector records carry flags: the report, map, files and the cut\'s lines are pralk\'s', async (t) => {
+  const page = await openPage(origin + '/');
+  for (const kind of kRecordFlagKinds) {
+    await t.test(kind, async () => {
+      await choose(page, images[kind]);
+      assert.equal(await shownError(page), null);
+      await assertSameCheck(page, images[kind], 0);
+      const cut = pralkCutSaying(images[kind], 0);
+      const zip = await zipFiles(page);
+      assert.equal(zip.name, kind + '.zip');
+      assertSameFiles(zip.files, cut.files);
+      const log = await shownCutLog(page);
+      assert.equal(log.text, cut.said.trimEnd());
+      assert.equal(log.open, /^pralk: /m.test(cut.said), 'the log is open when the cut warned');
+    });
+  }
   await page.context().close();
 });
 
