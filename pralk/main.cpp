@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "d88/d88_image.h"
-#include "pralk/check_output.h"
 #include "engine/cut_file.h"
+#include "pralk/check_output.h"
 #include "pralk/options.h"
 #include "pralk/output_dir.h"
 
