@@ -386,16 +386,23 @@ TEST(PralkCheck, ColoursOnlyTheSectorsThatMatter) {
     const CheckRun run(d88test::buildDisk(d));
     const RunResult r = run.start({"--check", "--color=always", run.imagePath});
     EXPECT_EQ(r.status, 1);
-    const std::string green = " \x1b[32m";
-    const std::string reset = "\x1b[0m";
+    const auto cell = [](const char* on, const char* letterAndMark) {
+        std::string out = " ";
+        out += on;
+        out += letterAndMark;
+        out += "\x1b[0m";
+        return out;
+    };
+    const char* const green = "\x1b[32m";
+    const char* const onRed = "\x1b[37;41m";
     std::string five = "    5";
     for (int sector = 1; sector <= 15; ++sector) {
-        five += sector == 3 ? " \x1b[37;41mB!" + reset : green + "B " + reset;
+        five += sector == 3 ? cell(onRed, "B!") : cell(green, "B ");
     }
     five += " .";
     std::string seventeen = "   17";
     for (int sector = 1; sector <= 16; ++sector) {
-        seventeen += sector <= 4 ? green + "C " + reset : sector == 9 ? " \x1b[37;41m.!" + reset : " . ";
+        seventeen += sector <= 4 ? cell(green, "C ") : sector == 9 ? cell(onRed, ".!") : " . ";
     }
     seventeen.pop_back();  // no blank ends a plain line
     const std::vector<std::string> lines = splitLines(r.out);
