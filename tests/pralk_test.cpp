@@ -624,7 +624,8 @@ TEST(Pralk, ModesComeFromTheOldFileOrTheUmask) {
 }
 
 // Each temporary file is the output's name, ".pralk-" and six letters or digits,
-// whatever name came before it, and it is renamed over that output.
+// whatever name came before it; it is created exclusively, so that no other
+// writer's file and no link is taken over, and then renamed over that output.
 TEST(Pralk, TemporaryFilesAreNamedAfterTheirOutput) {
     ToolRun run;
     d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
@@ -635,7 +636,7 @@ TEST(Pralk, TemporaryFilesAreNamedAfterTheirOutput) {
     ASSERT_EQ(r.status, 0);
     const Bytes log = d88test::readFile(trace);
     std::istringstream in(std::string(log.begin(), log.end()));
-    const std::regex created(R"re(^openat\(AT_FDCWD, "([^"]*)", O_WRONLY\|O_CREAT\|O_EXCL)re");
+    const std::regex created(R"re(^openat\(AT_FDCWD, "([^"]*)", ([A-Z_|]*O_CREAT[A-Z_|]*))re");
     const std::regex renamed(R"re(^rename\("([^"]*)", "([^"]*)"\) += 0$)re");
     std::vector<std::string> names;
     std::string open;
@@ -643,6 +644,7 @@ TEST(Pralk, TemporaryFilesAreNamedAfterTheirOutput) {
         std::smatch m;
         if (std::regex_search(line, m, created)) {
             open = m[1];
+            EXPECT_NE(m[2].str().find("O_EXCL"), std::string::npos) << line;
         } else if (std::regex_search(line, m, renamed)) {
             const std::string name = m[2];
             EXPECT_EQ(m[1], open) << name << ": not the file just created";
