@@ -8,6 +8,8 @@
 #include "d88/d88_image.h"
 #include "pralk/check_output.h"
 #include "engine/cut_file.h"
+#include "engine/layout.h"
+#include "pralk/layout_note.h"
 #include "pralk/options.h"
 #include "pralk/output_dir.h"
 
@@ -48,6 +50,15 @@ const char* openFailureMessage() {
 
 // The status of a run that has printed all it had to: 1 when it failed or when
 // standard output failed on the way.
+LayoutVerdict layout;
+
+// The cut says before its first file when the disk is not what the plan reads.
+bool cutWithLayoutNote(const ImageInput& input) {
+    judgeLayout(image, layout);
+    reportLayout(layout, input.path);
+    return cutPlan(input);
+}
+
 int finishOutput(bool succeeded) {
     int stdoutError = 0;
     if (!flushStandardOutput(stdoutError)) {
@@ -90,7 +101,7 @@ int run(int argc, char** argv) {
     }
     // The check writes nothing, but enters DIR all the same: it answers for the cut
     // that the same options would run.
-    const bool succeeded = options.check ? printCheck(image, path, options.color) : cutPlan(input);
+    const bool succeeded = options.check ? printCheck(image, path, options.color) : cutWithLayoutNote(input);
     return finishOutput(succeeded);
 }
 
