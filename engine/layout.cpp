@@ -173,7 +173,7 @@ std::int32_t addTracks(Text& text, const LayoutVerdict& v, const TrackHolding& l
 
 bool planReadsTrack(std::int32_t track) { return track >= 0 && track < d88::kTrackCount && kPlanTracks.reads[track]; }
 
-void judgeLayout(d88::D88Image& image, LayoutVerdict& verdict) {
+bool judgeLayout(d88::D88Image& image, LayoutVerdict& verdict) {
     image.setSectorRange(kFirstSector, kLastSector);
     std::memset(&verdict, 0, sizeof verdict);
     verdict.kind = LayoutKind::Plan;
@@ -191,7 +191,7 @@ void judgeLayout(d88::D88Image& image, LayoutVerdict& verdict) {
     if (image.ioErrors().count != errorsBefore) {
         std::memset(&verdict, 0, sizeof verdict);
         verdict.kind = LayoutKind::Plan;
-        return;
+        return false;
     }
     if (verdict.otherCount > 0) {
         verdict.kind = LayoutKind::Other;
@@ -199,6 +199,7 @@ void judgeLayout(d88::D88Image& image, LayoutVerdict& verdict) {
         verdict.kind = LayoutKind::Blank;
         verdict.fill = fill;
     }
+    return true;
 }
 
 std::int32_t otherTrackOfRun(const LayoutVerdict& verdict, const PlanFile& file) {

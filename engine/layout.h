@@ -43,9 +43,9 @@ bool planReadsTrack(std::int32_t track);
 
 // Judges the selected disk of `image`: reads the record headers of every track
 // the plan reads, and the plan's sectors only as far as the first byte that
-// differs from the first. A failing read gives a verdict of Plan: what failed
-// cannot be judged, and the reads of the cut or check report it.
-void judgeLayout(d88::D88Image& image, LayoutVerdict& verdict);
+// differs from the first. False when a read of the image failed: the verdict is
+// then Plan, for nothing can be said of what was not read.
+bool judgeLayout(d88::D88Image& image, LayoutVerdict& verdict);
 
 // The first track laid out otherwise that the run of `file` reaches, as the plan
 // steps it; -1 when there is none.

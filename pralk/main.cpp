@@ -53,10 +53,15 @@ const char* openFailureMessage() {
 LayoutVerdict layout;
 
 // The cut says before its first file when the disk is not what the plan reads.
+// A read that fails while judging is said, and the cut still runs: its own reads
+// do not depend on the verdict.
 bool cutWithLayoutNote(const ImageInput& input) {
-    judgeLayout(image, layout);
+    const bool judged = judgeLayout(image, layout);
+    if (!judged) {
+        reportError("pralk: cannot read %s: %s\n", input.path, std::strerror(image.ioErrors().lastErrno));
+    }
     reportLayout(layout, input.path);
-    return cutPlan(input);
+    return cutPlan(input) && judged;
 }
 
 int finishOutput(bool succeeded) {
