@@ -44,7 +44,7 @@ struct FileCheck {
     SectorAddress stop;      // unless complete: the first sector that is missing or short
     SectorState stopState;   // Missing or Short
     std::int32_t stopBytes;  // the bytes the reader delivers of that sector
-    std::int32_t otherTrack;  // OtherLayout: the first such track of the run
+    std::int32_t oddTrack;   // OtherLayout: the first track of the run laid out otherwise
 };
 
 inline constexpr std::int32_t kNoFile = -1;

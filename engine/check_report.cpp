@@ -104,9 +104,9 @@ std::size_t renderReport(const CheckResult& result, bool colour, char* out, std:
                 break;
             case FileState::OtherLayout: {
                 char holding[64];
-                renderHolding(result.layout.held[f.otherTrack], holding, sizeof holding);
+                renderHolding(result.layout.held[f.oddTrack], holding, sizeof holding);
                 text.add("%sother layout%s: track %d holds %s", colour ? kYellow : "", colour ? kReset : "",
-                         static_cast<int>(f.otherTrack), holding);
+                         static_cast<int>(f.oddTrack), holding);
                 break;
             }
         }

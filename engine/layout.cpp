@@ -106,8 +106,8 @@ bool planSectorsAreOneByte(d88::D88Image& image, std::uint8_t& fill) {
         std::int32_t track = f.track;
         std::int32_t r = f.r;
         for (std::int32_t done = 0; done < f.skip + f.length; done += kSectorSize) {
-            const std::int32_t got = image.readSector(track, track >> 1, track & 1, r, kSizeCode, sectorBuffer,
-                                                      kSectorSize);
+            const std::int32_t got =
+                image.readSector(track, track >> 1, track & 1, r, kSizeCode, sectorBuffer, kSectorSize);
             for (std::int32_t i = 0; i < got; ++i) {
                 if (!any) {
                     fill = sectorBuffer[i];
@@ -231,9 +231,10 @@ std::size_t renderHolding(const TrackHolding& held, char* out, std::size_t size)
 std::size_t renderLayoutNote(const LayoutVerdict& verdict, char* out, std::size_t size) {
     Text text(out, size);
     if (verdict.kind == LayoutKind::Blank) {
-        text.add("the disk looks blank: every byte of the sectors the plan reads is 0x%02X, as a format leaves it; "
-                 "the files hold only that",
-                 static_cast<unsigned>(verdict.fill));
+        text.add(
+            "the disk looks blank: every byte of the sectors the plan reads is 0x%02X, as a format leaves it; "
+            "the files hold only that",
+            static_cast<unsigned>(verdict.fill));
         return text.length();
     }
     if (verdict.kind != LayoutKind::Other) {
@@ -280,9 +281,10 @@ std::size_t renderLayoutNote(const LayoutVerdict& verdict, char* out, std::size_
         text.add("; with no sector of %d bytes there, the files on them are absent or short",
                  static_cast<int>(kSectorSize));
     } else {
-        text.add("; the files may hold the wrong sectors, and those on a track with no sector of %d bytes are "
-                 "absent or short",
-                 static_cast<int>(kSectorSize));
+        text.add(
+            "; the files may hold the wrong sectors, and those on a track with no sector of %d bytes are "
+            "absent or short",
+            static_cast<int>(kSectorSize));
     }
     return text.length();
 }

@@ -32,10 +32,10 @@ struct TrackHolding {
 
 struct LayoutVerdict {
     LayoutKind kind;
-    std::int32_t otherCount;            // tracks the plan reads that are laid out otherwise
-    bool other[d88::kTrackCount];       // which ones
+    std::int32_t otherCount;              // tracks the plan reads that are laid out otherwise
+    bool other[d88::kTrackCount];         // which ones
     TrackHolding held[d88::kTrackCount];  // what each track the plan reads holds
-    std::uint8_t fill;                  // Blank: the byte every sector of the plan holds
+    std::uint8_t fill;                    // Blank: the byte every sector of the plan holds
 };
 
 // Whether the plan reads a sector of `track`.

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "d88/d88_image.h"
-#include "pralk/check_output.h"
 #include "engine/cut_file.h"
 #include "engine/layout.h"
+#include "pralk/check_output.h"
 #include "pralk/layout_note.h"
 #include "pralk/options.h"
 #include "pralk/output_dir.h"

@@ -133,25 +133,29 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
     struct Case {
         const char* what;
         std::function<Disk()> disk;
-        std::string note;                             // after "pralk: IMAGE: "; empty: none
-        SectorData files;                             // what the files hold; nullptr: no file is cut
-        std::map<std::string, std::string> states;    // report states other than complete
+        std::string note;                                       // after "pralk: IMAGE: "; empty: none
+        SectorData files;                                       // what the files hold; nullptr: no file is cut
+        std::map<std::string, std::string> states;              // report states other than complete
         std::function<std::string(const PlanFile&)> allStates;  // or one for every file
-        char mark = ' ';                              // of every cell of the map
+        char mark = ' ';                                        // of every cell of the map
     };
     const Case cases[] = {
         {"a standard 2D disk", standard, "", pattern, {}, nullptr},
-        {"26 sectors of 256 bytes a track", [] { return uniformDisk(26, 1); },
+        {"26 sectors of 256 bytes a track",
+         [] { return uniformDisk(26, 1); },
          "tracks 1 to 5, 13 to 17 and 20 to 26 hold 26 sectors of 256 bytes, not the 16 sectors of 256 bytes the "
          "plan reads; the files may hold the wrong sectors",
-         pattern, {},
+         pattern,
+         {},
          [](const PlanFile& f) {
              return "other layout: track " + std::to_string(f.track) + " holds 26 sectors of 256 bytes";
          }},
-        {"16 sectors of 512 bytes a track", [] { return uniformDisk(16, 2); },
+        {"16 sectors of 512 bytes a track",
+         [] { return uniformDisk(16, 2); },
          "tracks 1 to 5, 13 to 17 and 20 to 26 hold 16 sectors of 512 bytes, not the 16 sectors of 256 bytes the "
          "plan reads; with no sector of 256 bytes there, the files on them are absent or short",
-         nullptr, {},
+         nullptr,
+         {},
          [](const PlanFile& f) {
              return "absent: sector " + std::to_string(f.track / 2) + "/" + std::to_string(f.track % 2) + "/" +
                     std::to_string(f.r) + "/1 of track " + std::to_string(f.track) + " is missing";
@@ -179,7 +183,10 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
              d.tracks[14].insert(d.tracks[14].begin(), record(7, 1, 5, 1, pattern(14, 99)));
              return d;
          },
-         "", pattern, {}, nullptr},
+         "",
+         pattern,
+         {},
+         nullptr},
         {"a formatted blank disk",
          [] {
              Disk d = standard();
@@ -192,7 +199,9 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
          },
          "the disk looks blank: every byte of the sectors the plan reads is 0xE5, as a format leaves it; the files "
          "hold only that",
-         [](int, int) { return Bytes(256, 0xE5); }, {}, nullptr},
+         [](int, int) { return Bytes(256, 0xE5); },
+         {},
+         nullptr},
         {"a disk of data whose DRIVER is all zeros",
          [] {
              Disk d = standard();
@@ -201,7 +210,10 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
              }
              return d;
          },
-         "", zeroDriver, {}, nullptr},
+         "",
+         zeroDriver,
+         {},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
