@@ -88,7 +88,7 @@ bool checkPlan(d88::D88Image& image, CheckResult& result) {
         out.stop = SectorAddress{};
         out.stopState = SectorState::Present;
         out.stopBytes = 0;
-        out.oddTrack = oddTrackOfRun(result.layout, f);
+        out.oddTrack = otherTrackOfRun(result.layout, f);
         if (out.state == FileState::Complete && out.oddTrack >= 0) {
             out.state = FileState::OtherLayout;
             allComplete = false;
