@@ -644,8 +644,9 @@ TEST(ImageFile, AShortStepPastTheWindowReadsOnWithoutASeek) {
     // The bytes the step passed over are in the window too.
     ASSERT_EQ(file.readAt(kWindow, buf, 64), 64);
     EXPECT_EQ(Bytes(buf, buf + 64), slice(content, kWindow, 64));
-    // One byte further than the limit is a seek, which a pipe refuses.
-    EXPECT_EQ(file.readAt(2 * kWindow + 2 * kStep + 1, buf, 64), 0);
+    // One byte further than the limit past where the stream stands is a seek,
+    // which a pipe refuses.
+    EXPECT_EQ(file.readAt(2 * kWindow + kStep + 1, buf, 64), 0);
     EXPECT_EQ(file.errors().lastErrno, ESPIPE);
 }
 
