@@ -180,7 +180,8 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
              for (int r = 1; r <= 20; ++r) {
                  d.tracks[3].push_back(record(40, 1, r, r % 4, d88test::sectorPattern(9, 3, r, 128U << (r % 4))));
              }
-             d.tracks[14].insert(d.tracks[14].begin(), record(7, 1, 5, 1, pattern(14, 99)));
+             // The cylinder of track 14, but the other head.
+             d.tracks[14].insert(d.tracks[14].begin(), record(7, 1, 20, 2, d88test::sectorPattern(9, 14, 20, 512)));
              return d;
          },
          "",
