@@ -133,6 +133,8 @@ const char* pralk_file_state(std::int32_t i) {
             return "short";
         case pralk::FileState::Absent:
             return "absent";
+        case pralk::FileState::OtherLayout:
+            return "other layout";
     }
     return "";
 }
