@@ -66,15 +66,18 @@ bool ImageFile::seekTo(std::int64_t pos) {
 }
 
 bool ImageFile::fillWindow(std::int64_t pos) {
-    if (!seekTo(pos)) {
+    // A position a record or so past where the stream stands is read on to rather
+    // than sought: a walk over track after track then costs one system call a window.
+    const std::int64_t start = filePos_ >= 0 && pos > filePos_ && pos - filePos_ <= kReadOnLimit ? filePos_ : pos;
+    if (!seekTo(start)) {
         return false;
     }
     const std::size_t got = std::fread(window_, 1, kWindowSize, file_);
-    windowStart_ = pos;
+    windowStart_ = start;
     windowLength_ = static_cast<std::int32_t>(got);
     // After a read error the end of the file is not known; a later read tries again.
     windowReachesEnd_ = got < static_cast<std::size_t>(kWindowSize) && std::feof(file_) != 0;
-    filePos_ = checkStream() ? pos + windowLength_ : -1;
+    filePos_ = checkStream() ? start + windowLength_ : -1;
     std::clearerr(file_);
     return true;
 }

@@ -23,6 +23,9 @@ class D88_EXPORT ImageFile {
 public:
     // Large enough for several whole tracks of 16 x 256-byte sectors.
     static constexpr std::int32_t kWindowSize = 32 * 1024;
+    // How far past the stream's place a fill reads on instead of seeking: more
+    // than the data of a 256-byte record, which a walk skips past the window's end.
+    static constexpr std::int32_t kReadOnLimit = 512;
 
     ImageFile() = default;
     ~ImageFile();

@@ -1,7 +1,7 @@
 // d88info: shows what a D88 image holds, so that a user can see why a cut found
 // nothing or broke off.
 //
-//   d88info IMAGE        one line per disk:   DISK MEDIA TYPE TRACKS [NAME]
+//   d88info IMAGE        one line per disk:   DISK MEDIA TYPE TRACKS SECTORS SIZE [NAME]
 //   d88info IMAGE DISK   one line per track:  TRACK C/H/R/N C/H/R/N ...
 //   d88info -h | -V      help, version
 //
@@ -58,12 +58,57 @@ std::int32_t listTrack(std::int32_t track) {
     return image.listSectorIds(track, idBuffer, sizeof idBuffer) / d88::kSectorIdSize;
 }
 
-std::int32_t presentTracks() {
-    std::int32_t present = 0;
+// What the tracks that hold records have in common: how many records each holds
+// and their size code, each -1 where they differ.
+struct DiskShape {
+    std::int32_t tracks = 0;
+    std::int32_t sectors = -1;
+    std::int32_t sizeCode = -1;
+};
+
+DiskShape diskShape() {
+    DiskShape shape;
     for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
-        present += listTrack(t) > 0 ? 1 : 0;
+        const std::int32_t count = listTrack(t);
+        if (count == 0) {
+            continue;
+        }
+        const std::int32_t firstCode = idBuffer[3];
+        std::int32_t code = firstCode;
+        for (std::int32_t i = 1; i < count && code >= 0; ++i) {
+            code = idBuffer[i * d88::kSectorIdSize + 3] == firstCode ? code : -1;
+        }
+        if (shape.tracks == 0) {
+            shape.sectors = count;
+            shape.sizeCode = code;
+        }
+        shape.sectors = count == shape.sectors ? shape.sectors : -1;
+        shape.sizeCode = code == shape.sizeCode ? shape.sizeCode : -1;
+        ++shape.tracks;
     }
-    return present;
+    return shape;
+}
+
+// " SECTORS SIZE": the records of a track and their size in bytes where every
+// track agrees, "mixed" where they do not, "-" for a disk without a track (and a
+// size code too large for any sector).
+void printShape(const DiskShape& shape) {
+    if (shape.tracks == 0) {
+        std::fputs(" - -", stdout);
+        return;
+    }
+    if (shape.sectors < 0) {
+        std::fputs(" mixed", stdout);
+    } else {
+        std::printf(" %d", static_cast<int>(shape.sectors));
+    }
+    if (shape.sizeCode < 0) {
+        std::fputs(" mixed", stdout);
+    } else if (shape.sizeCode > d88::kMaxSizeCode) {
+        std::fputs(" -", stdout);
+    } else {
+        std::printf(" %d", 128 << shape.sizeCode);
+    }
 }
 
 void printDisks(const char* path) {
@@ -74,8 +119,10 @@ void printDisks(const char* path) {
             std::fprintf(stderr, "d88info: %s: disk %d can no longer be read\n", path, static_cast<int>(k));
             continue;
         }
+        const DiskShape shape = diskShape();
         std::printf("%d 0x%02X %s %d", static_cast<int>(k), static_cast<unsigned>(image.mediaType()),
-                    mediaName(image.mediaType()), static_cast<int>(presentTracks()));
+                    mediaName(image.mediaType()), static_cast<int>(shape.tracks));
+        printShape(shape);
         if (image.diskName()[0] != '\0') {
             std::putchar(' ');
             printName(image.diskName());

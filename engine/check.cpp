@@ -54,6 +54,7 @@ SectorState probe(d88::D88Image& image, const SectorAddress& a, std::int32_t& by
 }  // namespace
 
 bool checkPlan(d88::D88Image& image, CheckResult& result) {
+    judgeLayout(image, result.layout);
     image.setSectorRange(kFirstSector, kLastSector);
 
     std::int32_t owner[d88::kTrackCount][kSectorsPerTrack];
@@ -87,7 +88,12 @@ bool checkPlan(d88::D88Image& image, CheckResult& result) {
         out.stop = SectorAddress{};
         out.stopState = SectorState::Present;
         out.stopBytes = 0;
-        if (out.state != FileState::Complete) {
+        out.oddTrack = otherTrackOfRun(result.layout, f);
+        if (out.state == FileState::Complete && out.oddTrack >= 0) {
+            out.state = FileState::OtherLayout;
+            allComplete = false;
+        }
+        if (out.state == FileState::Short || out.state == FileState::Absent) {
             allComplete = false;
             // readSectors delivers whole units only, so the run stopped at this one.
             out.stop = sectorOfRun(f, got / kSectorSize);

@@ -9,6 +9,7 @@
 
 #include "d88/d88_format.h"
 #include "d88/d88_image.h"
+#include "engine/layout.h"
 #include "engine/plan.h"
 
 namespace pralk {
@@ -17,6 +18,9 @@ enum class FileState : std::uint8_t {
     Complete,  // the whole run was read
     Short,     // the run broke off: the cut warns and pads the file with zeros
     Absent,    // the run delivered nothing: the cut skips the file
+    // The whole run was read, but it crosses a track laid out otherwise than the
+    // plan expects: the file may hold the wrong sectors.
+    OtherLayout,
 };
 
 enum class SectorState : std::uint8_t {
@@ -40,6 +44,7 @@ struct FileCheck {
     SectorAddress stop;      // unless complete: the first sector that is missing or short
     SectorState stopState;   // Missing or Short
     std::int32_t stopBytes;  // the bytes the reader delivers of that sector
+    std::int32_t oddTrack;   // OtherLayout: the first track of the run laid out otherwise
 };
 
 inline constexpr std::int32_t kNoFile = -1;
@@ -61,6 +66,7 @@ struct CheckResult {
     FileCheck files[kPlanFileCount];  // in plan order
     MapRow rows[d88::kTrackCount];    // the tracks the plan touches, ascending
     std::int32_t rowCount;
+    LayoutVerdict layout;  // how the disk is laid out, as the files' states take it
 };
 
 // Fills `result` from the selected disk of `image` with the reads the cut makes.

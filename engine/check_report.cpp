@@ -102,6 +102,13 @@ std::size_t renderReport(const CheckResult& result, bool colour, char* out, std:
                 text.add("%sabsent%s: ", colour ? kRed : "", colour ? kReset : "");
                 addStop(text, f);
                 break;
+            case FileState::OtherLayout: {
+                char holding[64];
+                renderHolding(result.layout.held[f.oddTrack], holding, sizeof holding);
+                text.add("%sother layout%s: track %d holds %s", colour ? kYellow : "", colour ? kReset : "",
+                         static_cast<int>(f.oddTrack), holding);
+                break;
+            }
         }
         text.add("\n");
     }

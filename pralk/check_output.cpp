@@ -9,6 +9,7 @@
 #include "engine/check.h"
 #include "engine/check_report.h"
 #include "engine/cut_file.h"
+#include "pralk/layout_note.h"
 
 namespace pralk {
 
@@ -44,6 +45,7 @@ bool printCheck(d88::D88Image& image, const char* path, ColorMode mode) {
         reportError("pralk: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
         return false;
     }
+    reportLayout(result.layout, path);
     const bool colour = useColour(mode);
     print(renderReport(result, colour, text, kTextSize));
     std::putchar('\n');

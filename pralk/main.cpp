@@ -7,7 +7,9 @@
 
 #include "d88/d88_image.h"
 #include "engine/cut_file.h"
+#include "engine/layout.h"
 #include "pralk/check_output.h"
+#include "pralk/layout_note.h"
 #include "pralk/options.h"
 #include "pralk/output_dir.h"
 
@@ -48,6 +50,20 @@ const char* openFailureMessage() {
 
 // The status of a run that has printed all it had to: 1 when it failed or when
 // standard output failed on the way.
+LayoutVerdict layout;
+
+// The cut says before its first file when the disk is not what the plan reads.
+// A read that fails while judging is said, and the cut still runs: its own reads
+// do not depend on the verdict.
+bool cutWithLayoutNote(const ImageInput& input) {
+    const bool judged = judgeLayout(image, layout);
+    if (!judged) {
+        reportError("pralk: cannot read %s: %s\n", input.path, std::strerror(image.ioErrors().lastErrno));
+    }
+    reportLayout(layout, input.path);
+    return cutPlan(input) && judged;
+}
+
 int finishOutput(bool succeeded) {
     int stdoutError = 0;
     if (!flushStandardOutput(stdoutError)) {
@@ -90,7 +106,7 @@ int run(int argc, char** argv) {
     }
     // The check writes nothing, but enters DIR all the same: it answers for the cut
     // that the same options would run.
-    const bool succeeded = options.check ? printCheck(image, path, options.color) : cutPlan(input);
+    const bool succeeded = options.check ? printCheck(image, path, options.color) : cutWithLayoutNote(input);
     return finishOutput(succeeded);
 }
 

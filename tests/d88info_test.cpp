@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,10 +75,54 @@ TEST(D88Info, PrintsOneLineForEachDisk) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
-              "0 0x00 2D 4 GAME DISK A\n"
-              "1 0x10 2DD 2 B\\x1B[2J\\\\\\x82\\xA0\\x7F\n"
-              "2 0x20 2HD 0\n"
-              "3 0xAB - 1 ODD MEDIA\n");
+              "0 0x00 2D 4 16 256 GAME DISK A\n"
+              "1 0x10 2DD 2 mixed mixed B\\x1B[2J\\\\\\x82\\xA0\\x7F\n"
+              "2 0x20 2HD 0 - -\n"
+              "3 0xAB - 1 1 256 ODD MEDIA\n");
+}
+
+// The sectors per track and their size are each given where every track that holds
+// records agrees, whatever the records' IDs, and "mixed" where they do not.
+TEST(D88Info, SaysTheSectorsPerTrackAndTheirSizeWhereAllTracksAgree) {
+    const auto track = [](int c, int h, const std::vector<int>& codes) {
+        std::vector<d88test::Record> records;
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            const int r = static_cast<int>(i) + 1;
+            records.push_back(sector(c, h, r, codes[i], sectorPattern(1, c, r, 128U << codes[i])));
+        }
+        return records;
+    };
+    struct Case {
+        const char* what;
+        std::map<int, std::vector<d88test::Record>> tracks;
+        std::string fields;
+    };
+    const Case cases[] = {
+        {"26 sectors of 256 bytes on each track, of any ID",
+         {{0, track(0, 0, std::vector<int>(26, 1))}, {7, track(40, 1, std::vector<int>(26, 1))}},
+         "2 26 256"},
+        {"one size, but 16 sectors on one track and 17 on another",
+         {{2, track(1, 0, std::vector<int>(16, 2))}, {3, track(1, 1, std::vector<int>(17, 2))}},
+         "2 mixed 512"},
+        {"16 sectors on each track, one of them of another size",
+         {{2, track(1, 0, std::vector<int>(16, 1))},
+          {3, track(1, 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3})}},
+         "2 16 mixed"},
+        {"each track of one size, but the tracks differ",
+         {{2, track(1, 0, std::vector<int>(8, 0))}, {3, track(1, 1, std::vector<int>(8, 3))}},
+         "2 8 mixed"},
+        {"a size code no sector has", {{0, {sector(0, 0, 1, 30, {})}}}, "1 1 -"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk;
+        disk.name = "X";
+        disk.tracks = c.tracks;
+        const InfoRun run(d88test::buildDisk(disk));
+        const RunResult r = run.start({run.imagePath});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "0 0x00 2D " + c.fields + " X\n");
+    }
 }
 
 TEST(D88Info, ListsEachPresentTrackInStorageOrder) {

@@ -710,8 +710,10 @@ TEST(Pralk, AnInterruptedRunLeavesNoPartOfAFile) {
 // it held; a file cut short by the end of the image is another matter (above).
 TEST(Pralk, AReadErrorIsNotAMissingSector) {
     const Bytes image = d88test::buildDisk(standard());
-    // The first read of the image finds its disks; a later one serves a cut.
-    for (const int when : {1, 4, 5}) {
+    // The first read of the image finds its disks; the third selects disk 0; the
+    // fourth and fifth judge the layout of the tracks the plan reads; later ones
+    // serve a cut.
+    for (const int when : {1, 4, 5, 6, 7}) {
         SCOPED_TRACE(when);
         ToolRun run;
         d88test::writeFile(run.imagePath, image);
@@ -726,6 +728,13 @@ TEST(Pralk, AReadErrorIsNotAMissingSector) {
             EXPECT_EQ(r.err, prefix + "\n");
             EXPECT_EQ(r.out, "");
             expectFilesIntact(run, 2, allNames());
+            continue;
+        }
+        if (when <= 5) {
+            // The layout cannot be judged: said, and every file is still cut.
+            EXPECT_EQ(r.err, prefix + "\n");
+            EXPECT_EQ(r.out, cuttingLines(allNames()));
+            expectFilesIntact(run, 1, allNames());
             continue;
         }
         // One cut met the error: that file alone is not written.

@@ -57,6 +57,7 @@ constexpr FileStateName kFileStates[] = {
     {pralk::FileState::Complete, "complete"},
     {pralk::FileState::Short, "short"},
     {pralk::FileState::Absent, "absent"},
+    {pralk::FileState::OtherLayout, "other layout"},
 };
 constexpr std::int32_t kFileStateCount = static_cast<std::int32_t>(std::size(kFileStates));
 
