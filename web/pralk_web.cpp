@@ -12,6 +12,7 @@
 #include "engine/check.h"
 #include "engine/check_report.h"
 #include "engine/cut_file.h"
+#include "engine/layout.h"
 #include "engine/plan.h"
 
 namespace {
@@ -20,7 +21,11 @@ namespace {
 // command prints them.
 constexpr std::size_t kTextSize = std::size_t{16} * 1024;
 
-char imagePath[1024];
+constexpr std::size_t kPathSize = 1024;
+// Where the image lies in the in-memory file system, and the name the user knows
+// it by, which messages say.
+char imagePath[kPathSize];
+char imageName[kPathSize];
 pralk::CheckResult checked;
 char text[kTextSize];
 
@@ -77,22 +82,25 @@ std::int32_t mapNumbers[d88::kTrackCount * kMapRowNumbers];
 
 extern "C" {
 
-// Opens the image at `path`, closing the one before; the number of disks found,
-// or -1 when the file cannot be opened or its path is too long. A null path only
-// closes.
-std::int32_t pralk_open(const char* path) {
+// Opens the image at `path`, named `name` in what the cut says, closing the one
+// before; the number of disks found, or -1 when the file cannot be opened or a
+// string is too long. A null path only closes.
+std::int32_t pralk_open(const char* path, const char* name) {
     imagePath[0] = '\0';
-    if (path == nullptr) {
+    imageName[0] = '\0';
+    if (path == nullptr || name == nullptr) {
         pralk::image.open(nullptr);
         return 0;
     }
-    // The caller's string lasts only for this call; the cut names the image later.
+    // The caller's strings last only for this call; the cut names the image later.
     const std::size_t length = std::strlen(path);
-    if (length >= sizeof imagePath) {
+    const std::size_t nameLength = std::strlen(name);
+    if (length >= kPathSize || nameLength >= kPathSize) {
         pralk::image.open(nullptr);
         return -1;
     }
     std::memcpy(imagePath, path, length + 1);
+    std::memcpy(imageName, name, nameLength + 1);
     return pralk::image.open(imagePath) ? pralk::image.diskCount() : -1;
 }
 
@@ -139,6 +147,15 @@ const char* pralk_check_text() {
     if (report + 1 + map >= kTextSize) {
         text[0] = '\0';
     }
+    return text;
+}
+
+// What the last check found of the disk's layout, as the line the command says
+// before the report without its "pralk: IMAGE: ": the tracks laid out otherwise
+// than the plan reads, or that the disk looks blank. Empty when it is laid out as
+// the plan reads it.
+const char* pralk_layout_note() {
+    pralk::renderLayoutNote(checked.layout, text, kTextSize);
     return text;
 }
 
@@ -193,6 +210,20 @@ std::int32_t pralk_file_letter(std::int32_t i) { return pralk::fileLetter(isFile
 
 // Cuts the plan from the selected disk into the current directory, exactly as the
 // command does; 1 when every file that had data was read and written.
-std::int32_t pralk_cut() { return pralk::cutPlan(pralk::ImageInput{imagePath, pralk::fileIdOf(imagePath)}) ? 1 : 0; }
+// As the command, a disk laid out otherwise or blank is said before the first
+// file, and a read that fails while judging it is said and fails the cut.
+std::int32_t pralk_cut() {
+    static pralk::LayoutVerdict layout;
+    const bool judged = pralk::judgeLayout(pralk::image, layout);
+    if (!judged) {
+        pralk::reportError("pralk: cannot read %s: %s\n", imageName,
+                           std::strerror(pralk::image.ioErrors().lastErrno));
+    }
+    if (layout.kind != pralk::LayoutKind::Plan) {
+        pralk::renderLayoutNote(layout, text, kTextSize);
+        pralk::reportError("pralk: %s: %s\n", imageName, text);
+    }
+    return pralk::cutPlan(pralk::ImageInput{imageName, pralk::fileIdOf(imagePath)}) && judged ? 1 : 0;
+}
 
 }  // extern "C"

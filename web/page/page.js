@@ -13,7 +13,7 @@
   const $ = (id) => document.getElementById(id);
   const ui = {
     file: $('file'), drop: $('drop'), disk: $('disk'), disks: $('disks'), status: $('status'), error: $('error'),
-    reportSection: $('report-section'), summary: $('summary'), report: $('report').tBodies[0],
+    reportSection: $('report-section'), layoutLine: $('layout-line'), summary: $('summary'), report: $('report').tBodies[0],
     mapSection: $('map-section'), legend: $('legend'), map: $('map'),
     filesSection: $('files-section'), zips: [...document.querySelectorAll('button.zip')],
     zipNotes: [...document.querySelectorAll('.zip-note')], files: $('files'), cutLog: $('cut-log'), timing: $('timing'),
@@ -75,8 +75,8 @@
   function str(name, ...args) {
     return pralk.UTF8ToString(pralk['_' + name](...args));
   }
-  function withText(name, text) {
-    return pralk.ccall(name, 'number', ['string'], [text]);
+  function withText(name, ...texts) {
+    return pralk.ccall(name, 'number', texts.map(() => 'string'), texts);
   }
 
   function removeTree(dir) {
@@ -136,6 +136,7 @@
   function check(files) {
     const complete = num('pralk_check') === 1;
     const text = str('pralk_check_text');
+    const layoutNote = str('pralk_layout_note');
     const fileStates = files.map((f, i) => ({
       name: f.name, length: f.length, state: str('pralk_file_state', i),
       bytesRead: num('pralk_file_bytes_read', i),
@@ -170,10 +171,15 @@
     }
     const sectors = Array.from({length: columns}, (_, i) => first + i);
     const markOf = Object.fromEntries(states.map((name, code) => [name, marks[code]]));
-    return {complete, text, states: fileStates, fileStateNames, sectorStates: states, sectors, rows, letters, noFile, marks: markOf};
+    return {complete, text, layoutNote, states: fileStates, fileStateNames, sectorStates: states, sectors, rows, letters, noFile, marks: markOf};
   }
 
-  const kStateSigns = {complete: '\u2713', short: '~', absent: '\u2717'};
+  const kStateSigns = {complete: '\u2713', short: '~', absent: '\u2717', 'other layout': '\u2260'};
+
+  // A state's name as a class: "other layout" is other-layout.
+  function stateClass(state) {
+    return state.replace(/ /g, '-');
+  }
 
   function showReport(checked) {
     // The text lines are the command's own: the report's come first, one a file.
@@ -181,9 +187,9 @@
     checked.states.forEach((f, i) => {
       const tr = text('tr');
       tr.dataset.file = f.name;
-      tr.className = f.state;
+      tr.className = stateClass(f.state);
       tr.append(text('td', f.name), text('td'), text('td', lines[i], 'line'));
-      tr.children[1].append(text('span', kStateSigns[f.state] + ' ' + f.state, 'state ' + f.state));
+      tr.children[1].append(text('span', kStateSigns[f.state] + ' ' + f.state, 'state ' + stateClass(f.state)));
       ui.report.append(tr);
     });
     const count = (state) => checked.states.filter((f) => f.state === state).length;
@@ -191,6 +197,9 @@
       ? 'All ' + checked.states.length + ' files are complete.'
       : checked.fileStateNames.filter((s) => count(s) > 0).map((s) => count(s) + ' ' + s).join(', ') + '.';
     ui.checkText.textContent = checked.text;
+    // The line the command says above the report, as it says it.
+    ui.layoutLine.textContent = checked.layoutNote ? 'pralk: ' + loaded.name + ': ' + checked.layoutNote : '';
+    ui.layoutLine.hidden = !checked.layoutNote;
     ui.reportSection.hidden = false;
   }
 
@@ -281,7 +290,11 @@
       for (const type of ['pointerdown', 'keydown', 'contextmenu', 'click']) a.addEventListener(type, bind);
       li.append(a, ' ', text('span', f.data.length + ' bytes', 'size'));
       const state = checked.states.find((c) => c.name === f.name);
-      if (state && state.state === 'short') {
+      if (state && state.state === 'other layout') {
+        li.classList.add('other-layout');
+        li.append(text('span', kStateSigns[state.state] + ' other layout: it may hold the wrong sectors, as the line ' +
+          'above the report says', 'mark state other-layout'));
+      } else if (state && state.state === 'short') {
         li.classList.add('short');
         li.append(text('span', '~ short: only ' + state.bytesRead + ' of its ' + state.length +
           ' bytes were read; the rest is zeros', 'mark state short'));
@@ -323,8 +336,8 @@
     clearResults();
     const k = diskNumber();
     offeredDisk = Number.isInteger(k) ? k : 0;
-    num('pralk_open', 0);
-    const count = withText('pralk_open', kImagePath);
+    num('pralk_open', 0, 0);
+    const count = withText('pralk_open', kImagePath, loaded.name);
     if (count < 0) {
       showError('The browser could not read ' + loaded.name + '.');
       return;
@@ -391,7 +404,7 @@
         return;
       }
       const bytes = new Uint8Array(await file.arrayBuffer());
-      num('pralk_open', 0);
+      num('pralk_open', 0, 0);
       pralk.FS.writeFile(kImagePath, bytes);
       loaded = {name: file.name};
       // A new image is read from its first disk, whatever was chosen for the last.

@@ -20,6 +20,16 @@ const pralkExe = path.join(tools, 'pralk/pralk');
 const kPlan = ['DRIVER', 'PROG', 'PCMDAT', 'MUS00', 'MUS01', 'MUS02', 'MUS03', 'MUS04', 'MUS05', 'MUS06',
   'MUS07', 'MUS08', 'MUS09', 'MUS10'];
 const kBudgetMs = 50;
+// Disks of tests/make_test_image.cpp laid out otherwise than the plan reads, or
+// blank, and two that must stay silent.
+const kLayoutCases = [
+  {kind: 'layout-26x256', said: /tracks 1 to 5, 13 to 17 and 20 to 26 hold 26 sectors of 256 bytes/},
+  {kind: 'layout-16x512', said: /hold 16 sectors of 512 bytes/},
+  {kind: 'layout-r17', said: /track 3 holds 17 sectors of 256 bytes/},
+  {kind: 'layout-other-c', said: null},
+  {kind: 'blank-e5', said: /looks blank: every byte .* is 0xE5/},
+  {kind: 'zero-file', said: null},
+];
 // Images of tests/make_test_image.cpp whose sector records carry flags: two
 // sectors, in PROG and MUS02, dumped with each status, mark or density.
 const kRecordFlagKinds = ['status-a0', 'status-b0', 'status-c0', 'status-e0-empty', 'status-f0', 'status-10',
@@ -44,9 +54,15 @@ function diskArgs(disk) {
   return disk === 0 ? [] : ['-d', String(disk)];
 }
 
+// The operand for `image`, named as the page names it: each image lies in `work`
+// and pralk runs there.
+function imageArgs(image) {
+  return [path.relative(work, image)];
+}
+
 // What `pralk --check` prints for `image` (disk `disk`) into a pipe, and its status.
 function pralkCheck(image, disk) {
-  const result = run(pralkExe, ['--check', ...diskArgs(disk), image], work);
+  const result = run(pralkExe, ['--check', ...diskArgs(disk), ...imageArgs(image)], work);
   assert.ok(result.status === 0 || result.status === 1, 'pralk --check failed: ' + result.err);
   return result.out;
 }
@@ -73,10 +89,10 @@ function pralkCut(image, disk) {
 // order a terminal shows them.
 function pralkCutSaying(image, disk) {
   const dir = fs.mkdtempSync(path.join(work, 'cut-'));
-  const args = [...diskArgs(disk), image];
+  const args = ['-C', path.basename(dir), ...diskArgs(disk), ...imageArgs(image)];
   const log = path.join(work, path.basename(dir) + '.log');
   const fd = fs.openSync(log, 'w');
-  const result = spawnSync(pralkExe, args, {cwd: dir, stdio: ['ignore', fd, fd]});
+  const result = spawnSync(pralkExe, args, {cwd: work, stdio: ['ignore', fd, fd]});
   fs.closeSync(fd);
   const said = fs.readFileSync(log, 'utf8');
   assert.ok(result.status === 0, 'pralk ' + args.join(' ') + ' failed: ' + said);
@@ -227,7 +243,7 @@ before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'pralk-web-'));
   images.sample = path.join(work, 'sample.d88');
   assert.equal(run(path.join(tools, 'tests/make_sample_image'), [images.sample]).status, 0);
-  for (const kind of ['damaged', 'two-disks', 'stray-entry', ...kRecordFlagKinds]) {
+  for (const kind of ['damaged', 'two-disks', 'stray-entry', ...kRecordFlagKinds, ...kLayoutCases.map((c) => c.kind)]) {
     images[kind] = path.join(work, kind + '.d88');
     assert.equal(run(path.join(tools, 'tests/make_test_image'), [kind, images[kind]]).status, 0);
   }
@@ -333,6 +349,47 @@ test('images whose sector records carry flags: the report, map, files and the cu
   }
   await page.context().close();
 });
+
+test('disks laid out otherwise, or blank: pralk\'s line above the report, and its report, map, files and lines',
+  async (t) => {
+    const page = await openPage(origin + '/');
+    for (const c of kLayoutCases) {
+      await t.test(c.kind, async () => {
+        const image = images[c.kind];
+        await choose(page, image);
+        assert.equal(await shownError(page), null);
+        await assertSameCheck(page, image, 0);
+        const checkSaid = run(pralkExe, ['--check', path.basename(image)], work).err.trimEnd();
+        const line = await page.evaluate(() => {
+          const p = document.getElementById('layout-line');
+          return p.hidden ? null : p.textContent;
+        });
+        if (c.said === null) {
+          assert.equal(checkSaid, '');
+          assert.equal(line, null);
+        } else {
+          assert.match(checkSaid, c.said);
+          assert.equal(line, checkSaid);
+          // Above the report, where it is read first.
+          const [lineBox, reportBox] = [await page.locator('#layout-line').boundingBox(),
+            await page.locator('#report').boundingBox()];
+          assert.ok(lineBox.y + lineBox.height <= reportBox.y);
+        }
+        const cut = pralkCutSaying(image, 0);
+        if (Object.keys(cut.files).length === 0) {
+          assert.deepEqual(await offeredNames(page), []);
+          assert.ok(await page.isDisabled('#zip') && await page.isDisabled('#zip-report'), 'nothing to download');
+        } else {
+          assertSameFiles((await zipFiles(page)).files, cut.files);
+        }
+        assert.equal((await shownCutLog(page)).text, cut.said.trimEnd());
+        const otherLayout = await page.$$eval('#files li.other-layout', (items) => items.map((li) => li.dataset.file));
+        const expected = await page.$$eval('#report tbody tr.other-layout', (rows) => rows.map((tr) => tr.dataset.file));
+        assert.deepEqual(otherLayout, expected.filter((name) => cut.files[name] !== undefined));
+      });
+    }
+    await page.context().close();
+  });
 
 test('a two-disk image: choosing disk 1 gives disk 1\'s files', async () => {
   const page = await openPage(origin + '/');
