@@ -216,8 +216,7 @@ std::int32_t pralk_cut() {
     static pralk::LayoutVerdict layout;
     const bool judged = pralk::judgeLayout(pralk::image, layout);
     if (!judged) {
-        pralk::reportError("pralk: cannot read %s: %s\n", imageName,
-                           std::strerror(pralk::image.ioErrors().lastErrno));
+        pralk::reportError("pralk: cannot read %s: %s\n", imageName, std::strerror(pralk::image.ioErrors().lastErrno));
     }
     if (layout.kind != pralk::LayoutKind::Plan) {
         pralk::renderLayoutNote(layout, text, kTextSize);
