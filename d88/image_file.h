@@ -46,7 +46,7 @@ public:
 
 private:
     bool seekTo(std::int64_t pos);
-    bool fillWindow(std::int64_t pos);
+    bool fillWindow(std::int64_t pos, std::int32_t length);
     // Counts the failure that errno describes.
     void noteError();
     // Counts a read error of the stream, if any; false when there was one.

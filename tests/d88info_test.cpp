@@ -298,7 +298,7 @@ TEST(D88Info, ADiskWhoseHeaderNoLongerReadsIsSkipped) {
     };
     const Case cases[] = {
         // A failing read is that read's alone.
-        {"error=EIO", {0}, "1 0x00 2D 80 SECOND\n2 0x00 2D 80 THIRD\n"},
+        {"error=EIO", {0}, "1 0x00 2D 80 16 256 SECOND\n2 0x00 2D 80 16 256 THIRD\n"},
         // A file that now ends at its start holds none of the disks.
         {"retval=0", {0, 1, 2}, ""},
     };
