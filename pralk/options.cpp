@@ -117,13 +117,11 @@ int parseOptions(int argc, char** argv, Options& options) {
         std::fputs(kUsage, stderr);
         return 1;
     }
-    if (operands > kMaxImages) {
+    if (options.merge && operands > kMaxImages) {
         std::fprintf(stderr, "pralk: %d images: one run reads at most %d\n", operands, static_cast<int>(kMaxImages));
         return 1;
     }
-    for (int i = 0; i < operands; ++i) {
-        options.images[i] = argv[optind + i];
-    }
+    options.images = argv + optind;
     options.imageCount = operands;
     options.image = options.images[0];
     if (diskText != nullptr && !d88::parseDiskNumber(diskText, options.disk)) {
