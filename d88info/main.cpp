@@ -1,8 +1,8 @@
 // d88info: shows what a D88 image holds, so that a user can see why a cut found
 // nothing or broke off.
 //
-//   d88info IMAGE        one line per disk:   DISK MEDIA TYPE TRACKS [NAME]
-//   d88info IMAGE DISK   one line per track:  TRACK C/H/R/N C/H/R/N ...
+//   d88info IMAGE        one line per disk:   DISK MEDIA TYPE[write-protected] TRACKS [NAME]
+//   d88info IMAGE DISK   one line per track:  TRACK C/H/R/N[FLAGS] C/H/R/N ...
 //   d88info -h | -V      help, version
 //
 // A track counts as present when its listing gives at least one sector ID.
@@ -20,7 +20,7 @@ namespace {
 // A count field can say 65535 records; a listing that fills this much may have
 // been cut short (only records with count 0 let it grow so long).
 constexpr std::int32_t kMaxListedIds = 65536;
-std::uint8_t idBuffer[kMaxListedIds * d88::kSectorIdSize];
+d88::SectorRecord records[kMaxListedIds];
 
 d88::D88Image image;
 
@@ -53,9 +53,39 @@ void printName(const char* name) {
     }
 }
 
-// The number of IDs listed for `track` into idBuffer.
-std::int32_t listTrack(std::int32_t track) {
-    return image.listSectorIds(track, idBuffer, sizeof idBuffer) / d88::kSectorIdSize;
+// The number of records listed for `track` into `records`.
+std::int32_t listTrack(std::int32_t track) { return image.listSectorRecords(track, records, kMaxListedIds); }
+
+// A status text as one field: "data CRC error" becomes "data-CRC-error".
+void printWord(const char* text) {
+    for (const char* p = text; *p != '\0'; ++p) {
+        std::putchar(*p == ' ' ? '-' : *p);
+    }
+}
+
+// What a record says beside its ID, when it says anything, as
+// [density=0x40:FM,deleted=0x10,status=0xB0:data-CRC-error]: only the bytes that
+// are not 0, each with its value and, where it has one, its meaning.
+void printFlags(const d88::RecordFlags& flags) {
+    if (flags.isPlain()) {
+        return;
+    }
+    const char* separator = "[";
+    if (flags.density != 0) {
+        std::printf("%sdensity=0x%02X%s", separator, flags.density, flags.density == d88::kSingleDensity ? ":FM" : "");
+        separator = ",";
+    }
+    if (flags.deleted != 0) {
+        std::printf("%sdeleted=0x%02X%s", separator, flags.deleted,
+                    flags.deleted == d88::kDeletedData ? ":deleted-data" : "");
+        separator = ",";
+    }
+    if (flags.status != 0) {
+        char other[12];
+        std::printf("%sstatus=0x%02X:", separator, flags.status);
+        printWord(d88::statusText(flags.status, other));
+    }
+    std::putchar(']');
 }
 
 std::int32_t presentTracks() {
@@ -74,8 +104,10 @@ void printDisks(const char* path) {
             std::fprintf(stderr, "d88info: %s: disk %d can no longer be read\n", path, static_cast<int>(k));
             continue;
         }
-        std::printf("%d 0x%02X %s %d", static_cast<int>(k), static_cast<unsigned>(image.mediaType()),
-                    mediaName(image.mediaType()), static_cast<int>(presentTracks()));
+        // The flag rides on the type, so that the name stays the fifth field on.
+        std::printf("%d 0x%02X %s%s %d", static_cast<int>(k), static_cast<unsigned>(image.mediaType()),
+                    mediaName(image.mediaType()), image.writeProtected() ? "[write-protected]" : "",
+                    static_cast<int>(presentTracks()));
         if (image.diskName()[0] != '\0') {
             std::putchar(' ');
             printName(image.diskName());
@@ -95,9 +127,10 @@ void printTracks(const char* path) {
                          static_cast<int>(t), static_cast<int>(kMaxListedIds));
         }
         std::printf("%d", static_cast<int>(t));
-        const std::uint8_t* id = idBuffer;
-        for (std::int32_t i = 0; i < count; ++i, id += d88::kSectorIdSize) {
-            std::printf(" %u/%u/%u/%u", id[0], id[1], id[2], id[3]);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const d88::SectorRecord& rec = records[i];
+            std::printf(" %u/%u/%u/%u", rec.c, rec.h, rec.r, rec.n);
+            printFlags(rec.flags);
         }
         std::putchar('\n');
     }

@@ -286,8 +286,9 @@ TEST(Pralk, AnImageThatCannotBeOpenedIsReportedInTheLocalesCharset) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env.empty() ? "no locale" : c.env[0]);
         ToolRun run;
-        const RunResult r = run.start({run.imageDir.file("absent.d88")}, c.env);
-        expectRefused(run, r, *c.message);
+        const std::string absent = run.imageDir.file("absent.d88");
+        const RunResult r = run.start({absent}, c.env);
+        expectRefused(run, r, *c.message + "pralk: cannot open " + absent + ": No such file or directory\n");
     }
 }
 
@@ -882,7 +883,9 @@ TEST(PralkOptions, AnUnusableDirectoryStopsTheRunBeforeAnyCut) {
     ToolRun bad;
     expectRefused(bad, bad.start({"-C", "absent", bad.imageDir.file("absent.d88")}, {"LC_ALL=C.UTF-8"}),
                   "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
-                  "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n");
+                  "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n"
+                  "pralk: cannot open " +
+                      bad.imageDir.file("absent.d88") + ": No such file or directory\n");
 
     // A folder that exists but takes no files (root may write anywhere, so the
     // refusal is injected into the check). LeakSanitizer cannot run under ptrace.
