@@ -100,26 +100,49 @@ int takeInStream(int in, OpenedImage& out) {
     return kept;
 }
 
-// The operand as an open descriptor, read from where it starts; -1 with the
-// problem in `out`.
-int openOperand(const char* operand, OpenedImage& out) {
+bool readsByPosition(const struct stat& st) {
+    // A folder goes on as a file, whose read then fails and says why.
+    return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
+// Opens the operand into `image`: a path that can be read by position directly,
+// anything else taken in first. False with the problem in `out`.
+bool openOperand(d88::D88Image& image, const char* operand, OpenedImage& out) {
     const bool standardInput = std::strcmp(operand, kStandardInput) == 0;
-    const int fd = standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(operand, O_RDONLY | O_CLOEXEC);
     struct stat st {};
+    // What stat cannot see, open says better.
+    if (!standardInput && stat(operand, &st) == 0 && readsByPosition(st)) {
+        out.file = FileId{true, st.st_dev, st.st_ino};
+        errno = 0;
+        if (image.open(operand)) {
+            return true;
+        }
+        out.problem = ImageProblem::CannotOpen;
+        out.error = errno;
+        return false;
+    }
+    const int fd = standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(operand, O_RDONLY | O_CLOEXEC);
     if (fd < 0 || fstat(fd, &st) != 0) {
         out.problem = ImageProblem::CannotOpen;
         out.error = errno;
         if (fd >= 0) {
             close(fd);
         }
-        return -1;
+        image.open(nullptr);
+        return false;
     }
     out.file = FileId{true, st.st_dev, st.st_ino};
-    // A folder goes on as a file, whose read then fails and says why.
-    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) || S_ISDIR(st.st_mode)) {
-        return fd;
+    const int readable = readsByPosition(st) ? fd : takeInStream(fd, out);
+    if (readable < 0) {
+        image.open(nullptr);
+        return false;
     }
-    return takeInStream(fd, out);
+    if (!image.openDescriptor(readable)) {
+        out.problem = ImageProblem::CannotOpen;
+        out.error = errno;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -127,14 +150,7 @@ int openOperand(const char* operand, OpenedImage& out) {
 OpenedImage openImage(d88::D88Image& image, const char* operand, std::int32_t disk) {
     OpenedImage out;
     out.name = std::strcmp(operand, kStandardInput) == 0 ? kStandardInputName : operand;
-    const int fd = openOperand(operand, out);
-    if (fd < 0) {
-        image.open(nullptr);
-        return out;
-    }
-    if (!image.openDescriptor(fd)) {
-        out.problem = ImageProblem::CannotOpen;
-        out.error = errno;
+    if (!openOperand(image, operand, out)) {
         return out;
     }
     if (!image.selectDisk(disk)) {
