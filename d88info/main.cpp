@@ -141,7 +141,8 @@ constexpr const char* kUsage = "Usage: d88info IMAGE [DISK]\n";
 constexpr const char* kHelp =
     "Usage: d88info [OPTION]... IMAGE [DISK]\n"
     "Shows the disks of the D88 image IMAGE, one line each, or with DISK the sector\n"
-    "IDs of each track of that disk (from 0), one track a line.\n"
+    "IDs of each track of that disk (from 0), one track a line, with a record's\n"
+    "density, deleted and status bytes after its ID where they are not 0.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"

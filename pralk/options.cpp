@@ -16,8 +16,11 @@ constexpr const char* kUsage = "Usage: pralk [d88file]\n";
 
 constexpr const char* kHelp =
     "Usage: pralk [OPTION]... IMAGE\n"
+    "  or:  pralk --check [-d N] IMAGE IMAGE...\n"
     "Cuts DRIVER, PROG, PCMDAT and MUS00 to MUS10 out of disk 0 of the D88 image\n"
-    "IMAGE into the current directory, replacing files of those names.\n"
+    "IMAGE into the current directory, replacing files of those names. IMAGE may\n"
+    "be - for standard input, or a pipe: either is read in whole first.\n"
+    "With --check and several images, prints one line for each.\n"
     "\n"
     "  -C, --directory=DIR  write the files into DIR, which must exist\n"
     "  -d, --disk=N         cut from disk N of the image (from 0)\n"
