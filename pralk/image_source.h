@@ -23,13 +23,13 @@ inline constexpr const char* kStandardInputName = "standard input";
 
 enum class ImageProblem {
     None,
-    CannotOpen,    // error: the path cannot be opened
-    CannotRead,    // error: reading the file or the stream failed
-    CannotKeep,    // error: the temporary file for a stream cannot be made or written
-    TooLarge,      // the stream is longer than kMaxStreamBytes
-    NoHeader,      // the file holds no complete disk header
-    NoSuchDisk,    // the disk asked for is not in the image
-    NotD88,        // reason: the selected disk is another kind of file
+    CannotOpen,  // error: the path cannot be opened
+    CannotRead,  // error: reading the file or the stream failed
+    CannotKeep,  // error: the temporary file for a stream cannot be made or written
+    TooLarge,    // the stream is longer than kMaxStreamBytes
+    NoHeader,    // the file holds no complete disk header
+    NoSuchDisk,  // the disk asked for is not in the image
+    NotD88,      // reason: the selected disk is another kind of file
 };
 
 struct OpenedImage {

@@ -468,13 +468,13 @@ TEST(PralkCheck, ACollectionGetsOneLineForEachImage) {
     const RunResult r = run.start({"--check", good, partial, absent, text, tiny, missing, pair, good});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, good + ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n" +  //
-                         partial + ": disk 0: 13 complete, 1 short, 0 unsure, 0 absent\n" +  //
-                         absent + ": disk 0: 12 complete, 0 short, 0 unsure, 2 absent\n" +  //
+    EXPECT_EQ(r.out, good + ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n" +                         //
+                         partial + ": disk 0: 13 complete, 1 short, 0 unsure, 0 absent\n" +                  //
+                         absent + ": disk 0: 12 complete, 0 short, 0 unsure, 2 absent\n" +                   //
                          text + ": not a D88 image (none of the tracks its table names is in the file)\n" +  //
-                         tiny + ": no complete D88 disk header in the file\n" +  //
-                         missing + ": cannot open: No such file or directory\n" +  //
-                         pair + ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n" +  //
+                         tiny + ": no complete D88 disk header in the file\n" +                              //
+                         missing + ": cannot open: No such file or directory\n" +                            //
+                         pair + ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n" +                     //
                          good + ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n");
     EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
 
@@ -504,9 +504,9 @@ TEST(PralkCheck, ACollectionGetsOneLineForEachImage) {
     EXPECT_EQ(allGood.out, good + ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n" + pair +
                                ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n");
 
-    const RunResult piped = d88test::runProgram(
-        "/bin/sh", {"-c", R"(/bin/cat "$2" | "$1" --check - "$3")", "sh", PRALK_EXE, partial, good}, run.work.path(),
-        {"LC_ALL=C"});
+    const RunResult piped =
+        d88test::runProgram("/bin/sh", {"-c", R"(/bin/cat "$2" | "$1" --check - "$3")", "sh", PRALK_EXE, partial, good},
+                            run.work.path(), {"LC_ALL=C"});
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.out, "standard input: disk 0: 13 complete, 1 short, 0 unsure, 0 absent\n" + good +
                              ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n");

@@ -1008,7 +1008,9 @@ Bytes zipArchive() {
 // then that header, then code bytes, as a small static program would start.
 Bytes elfExecutable() {
     Bytes elf;
-    append(elf, "\x7F" "ELF");
+    append(elf,
+           "\x7F"
+           "ELF");
     elf.insert(elf.end(), {2, 1, 1, 0});
     appendLe(elf, 0, 4);
     appendLe(elf, 0, 4);
@@ -1156,7 +1158,6 @@ TEST(PralkInputs, ADamagedOrBlankD88ImageIsNotRefused) {
     }
 }
 
-
 // A file the cut skips leaves whatever already has its name; the run says that
 // this one is not from the image, and changes nothing else.
 TEST(PralkInputs, AFileLeftFromAnotherImageIsNamed) {
@@ -1180,12 +1181,13 @@ TEST(PralkInputs, AFileLeftFromAnotherImageIsNamed) {
 
     // The warning keeps its place among the cutting lines.
     const RunResult both = run.start({run.imagePath}, {"LC_ALL=C"}, {}, true);
-    EXPECT_EQ(both.out, "pralk: DRIVER: not on this disk; the DRIVER already here is left as it was and is not from "
-                        "this image\n" +
-                            cuttingLines({"PROG", "PCMDAT"}) +
-                            "pralk: MUS00: not on this disk; the MUS00 already here is left as it was and is not "
-                            "from this image\n" +
-                            cuttingLines(allBut({"DRIVER", "PROG", "PCMDAT", "MUS00"})));
+    EXPECT_EQ(both.out,
+              "pralk: DRIVER: not on this disk; the DRIVER already here is left as it was and is not from "
+              "this image\n" +
+                  cuttingLines({"PROG", "PCMDAT"}) +
+                  "pralk: MUS00: not on this disk; the MUS00 already here is left as it was and is not "
+                  "from this image\n" +
+                  cuttingLines(allBut({"DRIVER", "PROG", "PCMDAT", "MUS00"})));
 }
 
 // Without -C the current folder is the output: one that takes no files stops the
@@ -1259,8 +1261,8 @@ TEST(PralkInputs, AStreamIsCutAsTheFileWouldBe) {
         EXPECT_TRUE(d88test::listDir(tmp.path()).empty());
         EXPECT_EQ(d88test::readFile(run.imagePath), image);
 
-        const RunResult check = d88test::runProgram("/bin/bash", {"-c", c.shell, "sh", run.imagePath, PRALK_EXE, "--check"},
-                                                    run.work.path(), env);
+        const RunResult check = d88test::runProgram(
+            "/bin/bash", {"-c", c.shell, "sh", run.imagePath, PRALK_EXE, "--check"}, run.work.path(), env);
         EXPECT_EQ(check.status, 0);
         EXPECT_EQ(check.err, "");
         EXPECT_EQ(check.out, run.start({"--check", run.imagePath}).out);
@@ -1304,8 +1306,8 @@ TEST(PralkInputs, AnImageOnStandardInputIsNeverReplaced) {
     ToolRun run;
     const Bytes image = d88test::buildDisk(standard());
     d88test::writeFile(run.work.file("PROG"), image);
-    const RunResult r = d88test::runProgram("/bin/sh", {"-c", R"("$1" - < PROG)", "sh", PRALK_EXE}, run.work.path(),
-                                            {"LC_ALL=C"});
+    const RunResult r =
+        d88test::runProgram("/bin/sh", {"-c", R"("$1" - < PROG)", "sh", PRALK_EXE}, run.work.path(), {"LC_ALL=C"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, cuttingLines(allNames()));
     EXPECT_EQ(r.err, "pralk: not replacing PROG: it is the image being cut\n");
