@@ -100,7 +100,8 @@ int run(int argc, char** argv) {
         // --help and --version answer on standard output: losing the answer is no success.
         return status == 0 ? finishOutput(true) : status;
     }
-    if (options.check && options.imageCount > 1) {
+    // Several images to check, each on its own: a collection, not dumps of one disk.
+    if (options.check && !options.merge && !options.salvage && options.imageCount > 1) {
         return finishOutput(printCollection(options));
     }
     // The image path is taken from where pralk was started, before any change of

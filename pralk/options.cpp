@@ -120,7 +120,8 @@ int parseOptions(int argc, char** argv, Options& options) {
         std::fputs(kUsage, stderr);
         return 1;
     }
-    if (options.merge && operands > kMaxImages) {
+    // Dumps of one disk are capped; a collection to check is not.
+    if ((options.merge || options.salvage) && operands > kMaxImages) {
         std::fprintf(stderr, "pralk: %d images: one run reads at most %d\n", operands, static_cast<int>(kMaxImages));
         return 1;
     }

@@ -951,7 +951,7 @@ Bytes randomBytes(std::size_t size, std::uint32_t seed) {
 
 void append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 
-void appendLe(Bytes& out, std::uint32_t value, int bytes) {
+void appendLe(Bytes& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     }
