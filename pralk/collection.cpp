@@ -13,17 +13,17 @@ namespace {
 
 // The columns of a line, in order. A new state of a file is one more row here.
 struct Column {
-    FileState state;
     const char* word;
+    FileState state;
     bool counted;  // false: no such state in the check yet, shown as 0
 };
 constexpr Column kColumns[] = {
-    {FileState::Complete, "complete", true},
-    {FileState::Short, "short", true},
+    {"complete", FileState::Complete, true},
+    {"short", FileState::Short, true},
     // Not yet a state of the check: until FileState::Unsure is there, no file is
-    // unsure. Then this row becomes {FileState::Unsure, "unsure", true}.
-    {FileState::Absent, "unsure", false},
-    {FileState::Absent, "absent", true},
+    // unsure. Then this row becomes {"unsure", FileState::Unsure, true}.
+    {"unsure", FileState::Absent, false},
+    {"absent", FileState::Absent, true},
 };
 
 CheckResult result;

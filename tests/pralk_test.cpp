@@ -1063,7 +1063,7 @@ std::string expectNotD88(const ToolRun& run, const RunResult& r, const std::stri
         ADD_FAILURE() << r.err;
         return {};
     }
-    const std::string reason = r.err.substr(head.size(), r.err.size() - head.size() - tail.size());
+    std::string reason = r.err.substr(head.size(), r.err.size() - head.size() - tail.size());
     EXPECT_NE(std::find(kNotD88Reasons.begin(), kNotD88Reasons.end(), reason), kNotD88Reasons.end()) << reason;
     return reason;
 }
