@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace d88 {
 
 ImageFile::~ImageFile() { close(); }
@@ -11,6 +13,25 @@ ImageFile::~ImageFile() { close(); }
 bool ImageFile::open(const char* path) {
     close();
     file_ = std::fopen(path, "rb");
+    return startReading();
+}
+
+bool ImageFile::adopt(int fd) {
+    close();
+    file_ = fdopen(fd, "rb");
+    if (file_ == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    startReading();
+    // The descriptor may stand anywhere; the first read seeks.
+    filePos_ = -1;
+    return true;
+}
+
+bool ImageFile::startReading() {
     if (file_ == nullptr) {
         return false;
     }
