@@ -1,5 +1,7 @@
 #include "engine/cut_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -69,6 +71,15 @@ bool writeFile(const ImageInput& input, const char* name, const std::uint8_t* da
 
 }  // namespace
 
+void warnIfStale(const char* name) {
+    // Whatever holds the name (a file, a link, a folder) was there before this run.
+    struct stat st {};
+    if (lstat(name, &st) == 0) {
+        reportError("pralk: %s: not on this disk; the %s already here is left as it was and is not from this image\n",
+                    name, name);
+    }
+}
+
 CutResult cutFile(const ImageInput& input, const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
                   std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t length) {
     const std::int32_t wanted = skip + length;
@@ -98,7 +109,11 @@ bool cutPlan(const ImageInput& input) {
     const auto ok = [](CutResult result) { return result == CutResult::Written || result == CutResult::NothingRead; };
     bool allWritten = true;
     for (const PlanFile& f : kPlan.files) {
-        allWritten &= ok(cutFile(input, f.name, f.track, f.c, f.h, f.r, f.n, f.skip, f.length));
+        const CutResult result = cutFile(input, f.name, f.track, f.c, f.h, f.r, f.n, f.skip, f.length);
+        if (result == CutResult::NothingRead) {
+            warnIfStale(f.name);
+        }
+        allWritten &= ok(result);
     }
     return allWritten;
 }

@@ -36,6 +36,10 @@ enum class CutResult {
 CutResult cutFile(const ImageInput& input, const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
                   std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t length);
 
+// Warns on stderr when a file the cut skipped (nothing of its run is on the disk)
+// already has its name in the current directory: that one is from elsewhere.
+void warnIfStale(const char* name);
+
 // Cuts every file of the plan, in order, from the selected disk of `image`. False
 // when any file could not be read or written; the later cuts run all the same.
 bool cutPlan(const ImageInput& input);

@@ -9,6 +9,8 @@
 #include "engine/cut_file.h"
 #include "engine/layout.h"
 #include "pralk/check_output.h"
+#include "pralk/collection.h"
+#include "pralk/image_source.h"
 #include "pralk/layout_note.h"
 #include "pralk/options.h"
 #include "pralk/output_dir.h"
@@ -73,6 +75,40 @@ int finishOutput(bool succeeded) {
     return succeeded ? 0 : 1;
 }
 
+// Says on stderr why `opened` cannot be cut or checked.
+void reportImageProblem(const OpenedImage& opened, std::int32_t disk) {
+    const char* name = opened.name;
+    const char* reason = std::strerror(opened.error);
+    switch (opened.problem) {
+        case ImageProblem::None:
+            break;
+        case ImageProblem::CannotOpen:
+            // The first line is the one this tool has always given.
+            std::fputs(openFailureMessage(), stderr);
+            std::fprintf(stderr, "pralk: cannot open %s: %s\n", name, reason);
+            break;
+        case ImageProblem::CannotRead:
+            std::fprintf(stderr, "pralk: cannot read %s: %s\n", name, reason);
+            break;
+        case ImageProblem::CannotKeep:
+            std::fprintf(stderr, "pralk: cannot read %s into a temporary file: %s\n", name, reason);
+            break;
+        case ImageProblem::TooLarge:
+            std::fprintf(stderr, "pralk: %s: more than %d MiB; no D88 image is that large\n", name, kMaxStreamMiB);
+            break;
+        case ImageProblem::NoHeader:
+            std::fprintf(stderr, "pralk: %s: no complete D88 disk header in the file\n", name);
+            break;
+        case ImageProblem::NoSuchDisk:
+            std::fprintf(stderr, "pralk: %s: no disk %d; the image holds disks 0 to %d\n", name, static_cast<int>(disk),
+                         static_cast<int>(image.diskCount()) - 1);
+            break;
+        case ImageProblem::NotD88:
+            std::fprintf(stderr, "pralk: %s: not a D88 image (%s)\n", name, opened.reason);
+            break;
+    }
+}
+
 int run(int argc, char** argv) {
     Options options;
     const int status = parseOptions(argc, argv, options);
@@ -80,33 +116,25 @@ int run(int argc, char** argv) {
         // --help and --version answer on standard output: losing the answer is no success.
         return status == 0 ? finishOutput(true) : status;
     }
+    // Several images to check, each on its own: a collection, not dumps of one disk.
+    if (options.check && !options.merge && !options.salvage && options.imageCount > 1) {
+        return finishOutput(printCollection(options));
+    }
     // The image path is taken from where pralk was started, before any change of
     // directory.
-    const char* path = options.image;
-    if (!image.open(path)) {
-        std::fputs(openFailureMessage(), stderr);
+    const OpenedImage opened = openImage(image, options.image, options.disk);
+    if (opened.problem != ImageProblem::None) {
+        reportImageProblem(opened, options.disk);
         return 1;
     }
-    const ImageInput input{path, fileIdOf(path)};
-    if (!image.selectDisk(options.disk)) {
-        // A file that fails to read is not a file without a disk. A disk the scan
-        // found fails to select only when its header no longer reads in full.
-        if (image.ioErrors().count != 0) {
-            std::fprintf(stderr, "pralk: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
-        } else if (image.diskCount() == 0 || options.disk < image.diskCount()) {
-            std::fprintf(stderr, "pralk: %s: no complete D88 disk header in the file\n", path);
-        } else {
-            std::fprintf(stderr, "pralk: %s: no disk %d; the image holds disks 0 to %d\n", path,
-                         static_cast<int>(options.disk), static_cast<int>(image.diskCount()) - 1);
-        }
-        return 1;
-    }
-    if (options.directory != nullptr && !enterOutputDirectory(options.directory)) {
-        return 1;
-    }
+    const ImageInput input{opened.name, opened.file};
     // The check writes nothing, but enters DIR all the same: it answers for the cut
-    // that the same options would run.
-    const bool succeeded = options.check ? printCheck(image, path, options.color) : cutWithLayoutNote(input);
+    // that the same options would run. Without DIR it needs no folder it may write.
+    if (options.directory != nullptr ? !enterOutputDirectory(options.directory)
+                                     : !options.check && !currentDirectoryTakesFiles()) {
+        return 1;
+    }
+    const bool succeeded = options.check ? printCheck(image, opened.name, options.color) : cutWithLayoutNote(input);
     return finishOutput(succeeded);
 }
 

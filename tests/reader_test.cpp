@@ -660,6 +660,24 @@ TEST(ImageFile, AShortStepPastTheWindowReadsOnWithoutASeek) {
     EXPECT_EQ(file.errors().lastErrno, ESPIPE);
 }
 
+// A read on must still hold the whole read asked for: a read of nearly a window a
+// short step past the stream's place gets all its bytes, not the window's rest.
+TEST(ImageFile, AReadOnNeverCutsALargeReadShort) {
+    const Bytes content = filePattern(4 * d88::ImageFile::kWindowSize);
+    d88test::TempDir dir;
+    d88test::writeFile(dir.file("f"), content);
+    d88::ImageFile file;
+    ASSERT_TRUE(file.open(dir.file("f").c_str()));
+    constexpr std::int32_t kWindow = d88::ImageFile::kWindowSize;
+    constexpr std::int32_t kStep = d88::ImageFile::kReadOnLimit;
+    std::vector<std::uint8_t> buf(kWindow);
+    ASSERT_EQ(file.readAt(0, buf.data(), 64), 64);
+    ASSERT_EQ(file.readAt(kWindow + kStep, buf.data(), kWindow), kWindow);
+    EXPECT_EQ(Bytes(buf.begin(), buf.end()), slice(content, kWindow + kStep, kWindow));
+    ASSERT_EQ(file.readAt(2 * kWindow + 2 * kStep + 8, buf.data(), kWindow - 16), kWindow - 16);
+    EXPECT_EQ(Bytes(buf.begin(), buf.end() - 16), slice(content, 2 * kWindow + 2 * kStep + 8, kWindow - 16));
+}
+
 // ---------------------------------------------------------------------------
 // Errors of the file, apart from its end
 
