@@ -12,6 +12,7 @@
 #include "engine/check.h"
 #include "engine/check_report.h"
 #include "engine/cut_file.h"
+#include "engine/image_kind.h"
 #include "engine/layout.h"
 #include "engine/plan.h"
 
@@ -117,8 +118,12 @@ std::int32_t pralk_parse_disk(const char* input) {
 // 1 when disk k of the open image is now the selected one.
 std::int32_t pralk_select_disk(std::int32_t k) { return pralk::image.selectDisk(k) ? 1 : 0; }
 
-// 1 when the selected disk's header is one a D88 writer could have made.
-std::int32_t pralk_disk_is_sound() { return pralk::image.diskHeaderIsSound() ? 1 : 0; }
+// Empty when the selected disk is a D88 disk, however damaged, by the rule the
+// command applies; otherwise why it is not one, in a few words.
+const char* pralk_not_d88_reason() {
+    const char* reason = pralk::notD88Reason(pralk::image);
+    return reason != nullptr ? reason : "";
+}
 
 const char* pralk_disk_name() { return pralk::image.diskName(); }
 

@@ -361,14 +361,20 @@
       showError('Disk ' + k + ' of ' + loaded.name + ' can no longer be read.');
       return;
     }
-    if (num('pralk_disk_is_sound') !== 1) {
-      showError(k === 0
-        ? loaded.name + ' is not a D88 image: its first disk header does not describe a disk.'
-        : 'Disk ' + k + ' of ' + loaded.name + ' is not a D88 disk: its header does not describe a disk.');
+    // The command's one rule: a damaged D88 image from which a file can be cut is
+    // not refused.
+    const errorsBefore = num('pralk_read_errors');
+    const notD88 = str('pralk_not_d88_reason');
+    if (num('pralk_read_errors') !== errorsBefore) {
+      showError('The browser could not read ' + loaded.name + ' to the end.');
+      return;
+    }
+    if (notD88 !== '') {
+      showError(k === 0 ? loaded.name + ' is not a D88 image: ' + notD88 + '.'
+        : 'Disk ' + k + ' of ' + loaded.name + ' is not a D88 disk: ' + notD88 + '.');
       return;
     }
     const planned = planFiles();
-    const errorsBefore = num('pralk_read_errors');
     const checked = check(planned);
     // As the command: a check that met a read error gives no report.
     if (num('pralk_read_errors') !== errorsBefore) {

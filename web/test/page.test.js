@@ -249,6 +249,22 @@ before(async () => {
   }
   images.text = path.join(work, 'notes.txt');
   fs.writeFileSync(images.text, 'A list of disks to look for, not a disk image.\n'.repeat(100));
+  // Files of other kinds: random bytes of several sizes (a fixed seed), a zip, a
+  // program.
+  let seed = 12345;
+  const random = (n) => Buffer.from(Array.from({length: n}, () => {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    return seed >>> 24;
+  }));
+  for (const size of [688, 4096, 300000]) {
+    images['random-' + size] = path.join(work, 'random-' + size + '.bin');
+    fs.writeFileSync(images['random-' + size], random(size));
+  }
+  images.zip = path.join(work, 'disks.zip');
+  fs.writeFileSync(images.zip, fflate.zipSync({'README.txt': Buffer.from('not a disk\n'.repeat(200)),
+    'data.bin': random(5000)}));
+  images.elf = path.join(work, 'pralk-program');
+  fs.copyFileSync(pralkExe, images.elf);
   images.tiny = path.join(work, 'tiny.d88');
   fs.writeFileSync(images.tiny, Buffer.alloc(100, 0));
   images.huge = path.join(work, 'huge.d88');
@@ -466,6 +482,31 @@ test('the download sits right under the report, before the map, as well as above
   assert.match(await page.textContent('#report-section .zip-note'), /the 13 files in damaged\.zip/);
   assertSameFiles((await zipFiles(page, '#zip-report')).files, expected);
   assertSameFiles((await zipFiles(page, '#zip')).files, expected);
+  await page.context().close();
+});
+
+test('files that are not D88 images are refused with pralk\'s reason; a damaged one is cut as pralk cuts it', async (t) => {
+  const page = await openPage(origin + '/');
+  for (const kind of ['text', 'random-688', 'random-4096', 'random-300000', 'zip', 'elf']) {
+    await t.test(kind, async () => {
+      const said = run(pralkExe, ['--check', images[kind]], work);
+      assert.equal(said.status, 1);
+      const reason = /: not a D88 image \((.*)\)$/m.exec(said.err);
+      assert.ok(reason, 'pralk says: ' + said.err);
+      await choose(page, images[kind]);
+      assert.equal(await shownError(page), path.basename(images[kind]) + ' is not a D88 image: ' + reason[1] + '.');
+      assert.deepEqual(await offeredNames(page), []);
+    });
+  }
+  await t.test('a disk with one stray track entry', async () => {
+    await choose(page, images['stray-entry']);
+    assert.equal(await shownError(page), null);
+    await assertSameCheck(page, images['stray-entry'], 0);
+    const cut = pralkCutSaying(images['stray-entry'], 0);
+    assert.equal(Object.keys(cut.files).length, 14);
+    assertSameFiles((await zipFiles(page)).files, cut.files);
+    assert.equal((await shownCutLog(page)).text, cut.said.trimEnd());
+  });
   await page.context().close();
 });
 
