@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "d88/d88_image.h"
 #include "pralk/check_output.h"
@@ -57,18 +58,18 @@ int finishOutput(bool succeeded) {
     return succeeded ? 0 : 1;
 }
 
-// The dumps of a merge beyond the first, which is `image`.
-d88::D88Image laterDumps[kMaxImages - 1];
-
 // --merge and --salvage: every operand a dump of the same disk, the first one
 // first, each opened and its disk selected as a lone image would be, with the
 // same messages; then the cut or the check over all of them.
 int runDumps(const Options& options) {
+    // The dumps beyond the first, which is `image`: made only when used, and
+    // here, so that a run of one image never touches their read windows.
+    static std::optional<d88::D88Image> laterDumps[kMaxImages - 1];
     DumpSet dumps;
     FileId keep[kMaxImages];
     for (std::int32_t k = 0; k < options.imageCount; ++k) {
         const char* path = options.images[k];
-        d88::D88Image& dump = k == 0 ? image : laterDumps[k - 1];
+        d88::D88Image& dump = k == 0 ? image : laterDumps[k - 1].emplace();
         if (!dump.open(path)) {
             std::fputs(openFailureMessage(), stderr);
             return 1;
