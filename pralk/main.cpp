@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "d88/d88_image.h"
-#include "pralk/check_output.h"
 #include "engine/cut_file.h"
+#include "pralk/check_output.h"
 #include "pralk/options.h"
 #include "pralk/output_dir.h"
 
@@ -91,8 +91,8 @@ int runDumps(const Options& options) {
     if (options.directory != nullptr && !enterOutputDirectory(options.directory)) {
         return 1;
     }
-    const bool succeeded = options.check ? printCheckDumps(dumps, options.salvage, options.color)
-                                         : cutDumps(dumps, keep, options.salvage);
+    const bool succeeded =
+        options.check ? printCheckDumps(dumps, options.salvage, options.color) : cutDumps(dumps, keep, options.salvage);
     return finishOutput(succeeded);
 }
 
