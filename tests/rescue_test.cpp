@@ -508,3 +508,57 @@ TEST(Rescue, ADumpThatFailsToOpenStopsTheMergeBeforeAnyCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A failing read of a later dump is no missing sector: the cut names that dump
+// and does not write the file it was cutting, and the check gives no report.
+TEST(Rescue, AFailingReadNamesTheDump) {
+    const RescueRun run({dump({}), dump({})});
+    const auto traced = [&](int when, bool check) {
+        for (const std::string& name : d88test::listDir(run.work.path())) {
+            std::filesystem::remove(run.work.file(name));
+        }
+        std::vector<std::string> args = {"-qq",
+                                         "-o",
+                                         "/dev/null",
+                                         "-P",
+                                         run.paths[1],
+                                         "-e",
+                                         "inject=read:error=EIO:when=" + std::to_string(when),
+                                         PRALK_EXE,
+                                         "--merge"};
+        if (check) {
+            args.push_back("--check");
+        }
+        args.insert(args.end(), run.paths.begin(), run.paths.end());
+        return d88test::runProgram("/usr/bin/strace", args, run.work.path(),
+                                   {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
+    };
+    const std::string said = "pralk: cannot read " + run.paths[1] + ": Input/output error";
+    // The first reads of the dump find and select its disk; a later one serves
+    // the cut.
+    for (int when = 2; when <= 12; ++when) {
+        const RunResult cut = traced(when, false);
+        if (cut.err.find("is not written") == std::string::npos) {
+            continue;
+        }
+        SCOPED_TRACE(when);
+        EXPECT_EQ(cut.status, 1);
+        ASSERT_EQ(cut.err.rfind(said + "; ", 0), 0U) << cut.err;
+        const std::size_t at = said.size() + 2;
+        const std::string name = cut.err.substr(at, cut.err.find(' ', at) - at);
+        EXPECT_EQ(cut.err, said + "; " + name + " is not written\n");
+        EXPECT_FALSE(std::filesystem::exists(run.work.file(name)));
+        expectGood(run, allButOne(name));
+
+        const RunResult check = traced(when, true);
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.out, "");
+        EXPECT_EQ(check.err, said + "\n");
+        return;
+    }
+    ADD_FAILURE() << "no injected read failed a cut";
+}
+
+}  // namespace
