@@ -17,7 +17,7 @@ namespace {
 
 // Only the engine's raw output is the same everywhere; distributions are not.
 std::uint32_t below(std::mt19937& random, std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); }
-bool chance(std::mt19937& random, double rate) { return random() < rate * 4294967296.0; }
+bool chance(std::mt19937& random, double rate) { return static_cast<double>(random()) < rate * 4294967296.0; }
 
 void damage(d88test::Disk& disk, std::mt19937& random, double rate) {
     for (auto it = disk.tracks.begin(); it != disk.tracks.end();) {

@@ -529,7 +529,7 @@ TEST(Rescue, AFailingReadNamesTheDump) {
                                          PRALK_EXE,
                                          "--merge"};
         if (check) {
-            args.push_back("--check");
+            args.emplace_back("--check");
         }
         args.insert(args.end(), run.paths.begin(), run.paths.end());
         return d88test::runProgram("/usr/bin/strace", args, run.work.path(),
@@ -548,7 +548,7 @@ TEST(Rescue, AFailingReadNamesTheDump) {
         ASSERT_EQ(cut.err.rfind(said + "; ", 0), 0U) << cut.err;
         const std::size_t at = said.size() + 2;
         const std::string name = cut.err.substr(at, cut.err.find(' ', at) - at);
-        EXPECT_EQ(cut.err, said + "; " + name + " is not written\n");
+        EXPECT_EQ(cut.err, said + "; " + name.c_str() + " is not written\n");
         EXPECT_FALSE(std::filesystem::exists(run.work.file(name)));
         expectGood(run, allButOne(name));
 
