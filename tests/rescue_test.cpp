@@ -548,7 +548,9 @@ TEST(Rescue, AFailingReadNamesTheDump) {
         ASSERT_EQ(cut.err.rfind(said + "; ", 0), 0U) << cut.err;
         const std::size_t at = said.size() + 2;
         const std::string name = cut.err.substr(at, cut.err.find(' ', at) - at);
-        EXPECT_EQ(cut.err, said + "; " + name.c_str() + " is not written\n");
+        std::string whole = said;
+        whole += "; " + name + " is not written\n";
+        EXPECT_EQ(cut.err, whole);
         EXPECT_FALSE(std::filesystem::exists(run.work.file(name)));
         expectGood(run, allButOne(name));
 
