@@ -564,3 +564,26 @@ TEST(Rescue, AFailingReadNamesTheDump) {
 }
 
 }  // namespace
+
+namespace {
+
+// No dump is ever replaced by an output, the first or a later one.
+TEST(Rescue, NoDumpIsReplaced) {
+    for (const int which : {0, 1}) {
+        SCOPED_TRACE(which);
+        d88test::TempDir work;
+        const Bytes dumps[] = {dump({missing(1, 1)}), dump({})};
+        std::vector<std::string> args = {"--merge", work.file("first.d88"), work.file("second.d88")};
+        args[1 + which] = work.file("PROG");
+        d88test::writeFile(args[1], dumps[0]);
+        d88test::writeFile(args[2], dumps[1]);
+        const RunResult r = d88test::runProgram(PRALK_EXE, args, work.path(), {"LC_ALL=C"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, which == 0 ? "pralk: not replacing PROG: it is the image being cut\n"
+                                    : "pralk: not replacing PROG: it is one of the images being cut\n");
+        EXPECT_EQ(d88test::readFile(work.file("PROG")), dumps[which]);
+        EXPECT_EQ(d88test::readFile(work.file("DRIVER")), goodContent("DRIVER"));
+    }
+}
+
+}  // namespace

@@ -31,9 +31,11 @@ struct StateName {
     const char* name;
 };
 constexpr StateName kStates[] = {
-    {pralk::SectorState::Present, "present"},
-    {pralk::SectorState::Missing, "missing"},
-    {pralk::SectorState::Short, "short"},
+    {pralk::SectorState::Present, "present"},      {pralk::SectorState::Missing, "missing"},
+    {pralk::SectorState::Short, "short"},          {pralk::SectorState::RecordedError, "recorded with an error"},
+    {pralk::SectorState::Repeated, "repeated ID"}, {pralk::SectorState::Deleted, "deleted-data mark"},
+    {pralk::SectorState::Voted, "voted"},          {pralk::SectorState::Contested, "contested"},
+    {pralk::SectorState::Unsure, "no clean copy"},
 };
 constexpr std::int32_t kStateCount = static_cast<std::int32_t>(std::size(kStates));
 
@@ -133,6 +135,16 @@ const char* pralk_file_state(std::int32_t i) {
             return "short";
         case pralk::FileState::Absent:
             return "absent";
+        case pralk::FileState::Unsure:
+            return "unsure";
+        case pralk::FileState::Holes:
+            return "holes";
+        case pralk::FileState::Voted:
+            return "voted";
+        case pralk::FileState::Contested:
+            return "contested";
+        case pralk::FileState::Several:
+            return "complete from several dumps";
     }
     return "";
 }
