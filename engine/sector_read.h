@@ -58,7 +58,9 @@ struct SectorRead {
     std::uint8_t status = 0;           // the taken copy's status byte
 };
 
-// The dumps of one disk, the first one first, each with its disk selected.
+// The dumps of one disk, the first one first, each with its disk selected. A
+// set is made for one run: adding a dump forgets what an earlier set listed of
+// its place, so a dump opened or selected anew goes into a new set.
 class DumpSet {
 public:
     // Adds a dump; false when kMaxDumps are already there.
