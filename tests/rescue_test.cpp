@@ -305,8 +305,8 @@ TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
          {"--merge"},
          "PROG",
          [](Bytes& b) { b[1024 + 3] ^= 0x5A; },
-         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: no clean copy, vote of 3 tied, dump 0 taken "
-         "there)\n",
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: no clean copy, no majority of 3 copies in "
+         "places, dump 0 taken there)\n",
          "unsure: 1 sector with no clean copy",
          "B0?",
          2,
