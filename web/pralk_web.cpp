@@ -145,6 +145,8 @@ const char* pralk_file_state(std::int32_t i) {
             return "contested";
         case pralk::FileState::Several:
             return "complete from several dumps";
+        case pralk::FileState::OtherLayout:
+            return "other layout";
     }
     return "";
 }
