@@ -82,6 +82,18 @@ bool printLine(const char* operand, std::int32_t disk) {
         std::printf("%s%d %s", separator, static_cast<int>(count), column.word);
         separator = ", ";
     }
+    // A disk of another layout or a blank one says so, as the single check's line
+    // above its report does.
+    if (result.layout.kind == LayoutKind::Other) {
+        std::int32_t count = 0;
+        for (const FileCheck& file : result.files) {
+            count += file.state == FileState::OtherLayout ? 1 : 0;
+        }
+        std::printf(", %d on tracks %s", static_cast<int>(count), layoutWords(result.layout.kind));
+    } else if (result.layout.kind == LayoutKind::Blank) {
+        std::printf("; the disk looks %s (every byte 0x%02X)", layoutWords(result.layout.kind),
+                    static_cast<unsigned>(result.layout.fill));
+    }
     std::putchar('\n');
     return complete;
 }

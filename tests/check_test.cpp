@@ -588,6 +588,33 @@ TEST(PralkCheck, ACollectionGetsOneLineForEachImage) {
     EXPECT_EQ(piped.out, "standard input: disk 0: 13 complete, 1 short, 0 unsure, 0 absent\n" + good +
                              ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n");
 
+    // A disk of another layout, and a blank one, say so on their lines.
+    Disk blank = standard();
+    for (auto& [track, records] : blank.tracks) {
+        for (d88test::Record& rec : records) {
+            rec.data.assign(rec.data.size(), 0xE5);
+        }
+    }
+    Disk longTracks = standard();
+    for (auto& [track, records] : longTracks.tracks) {
+        for (int r = 17; r <= 26; ++r) {
+            d88test::Record rec;
+            rec.c = static_cast<std::uint8_t>(track / 2);
+            rec.h = static_cast<std::uint8_t>(track % 2);
+            rec.r = static_cast<std::uint8_t>(r);
+            rec.data = d88test::sectorPattern(1, track, r);
+            records.push_back(rec);
+        }
+    }
+    const std::string blankImage = put("blank.d88", d88test::buildDisk(blank));
+    const std::string longImage = put("long.d88", d88test::buildDisk(longTracks));
+    const RunResult odd = run.start({"--check", blankImage, longImage});
+    EXPECT_EQ(odd.status, 1);
+    EXPECT_EQ(odd.out,
+              blankImage +
+                  ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent; the disk looks blank (every byte 0xE5)\n" +
+                  longImage + ": disk 0: 0 complete, 0 short, 0 unsure, 0 absent, 14 on tracks laid out otherwise\n");
+
     // A collection of more images than a merge may take.
     std::vector<std::string> many = {"--check"};
     many.insert(many.end(), 40, good);

@@ -663,7 +663,7 @@ TEST(ImageFile, AShortStepPastTheWindowReadsOnWithoutASeek) {
 // A read on must still hold the whole read asked for: a read of nearly a window a
 // short step past the stream's place gets all its bytes, not the window's rest.
 TEST(ImageFile, AReadOnNeverCutsALargeReadShort) {
-    const Bytes content = filePattern(4 * d88::ImageFile::kWindowSize);
+    const Bytes content = filePattern(std::size_t{4} * d88::ImageFile::kWindowSize);
     d88test::TempDir dir;
     d88test::writeFile(dir.file("f"), content);
     d88::ImageFile file;
