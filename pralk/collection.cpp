@@ -20,9 +20,7 @@ struct Column {
 constexpr Column kColumns[] = {
     {"complete", FileState::Complete, true},
     {"short", FileState::Short, true},
-    // Not yet a state of the check: until FileState::Unsure is there, no file is
-    // unsure. Then this row becomes {"unsure", FileState::Unsure, true}.
-    {"unsure", FileState::Absent, false},
+    {"unsure", FileState::Unsure, true},
     {"absent", FileState::Absent, true},
 };
 

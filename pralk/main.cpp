@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "d88/d88_image.h"
 #include "engine/cut_file.h"
@@ -76,7 +77,7 @@ int finishOutput(bool succeeded) {
 }
 
 // Says on stderr why `opened` cannot be cut or checked.
-void reportImageProblem(const OpenedImage& opened, std::int32_t disk) {
+void reportImageProblem(const OpenedImage& opened, const d88::D88Image& into, std::int32_t disk) {
     const char* name = opened.name;
     const char* reason = std::strerror(opened.error);
     switch (opened.problem) {
@@ -101,12 +102,49 @@ void reportImageProblem(const OpenedImage& opened, std::int32_t disk) {
             break;
         case ImageProblem::NoSuchDisk:
             std::fprintf(stderr, "pralk: %s: no disk %d; the image holds disks 0 to %d\n", name, static_cast<int>(disk),
-                         static_cast<int>(image.diskCount()) - 1);
+                         static_cast<int>(into.diskCount()) - 1);
             break;
         case ImageProblem::NotD88:
             std::fprintf(stderr, "pralk: %s: not a D88 image (%s)\n", name, opened.reason);
             break;
     }
+}
+
+// --merge and --salvage: every operand a dump of the same disk, the first one
+// first, each opened and its disk selected as a lone image is, with the same
+// messages; then the cut or the check over all of them.
+int runDumps(const Options& options) {
+    // The dumps beyond the first, which is `image`: made only when used, and
+    // here, so that a run of one image never touches their read windows.
+    static std::optional<d88::D88Image> laterDumps[kMaxImages - 1];
+    DumpSet dumps;
+    FileId keep[kMaxImages];
+    // Without --merge several images are a collection to check, not dumps of one disk.
+    const std::int32_t count = options.merge ? options.imageCount : 1;
+    for (std::int32_t k = 0; k < count; ++k) {
+        d88::D88Image& dump = k == 0 ? image : laterDumps[k - 1].emplace();
+        const OpenedImage opened = openImage(dump, options.images[k], options.disk);
+        if (opened.problem != ImageProblem::None) {
+            reportImageProblem(opened, dump, options.disk);
+            return 1;
+        }
+        keep[k] = opened.file;
+        dumps.add(dump, opened.name);
+    }
+    if (options.directory != nullptr ? !enterOutputDirectory(options.directory)
+                                     : !options.check && !currentDirectoryTakesFiles()) {
+        return 1;
+    }
+    if (options.check) {
+        return finishOutput(printCheckDumps(dumps, options.salvage, options.color));
+    }
+    // The layout is the first dump's, as for one image.
+    const bool judged = judgeLayout(image, layout);
+    if (!judged) {
+        reportError("pralk: cannot read %s: %s\n", dumps.path(0), std::strerror(image.ioErrors().lastErrno));
+    }
+    reportLayout(layout, dumps.path(0));
+    return finishOutput(cutDumps(dumps, keep, options.salvage) && judged);
 }
 
 int run(int argc, char** argv) {
@@ -120,11 +158,14 @@ int run(int argc, char** argv) {
     if (options.check && !options.merge && !options.salvage && options.imageCount > 1) {
         return finishOutput(printCollection(options));
     }
+    if (options.merge || options.salvage) {
+        return runDumps(options);
+    }
     // The image path is taken from where pralk was started, before any change of
     // directory.
     const OpenedImage opened = openImage(image, options.image, options.disk);
     if (opened.problem != ImageProblem::None) {
-        reportImageProblem(opened, options.disk);
+        reportImageProblem(opened, image, options.disk);
         return 1;
     }
     const ImageInput input{opened.name, opened.file};

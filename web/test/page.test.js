@@ -34,6 +34,8 @@ const kLayoutCases = [
 // sectors, in PROG and MUS02, dumped with each status, mark or density.
 const kRecordFlagKinds = ['status-a0', 'status-b0', 'status-c0', 'status-e0-empty', 'status-f0', 'status-10',
   'status-06', 'deleted', 'deleted-b0', 'density-40', 'repeated', 'write-protect'];
+// Dumps of the sample's disk 0, each damaged elsewhere.
+const kMergeKinds = ['merge-1', 'merge-2', 'merge-3', 'vote-1', 'vote-2', 'vote-3', 'contested'];
 const kSizeBudget = 300 * 1000;
 
 let work;        // this run's temporary folder
@@ -54,28 +56,31 @@ function diskArgs(disk) {
   return disk === 0 ? [] : ['-d', String(disk)];
 }
 
-// The operand for `image`, named as the page names it: each image lies in `work`
-// and pralk runs there.
+// The operands for `image`, or for a merge of the images in `image`, named as
+// the page names them: each image lies in `work` and pralk runs there.
 function imageArgs(image) {
-  return [path.relative(work, image)];
+  const names = [image].flat().map((i) => path.relative(work, i));
+  return names.length > 1 ? ['--merge', ...names] : names;
 }
 
 // What `pralk --check` prints for `image` (disk `disk`) into a pipe, and its status.
-function pralkCheck(image, disk) {
-  const result = run(pralkExe, ['--check', ...diskArgs(disk), ...imageArgs(image)], work);
+function pralkCheck(image, disk, options = []) {
+  const result = run(pralkExe, ['--check', ...options, ...diskArgs(disk), ...imageArgs(image)], work);
   assert.ok(result.status === 0 || result.status === 1, 'pralk --check failed: ' + result.err);
   return result.out;
 }
 
-// The terminal map's rows: track number and the text of each of its 16 cells.
+// The terminal map's rows: track number and the text of each of its 16 cells
+// (letter and mark; in a merge's wider columns letter, dump and mark).
 function terminalMap(checkText) {
   const lines = checkText.split('\n');
   const start = lines.indexOf('') + 2;  // the blank line after the report, then the header
+  const width = lines[start - 1].startsWith('track 1   2') ? 4 : 3;
   const rows = [];
   for (let i = start; lines[i] !== ''; ++i) {
     const cells = [];
-    for (let c = 0; c < 16; ++c) cells.push(lines[i].substr(6 + 3 * c, 2).trimEnd());
-    rows.push({track: Number(lines[i].slice(0, 5)), cells});
+    for (let c = 0; c < 16; ++c) cells.push(lines[i].substr(6 + width * c, width - 1).trimEnd());
+    rows.push({track: Number(lines[i].slice(0, 5)), cells, width});
   }
   return rows;
 }
@@ -87,9 +92,9 @@ function pralkCut(image, disk) {
 
 // The same, with what it printed: standard output and error into one file, in the
 // order a terminal shows them.
-function pralkCutSaying(image, disk) {
+function pralkCutSaying(image, disk, options = []) {
   const dir = fs.mkdtempSync(path.join(work, 'cut-'));
-  const args = ['-C', path.basename(dir), ...diskArgs(disk), ...imageArgs(image)];
+  const args = ['-C', path.basename(dir), ...options, ...diskArgs(disk), ...imageArgs(image)];
   const log = path.join(work, path.basename(dir) + '.log');
   const fd = fs.openSync(log, 'w');
   const result = spawnSync(pralkExe, args, {cwd: work, stdio: ['ignore', fd, fd]});
@@ -155,16 +160,17 @@ async function chooseDisk(page, disk) {
   await afterRun(page, () => page.press('#disk', 'Tab'));
 }
 
-// Drops `file` on the page as a person would, and returns the page's own time from
-// the drop to the report.
+// Drops `file` (or the files in it, together) on the page as a person would, and
+// returns the page's own time from the drop to the report.
 async function drop(page, file) {
-  const bytes = fs.readFileSync(file).toString('base64');
-  await afterRun(page, () => page.evaluate(([name, b64]) => {
-    const data = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+  const files = [file].flat().map((f) => [path.basename(f), fs.readFileSync(f).toString('base64')]);
+  await afterRun(page, () => page.evaluate((dropped) => {
     const transfer = new DataTransfer();
-    transfer.items.add(new File([data], name));
+    for (const [name, b64] of dropped) {
+      transfer.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+    }
     document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
-  }, [path.basename(file), bytes]));
+  }, files));
   return Number(await page.evaluate(() => document.body.dataset.ms));
 }
 
@@ -203,12 +209,14 @@ async function shownCheck(page) {
   }));
 }
 
-const kMarkState = {'': 'present', '!': 'missing', '~': 'short'};
+// The terminal's marks and the page's class for each.
+const kMarkState = {'': 'present', '!': 'missing', '~': 'short', '*': 'error', '=': 'repeated', '-': 'deleted',
+  '%': 'voted', '#': 'contested', '?': 'unsure'};
 
 // The page's report and map say what `pralk --check` says, line for line and cell
 // for cell, and each cell's look follows its state.
-async function assertSameCheck(page, image, disk) {
-  const expected = pralkCheck(image, disk);
+async function assertSameCheck(page, image, disk, options = []) {
+  const expected = pralkCheck(image, disk, options);
   const shown = await shownCheck(page);
   assert.ok(shown.visible, 'report and map are shown');
   assert.equal(shown.text, expected);
@@ -220,7 +228,7 @@ async function assertSameCheck(page, image, disk) {
   shown.map.forEach((row, i) => {
     assert.deepEqual(row.cells.map((c) => c.text), terminal[i].cells, 'track ' + row.track);
     row.cells.forEach((cell, c) => {
-      const state = kMarkState[terminal[i].cells[c].slice(1)];
+      const state = kMarkState[terminal[i].cells[c].slice(terminal[i].width - 2)];
       assert.ok(cell.className.split(' ').includes(state), 'track ' + row.track + ' sector ' + (c + 1) + ': ' +
         cell.className + ', expected ' + state);
     });
@@ -243,7 +251,8 @@ before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'pralk-web-'));
   images.sample = path.join(work, 'sample.d88');
   assert.equal(run(path.join(tools, 'tests/make_sample_image'), [images.sample]).status, 0);
-  for (const kind of ['damaged', 'two-disks', 'stray-entry', ...kRecordFlagKinds, ...kLayoutCases.map((c) => c.kind)]) {
+  for (const kind of ['damaged', 'two-disks', 'stray-entry', ...kRecordFlagKinds, ...kMergeKinds,
+    ...kLayoutCases.map((c) => c.kind)]) {
     images[kind] = path.join(work, kind + '.d88');
     assert.equal(run(path.join(tools, 'tests/make_test_image'), [kind, images[kind]]).status, 0);
   }
@@ -303,7 +312,7 @@ test('the sample image through the file input: pralk\'s report, map and fourteen
   await page.context().close();
 });
 
-test('a drop is read, checked and cut within the budget', async (t) => {
+test('a drop is read, checked and cut within the budget, a merge of three within three times it', async (t) => {
   const page = await openPage(origin + '/');
   const times = [];
   for (let i = 0; i < 7; ++i) times.push(await drop(page, images.sample));
@@ -313,6 +322,16 @@ test('a drop is read, checked and cut within the budget', async (t) => {
   const median = sorted[Math.floor(sorted.length / 2)];
   t.diagnostic('drop to report, ms: ' + times.map((x) => x.toFixed(1)).join(' ') + '; median ' + median.toFixed(1));
   assert.ok(median < kBudgetMs, 'median ' + median + ' ms');
+  // Three dumps merged: each sector read from every dump that holds it.
+  const dumps = ['merge-1', 'merge-2', 'merge-3'].map((kind) => images[kind]);
+  const merged = [];
+  for (let i = 0; i < 7; ++i) merged.push(await drop(page, dumps));
+  assert.equal(await shownError(page), null);
+  merged.sort((a, b) => a - b);
+  const mergedMedian = merged[Math.floor(merged.length / 2)];
+  t.diagnostic('three dumps, drop to report, ms: ' + merged.map((x) => x.toFixed(1)).join(' ') + '; median ' +
+    mergedMedian.toFixed(1));
+  assert.ok(mergedMedian < 3 * kBudgetMs, 'median ' + mergedMedian + ' ms');
   await page.context().close();
 });
 
@@ -361,6 +380,13 @@ test('images whose sector records carry flags: the report, map, files and the cu
       const log = await shownCutLog(page);
       assert.equal(log.text, cut.said.trimEnd());
       assert.equal(log.open, /^pralk: /m.test(cut.said), 'the log is open when the cut warned');
+      // A file written whole but unsure carries the cut's words about it.
+      const marks = await page.$$eval('#files li', (items) => Object.fromEntries(items.map((li) => [li.dataset.file,
+        li.querySelector('.mark') ? li.querySelector('.mark').textContent : null])));
+      const unsure = [...cut.said.matchAll(/^pralk: (\w+): unsure: (.*)$/gm)];
+      assert.deepEqual(Object.keys(marks).filter((name) => marks[name] !== null && !marks[name].startsWith('~ short')),
+        unsure.map((m) => m[1]));
+      for (const [, name, words] of unsure) assert.equal(marks[name], '? unsure \u2014 ' + words);
     });
   }
   await page.context().close();
@@ -482,6 +508,107 @@ test('the download sits right under the report, before the map, as well as above
   assert.match(await page.textContent('#report-section .zip-note'), /the 13 files in damaged\.zip/);
   assertSameFiles((await zipFiles(page, '#zip-report')).files, expected);
   assertSameFiles((await zipFiles(page, '#zip')).files, expected);
+  await page.context().close();
+});
+
+// Merges of dumps of the sample's disk 0: what each file's state must be, and
+// whether its bytes must be the sample's.
+const kMergeCases = [
+  {what: 'three dumps that together hold every sector cleanly', dumps: ['merge-1', 'merge-2', 'merge-3'],
+    summary: /^All 14 files are complete, \d+ of them from several dumps\.$/, like: kPlan,
+    states: {PROG: 'several', PCMDAT: 'several', MUS00: 'several', MUS01: 'several', MUS05: 'several',
+      DRIVER: 'complete'}},
+  {what: 'the same dumps the other way round', dumps: ['merge-3', 'merge-2', 'merge-1'],
+    summary: /^All 14 files are complete/, like: kPlan, states: {}},
+  {what: 'three damaged copies of one sector: a vote', dumps: ['vote-1', 'vote-2', 'vote-3'],
+    summary: /^13 complete, 1 voted\.$/, like: kPlan, states: {PROG: 'voted'}},
+  {what: 'two clean copies that differ: contested, the first one taken', dumps: ['sample', 'contested'],
+    summary: /^13 complete, 1 contested\.$/, like: kPlan, states: {PROG: 'contested'}},
+  {what: 'a damaged copy and a clean one: no warning', dumps: ['status-b0', 'sample'],
+    summary: /^All 14 files are complete, 2 of them from several dumps\.$/, like: kPlan, states: {PROG: 'several'}},
+  {what: 'no clean copy of two sectors: unsure', dumps: ['status-b0', 'status-b0'],
+    summary: /^12 complete, 2 unsure\.$/, like: kPlan.filter((n) => n !== 'PROG' && n !== 'MUS02'),
+    states: {PROG: 'unsure', MUS02: 'unsure'}},
+];
+
+test('several dumps dropped or chosen together: pralk --merge\'s report, map, files and lines', async (t) => {
+  const page = await openPage(origin + '/');
+  const sample = pralkCut(images.sample, 0);
+  let byDrop = false;
+  for (const c of kMergeCases) {
+    await t.test(c.what, async () => {
+      const dumps = c.dumps.map((kind) => images[kind]);
+      byDrop = !byDrop;
+      if (byDrop) await drop(page, dumps);
+      else await choose(page, dumps);
+      assert.equal(await shownError(page), null);
+      const shown = await assertSameCheck(page, dumps, 0);
+      assert.match(shown.summary, c.summary);
+      const states = await page.$$eval('#report tbody tr', (rows) => Object.fromEntries(rows.map((tr) =>
+        [tr.dataset.file, tr.className])));
+      for (const [name, state] of Object.entries(c.states)) assert.equal(states[name], state, name);
+      // The dumps, each named with the mark the map gives it.
+      assert.deepEqual(await page.$$eval('#dumps li', (items) => items.map((li) => li.textContent)),
+        c.dumps.map((kind, d) => d + ' ' + kind + '.d88'));
+      const cut = pralkCutSaying(dumps, 0);
+      const zip = await zipFiles(page);
+      assert.equal(zip.name, c.dumps[0] + '-merged.zip');
+      assertSameFiles(zip.files, cut.files);
+      for (const name of c.like) assert.ok(cut.files[name].equals(sample[name]), name + ' is the sample\'s');
+      assert.equal((await shownCutLog(page)).text, cut.said.trimEnd());
+    });
+  }
+  await page.context().close();
+});
+
+test('"read past missing sectors": pralk --salvage\'s report, map, files and lines, for one image and a merge',
+  async (t) => {
+    const page = await openPage(origin + '/');
+    const cases = [
+      {what: 'the damaged image', image: images.damaged, holes: ['PCMDAT', 'MUS03', 'MUS05']},
+      {what: 'a merge that leaves holes', image: [images.damaged, images['merge-3']], holes: ['PCMDAT']},
+    ];
+    for (const c of cases) {
+      await t.test(c.what, async () => {
+        await choose(page, c.image);
+        await afterRun(page, () => page.check('#salvage'));
+        assert.equal(await shownError(page), null);
+        await assertSameCheck(page, c.image, 0, ['--salvage']);
+        const states = await page.$$eval('#report tbody tr', (rows) => rows.map((tr) => tr.className));
+        assert.deepEqual(kPlan.filter((n, i) => states[i] === 'holes'), c.holes);
+        const cut = pralkCutSaying(c.image, 0, ['--salvage']);
+        assertSameFiles((await zipFiles(page)).files, cut.files);
+        assert.equal((await shownCutLog(page)).text, cut.said.trimEnd());
+        const marks = await page.$$eval('#files li.holes .mark', (m) => m.map((x) => x.textContent));
+        assert.equal(marks.length, c.holes.length);
+        for (const m of marks) assert.match(m, /^! holes \u2014 holes, written as zeros: bytes \d+-\d+ \(track \d+/);
+        // And back: the run stops at the first hole again.
+        await afterRun(page, () => page.uncheck('#salvage'));
+        await assertSameCheck(page, c.image, 0);
+        assertSameFiles((await zipFiles(page)).files, pralkCutSaying(c.image, 0).files);
+      });
+    }
+    await page.context().close();
+  });
+
+test('a merge is refused in words when a dump cannot be merged, and nothing is offered', async (t) => {
+  const page = await openPage(origin + '/');
+  const cases = [
+    {what: 'a dump that is not a D88 image', dumps: [images.sample, images.text], said: /notes\.txt is not a D88/},
+    {what: 'a dump without the disk asked for', dumps: [images['two-disks'], images.sample], disk: 2,
+      said: /no disk 2 in two-disks\.d88/},
+    {what: 'more dumps than a merge takes', dumps: Array(37).fill(images.tiny), said: /37 files .* up to 36 dumps/},
+  ];
+  for (const c of cases) {
+    await t.test(c.what, async () => {
+      await choose(page, [images.sample, images.damaged]);
+      assert.equal((await offeredNames(page)).length, 14);
+      await choose(page, c.dumps, c.disk || 0);
+      assert.match((await shownError(page)) || '', c.said);
+      assert.deepEqual(await offeredNames(page), []);
+      assert.ok(!(await page.isVisible('#zip')) && !(await page.isVisible('#report')));
+    });
+  }
   await page.context().close();
 });
 
