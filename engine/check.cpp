@@ -1,60 +1,104 @@
 #include "engine/check.h"
 
+#include "engine/run_read.h"
+
 namespace pralk {
 
 namespace {
 
-constexpr std::int32_t kSectorSize = 128 << kSizeCode;
-
-// Every run is whole sectors of the plan's size whose IDs follow their tracks, so a
-// map cell and the unit of a run that lies there are the same read.
-constexpr bool runsAreWholeTrackSectors() {
-    bool whole = true;
-    for (const PlanFile& f : kPlan.files) {
-        whole = whole && (f.skip + f.length) % kSectorSize == 0 && f.c == f.track >> 1 && f.h == (f.track & 1) &&
-                f.n == kSizeCode && f.r >= kFirstSector && f.r <= kLastSector;
-    }
-    return whole;
-}
-static_assert(runsAreWholeTrackSectors(), "the map can show every unit of every run");
-
 std::uint8_t runBuffer[largestRun()];
 std::uint8_t sectorBuffer[kSectorSize];
+RunRead run;
 
-// The sector `units` sectors into the run of `f`, stepping as readSectors does:
-// past the last sector of a track to the first of the next, the other side or the
-// next cylinder.
-SectorAddress sectorOfRun(const PlanFile& f, std::int32_t units) {
-    SectorAddress a{f.track, f.c, f.h, f.r, f.n};
-    for (std::int32_t i = 0; i < units; ++i) {
-        if (a.r != kLastSector) {
-            ++a.r;
-            continue;
+// The file's state from its run, read as the cut with the same options reads it.
+void judgeFile(const PlanFile& f, bool salvage, FileCheck& out) {
+    const std::int32_t wanted = f.skip + f.length;
+    out = FileCheck{};
+    out.length = f.length;
+    out.contestedDumps[0] = kNoDump;
+    out.contestedDumps[1] = kNoDump;
+    out.stopState = SectorState::Present;
+    const std::int32_t read = salvage ? run.units : run.stop;
+    for (std::int32_t i = 0; i < read; ++i) {
+        const SectorRead& s = run.sectors[i];
+        if (s.dump != kNoDump) {
+            out.dumpsUsed |= std::uint64_t{1} << s.dump;
         }
-        ++a.track;
-        a.r = kFirstSector;
-        if (a.h == 0) {
-            a.h = 1;
-        } else {
-            a.h = 0;
-            ++a.c;
+        switch (s.state) {
+            case SectorState::RecordedError:
+                ++out.errorSectors;
+                break;
+            case SectorState::Repeated:
+                ++out.repeatedSectors;
+                break;
+            case SectorState::Unsure:
+                ++out.unsureSectors;
+                break;
+            case SectorState::Voted:
+                ++out.votedSectors;
+                break;
+            case SectorState::Contested:
+                if (out.contestedSectors++ == 0) {
+                    out.contested = run.at[i];
+                    out.contestedDumps[0] = s.dump;
+                    out.contestedDumps[1] = s.otherDump;
+                }
+                break;
+            case SectorState::Missing:
+            case SectorState::Short:
+                ++out.holeSectors;
+                break;
+            case SectorState::Present:
+            case SectorState::Deleted:
+                break;
         }
     }
-    return a;
-}
-
-SectorState probe(d88::D88Image& image, const SectorAddress& a, std::int32_t& bytes) {
-    bytes = image.readSector(a.track, a.c, a.h, a.r, a.n, sectorBuffer, kSectorSize);
-    if (bytes == kSectorSize) {
-        return SectorState::Present;
+    if (run.stop < run.units) {
+        out.stop = run.at[run.stop];
+        out.stopState = run.sectors[run.stop].state;
+        out.stopBytes = run.sectors[run.stop].bytes;
     }
-    return bytes == 0 ? SectorState::Missing : SectorState::Short;
+    if (salvage) {
+        out.bytesRead = run.held;
+        if (run.held == 0) {
+            out.state = FileState::Absent;
+            return;
+        }
+        if (out.holeSectors > 0) {
+            out.state = FileState::Holes;
+            return;
+        }
+    } else {
+        out.bytesRead = fileBytesRead(run.got, f.skip);
+        if (run.got == 0 || run.got < wanted) {
+            out.state = run.got == 0 ? FileState::Absent : FileState::Short;
+            return;
+        }
+    }
+    if (out.errorSectors + out.repeatedSectors + out.unsureSectors > 0) {
+        out.state = FileState::Unsure;
+    } else if (out.contestedSectors > 0) {
+        out.state = FileState::Contested;
+    } else if (out.votedSectors > 0) {
+        out.state = FileState::Voted;
+    } else if ((out.dumpsUsed & (out.dumpsUsed - 1)) != 0) {
+        out.state = FileState::Several;
+    } else {
+        out.state = FileState::Complete;
+    }
 }
 
 }  // namespace
 
-bool checkPlan(d88::D88Image& image, CheckResult& result) {
-    image.setSectorRange(kFirstSector, kLastSector);
+bool checkDumps(const DumpSet& dumps, bool salvage, CheckResult& result) {
+    result.dumpCount = dumps.count();
+    result.salvage = salvage;
+    for (std::int32_t k = 0; k < kMaxDumps; ++k) {
+        result.dumpPaths[k] = k < dumps.count() ? dumps.path(k) : nullptr;
+        if (k < dumps.count()) {
+            dumps.dump(k).setSectorRange(kFirstSector, kLastSector);
+        }
+    }
 
     std::int32_t owner[d88::kTrackCount][kSectorsPerTrack];
     bool touched[d88::kTrackCount] = {};
@@ -78,21 +122,9 @@ bool checkPlan(d88::D88Image& image, CheckResult& result) {
     for (std::int32_t i = 0; i < kPlanFileCount; ++i) {
         const PlanFile& f = kPlan.files[i];
         // The cut's own read: what it delivers decides the file's outcome.
-        const std::int32_t wanted = f.skip + f.length;
-        const std::int32_t got = image.readSectors(f.track, f.c, f.h, f.r, f.n, runBuffer, wanted);
-        FileCheck& out = result.files[i];
-        out.length = f.length;
-        out.bytesRead = fileBytesRead(got, f.skip);
-        out.state = got == 0 ? FileState::Absent : got < wanted ? FileState::Short : FileState::Complete;
-        out.stop = SectorAddress{};
-        out.stopState = SectorState::Present;
-        out.stopBytes = 0;
-        if (out.state != FileState::Complete) {
-            allComplete = false;
-            // readSectors delivers whole units only, so the run stopped at this one.
-            out.stop = sectorOfRun(f, got / kSectorSize);
-            out.stopState = probe(image, out.stop, out.stopBytes);
-        }
+        readRun(dumps, f, salvage, runBuffer, run);
+        judgeFile(f, salvage, result.files[i]);
+        allComplete = allComplete && isComplete(result.files[i].state);
     }
 
     result.rowCount = 0;
@@ -104,12 +136,19 @@ bool checkPlan(d88::D88Image& image, CheckResult& result) {
         row.track = t;
         for (std::int32_t r = kFirstSector; r <= kLastSector; ++r) {
             MapCell& cell = row.cells[r - kFirstSector];
-            std::int32_t bytes = 0;
+            const SectorRead s = readSector(dumps, SectorAddress{t, t >> 1, t & 1, r, kSizeCode}, sectorBuffer);
             cell.file = owner[t][r - kFirstSector];
-            cell.state = probe(image, SectorAddress{t, t >> 1, t & 1, r, kSizeCode}, bytes);
+            cell.state = s.state;
+            cell.dump = s.state == SectorState::Missing ? kNoDump : s.dump;
         }
     }
     return allComplete;
+}
+
+bool checkPlan(d88::D88Image& image, CheckResult& result) {
+    DumpSet dumps;
+    dumps.add(image, "");
+    return checkDumps(dumps, false, result);
 }
 
 }  // namespace pralk

@@ -10,36 +10,41 @@
 #include "d88/d88_format.h"
 #include "d88/d88_image.h"
 #include "engine/plan.h"
+#include "engine/sector_read.h"
 
 namespace pralk {
 
 enum class FileState : std::uint8_t {
-    Complete,  // the whole run was read
-    Short,     // the run broke off: the cut warns and pads the file with zeros
-    Absent,    // the run delivered nothing: the cut skips the file
+    Complete,   // the whole run was read cleanly
+    Short,      // the run broke off: the cut warns and pads the file with zeros
+    Absent,     // the run delivered nothing: the cut skips the file
+    Unsure,     // whole, but some sectors were recorded with errors or have no clean copy
+    Holes,      // with --salvage: some sectors are missing or short and become zeros
+    Voted,      // whole, some sectors settled by a vote of damaged copies
+    Contested,  // whole, but two clean copies of some sector differ
+    Several,    // whole and clean, taken from more than one dump
 };
 
-enum class SectorState : std::uint8_t {
-    Present,  // the reader delivers the whole sector
-    Missing,  // the reader finds no data for it
-    Short,    // the reader finds it with fewer bytes than its size
-};
-
-struct SectorAddress {
-    std::int32_t track;
-    std::int32_t c;
-    std::int32_t h;
-    std::int32_t r;
-    std::int32_t n;
-};
+// A state that counts as complete: every byte from a clean copy.
+constexpr bool isComplete(FileState s) { return s == FileState::Complete || s == FileState::Several; }
 
 struct FileCheck {
     FileState state;
-    std::int32_t bytesRead;  // K of the cut's "only K of its L bytes"; L when complete
+    std::int32_t bytesRead;  // K of the cut's "only K of its L bytes"; L when complete; with salvage the bytes held
     std::int32_t length;     // L
-    SectorAddress stop;      // unless complete: the first sector that is missing or short
+    SectorAddress stop;      // short or absent: the first sector that is missing or short
     SectorState stopState;   // Missing or Short
     std::int32_t stopBytes;  // the bytes the reader delivers of that sector
+    // Sectors of the part of the run that was read, by what the file got from them.
+    std::int32_t errorSectors;      // recorded with an error, no clean copy
+    std::int32_t repeatedSectors;   // a repeated ID, no clean copy
+    std::int32_t unsureSectors;     // no clean copy of several, or a tied vote
+    std::int32_t votedSectors;      // settled by a vote
+    std::int32_t contestedSectors;  // clean copies differ
+    std::int32_t holeSectors;       // with salvage: missing or short
+    SectorAddress contested;        // the first contested sector
+    std::int32_t contestedDumps[2];  // its dumps: the one taken and the first that differs
+    std::uint64_t dumpsUsed;         // bit k: some sector came from dump k
 };
 
 inline constexpr std::int32_t kNoFile = -1;
@@ -48,6 +53,7 @@ inline constexpr std::int32_t kSectorsPerTrack = kLastSector - kFirstSector + 1;
 struct MapCell {
     std::int32_t file;  // index into kPlan.files, or kNoFile
     SectorState state;
+    std::int32_t dump = kNoDump;  // the dump its bytes come from; kNoDump when voted or missing
 };
 
 // Sector r of the row's track is cells[r - kFirstSector], with ID C = track / 2,
@@ -61,11 +67,18 @@ struct CheckResult {
     FileCheck files[kPlanFileCount];  // in plan order
     MapRow rows[d88::kTrackCount];    // the tracks the plan touches, ascending
     std::int32_t rowCount;
+    std::int32_t dumpCount;           // 1 for one image; more for a merge
+    const char* dumpPaths[kMaxDumps];  // each dump's path, for the map's legend
+    bool salvage;                     // the cut would go on past holes
 };
 
 // Fills `result` from the selected disk of `image` with the reads the cut makes.
 // True when every file is complete.
 bool checkPlan(d88::D88Image& image, CheckResult& result);
+
+// The same for the dumps of one disk, the first one first, each with its disk
+// selected, and for a cut with or without --salvage.
+bool checkDumps(const DumpSet& dumps, bool salvage, CheckResult& result);
 
 }  // namespace pralk
 

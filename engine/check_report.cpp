@@ -16,6 +16,9 @@ constexpr const char* kYellow = "\x1b[33m";
 constexpr const char* kRed = "\x1b[31m";
 constexpr const char* kOnYellow = "\x1b[30;43m";
 constexpr const char* kOnRed = "\x1b[37;41m";
+constexpr const char* kMagenta = "\x1b[35m";
+constexpr const char* kOnMagenta = "\x1b[30;45m";
+constexpr const char* kOnCyan = "\x1b[30;46m";
 
 constexpr std::int32_t kLegendFilesPerLine = 7;
 
@@ -53,8 +56,44 @@ const char* cellColour(const MapCell& cell) {
             return kOnRed;
         case SectorState::Short:
             return kOnYellow;
+        case SectorState::Deleted:
+            return cell.file == kNoFile ? "" : kGreen;
+        case SectorState::RecordedError:
+        case SectorState::Repeated:
+        case SectorState::Unsure:
+            return kOnMagenta;
+        case SectorState::Voted:
+        case SectorState::Contested:
+            return kOnCyan;
     }
     return "";
+}
+
+// "2 sectors recorded with errors, 1 repeated ID" for an unsure file.
+void addUnsureParts(Text& text, const FileCheck& f) {
+    const char* sep = "";
+    if (f.errorSectors > 0) {
+        text.add("%d sector%s recorded with errors", static_cast<int>(f.errorSectors), f.errorSectors == 1 ? "" : "s");
+        sep = ", ";
+    }
+    if (f.repeatedSectors > 0) {
+        text.add("%s%d repeated ID%s", sep, static_cast<int>(f.repeatedSectors), f.repeatedSectors == 1 ? "" : "s");
+        sep = ", ";
+    }
+    if (f.unsureSectors > 0) {
+        text.add("%s%d sector%s with no clean copy", sep, static_cast<int>(f.unsureSectors),
+                 f.unsureSectors == 1 ? "" : "s");
+    }
+}
+
+void addDumps(Text& text, std::uint64_t dumps) {
+    const char* sep = "";
+    for (std::int32_t k = 0; k < kMaxDumps; ++k) {
+        if ((dumps >> k & 1) != 0) {
+            text.add("%s%c", sep, dumpMark(k));
+            sep = ", ";
+        }
+    }
 }
 
 void addStop(Text& text, const FileCheck& f) {
@@ -80,6 +119,18 @@ char stateMark(SectorState state) {
             return '!';
         case SectorState::Short:
             return '~';
+        case SectorState::RecordedError:
+            return '*';
+        case SectorState::Repeated:
+            return '=';
+        case SectorState::Deleted:
+            return '-';
+        case SectorState::Voted:
+            return '%';
+        case SectorState::Contested:
+            return '#';
+        case SectorState::Unsure:
+            return '?';
     }
     return '?';
 }
@@ -102,6 +153,33 @@ std::size_t renderReport(const CheckResult& result, bool colour, char* out, std:
                 text.add("%sabsent%s: ", colour ? kRed : "", colour ? kReset : "");
                 addStop(text, f);
                 break;
+            case FileState::Unsure:
+                text.add("%sunsure%s: ", colour ? kMagenta : "", colour ? kReset : "");
+                addUnsureParts(text, f);
+                break;
+            case FileState::Holes:
+                text.add("%sholes%s: %d of %d bytes held, %d sector%s missing or short; first ", colour ? kYellow : "",
+                         colour ? kReset : "", static_cast<int>(f.bytesRead), static_cast<int>(f.length),
+                         static_cast<int>(f.holeSectors), f.holeSectors == 1 ? "" : "s");
+                addStop(text, f);
+                break;
+            case FileState::Voted:
+                text.add("%svoted%s: %d sector%s settled by a vote of damaged copies", colour ? kMagenta : "",
+                         colour ? kReset : "", static_cast<int>(f.votedSectors), f.votedSectors == 1 ? "" : "s");
+                break;
+            case FileState::Contested:
+                text.add("%scontested%s: %d sector%s with clean copies that differ; first sector %d/%d/%d/%d of "
+                         "track %d, dumps %c and %c, dump %c taken",
+                         colour ? kMagenta : "", colour ? kReset : "", static_cast<int>(f.contestedSectors),
+                         f.contestedSectors == 1 ? "" : "s", static_cast<int>(f.contested.c),
+                         static_cast<int>(f.contested.h), static_cast<int>(f.contested.r),
+                         static_cast<int>(f.contested.n), static_cast<int>(f.contested.track),
+                         dumpMark(f.contestedDumps[0]), dumpMark(f.contestedDumps[1]), dumpMark(f.contestedDumps[0]));
+                break;
+            case FileState::Several:
+                text.add("%scomplete%s from several dumps: ", colour ? kGreen : "", colour ? kReset : "");
+                addDumps(text, f.dumpsUsed);
+                break;
         }
         text.add("\n");
     }
@@ -110,11 +188,15 @@ std::size_t renderReport(const CheckResult& result, bool colour, char* out, std:
 
 std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::size_t size) {
     Text text(out, size);
+    // With several dumps each cell also names the dump its bytes came from.
+    const bool merged = result.dumpCount > 1;
     text.add("track");
     for (std::int32_t r = kFirstSector; r <= kLastSector; ++r) {
-        text.add(r == kLastSector ? " %d" : " %-2d", static_cast<int>(r));
+        text.add(r == kLastSector ? " %d" : merged ? " %-3d" : " %-2d", static_cast<int>(r));
     }
     text.add("\n");
+    bool seen[static_cast<int>(SectorState::Unsure) + 1] = {};
+    bool voted = false;
     for (std::int32_t k = 0; k < result.rowCount; ++k) {
         const MapRow& row = result.rows[k];
         text.add("%5d", static_cast<int>(row.track));
@@ -123,11 +205,17 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
             const char letter = fileLetter(cell.file);
             const char mark = stateMark(cell.state);
             const char* on = colour ? cellColour(cell) : "";
+            seen[static_cast<int>(cell.state)] = true;
+            char dump[2] = {};
+            if (merged) {
+                dump[0] = cell.dump != kNoDump ? dumpMark(cell.dump) : cell.state == SectorState::Voted ? '+' : '.';
+                voted = voted || cell.state == SectorState::Voted;
+            }
             // No trailing blank on a plain line.
             if (*on == '\0' && mark == ' ' && i == kSectorsPerTrack - 1) {
-                text.add(" %c", letter);
+                text.add(" %c%s", letter, dump);
             } else {
-                text.add(" %s%c%c%s", on, letter, mark, *on != '\0' ? kReset : "");
+                text.add(" %s%c%s%c%s", on, letter, dump, mark, *on != '\0' ? kReset : "");
             }
         }
         text.add("\n");
@@ -143,6 +231,38 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
     const char* reset = colour ? kReset : "";
     text.add("%sX %s present  %sX!%s missing  %sX~%s short  . no file\n", colour ? cellColour(present) : "", reset,
              colour ? cellColour(missing) : "", reset, colour ? cellColour(shortCell) : "", reset);
+    // The other marks only where the map shows them, so that a sound image's map
+    // stays as it always was.
+    struct Extra {
+        SectorState state;
+        const char* meaning;
+    };
+    const Extra extras[] = {
+        {SectorState::RecordedError, "recorded with an error"},
+        {SectorState::Repeated, "repeated ID"},
+        {SectorState::Deleted, "deleted-data mark"},
+        {SectorState::Voted, "voted"},
+        {SectorState::Contested, "contested"},
+        {SectorState::Unsure, "no clean copy"},
+    };
+    const char* sep = "";
+    for (const Extra& e : extras) {
+        if (!seen[static_cast<int>(e.state)]) {
+            continue;
+        }
+        const MapCell cell{0, e.state};
+        text.add("%s%sX%c%s %s", sep, colour ? cellColour(cell) : "", stateMark(e.state), reset, e.meaning);
+        sep = "  ";
+    }
+    if (*sep != '\0') {
+        text.add("\n");
+    }
+    if (merged) {
+        text.add("After the letter, the dump the sector came from%s:\n", voted ? " (+ several, by vote)" : "");
+        for (std::int32_t k = 0; k < result.dumpCount; ++k) {
+            text.add("%c %s\n", dumpMark(k), result.dumpPaths[k] != nullptr ? result.dumpPaths[k] : "");
+        }
+    }
     return text.length();
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "engine/plan.h"
+#include "engine/run_notes.h"
+#include "engine/run_read.h"
 
 namespace pralk {
 
@@ -43,9 +45,9 @@ void reportError(const char* format, ...) {
 
 namespace {
 
-bool writeFile(const ImageInput& input, const char* name, const std::uint8_t* data, std::int32_t length) {
+bool writeFile(const FileId& keep, const char* name, const std::uint8_t* data, std::int32_t length) {
     ReplacementFile file;
-    if (file.begin(name, input.file) && file.write(data, static_cast<std::size_t>(length)) && file.commit()) {
+    if (file.begin(name, keep) && file.write(data, static_cast<std::size_t>(length)) && file.commit()) {
         return true;
     }
     const char* reason = std::strerror(file.error());
@@ -67,40 +69,81 @@ bool writeFile(const ImageInput& input, const char* name, const std::uint8_t* da
     return false;
 }
 
-}  // namespace
-
-CutResult cutFile(const ImageInput& input, const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
-                  std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t length) {
-    const std::int32_t wanted = skip + length;
-    // What the run does not fill must be zero, not what an earlier cut left.
-    std::memset(transferBuffer, 0, static_cast<std::size_t>(wanted));
-    const std::int32_t errorsBefore = image.ioErrors().count;
-    const std::int32_t got = image.readSectors(track, c, h, r, n, transferBuffer, wanted);
-    // A run cut short by a failing file is no missing sector: what it gave is not the disk's.
-    if (image.ioErrors().count != errorsBefore) {
-        reportError("pralk: cannot read %s: %s; %s is not written\n", input.path,
-                    std::strerror(image.ioErrors().lastErrno), name);
-        return CutResult::ReadFailed;
+// The file of a later dump at `name`: a merge replaces none of its dumps. The
+// first dump's is the replacement's own check.
+bool isLaterDump(const DumpSet& dumps, const FileId* keep, const char* name) {
+    if (dumps.count() < 2) {
+        return false;
     }
-    if (got == 0) {
-        return CutResult::NothingRead;
+    const FileId at = fileIdOf(name);
+    for (std::int32_t k = 1; k < dumps.count(); ++k) {
+        if (at.known && keep[k].known && at.device == keep[k].device && at.inode == keep[k].inode) {
+            return true;
+        }
     }
-    std::printf("cutting ... %s\n", name);
-    if (got < wanted) {
-        reportError("pralk: %s: only %d of its %d bytes could be read\n", name,
-                    static_cast<int>(fileBytesRead(got, skip)), static_cast<int>(length));
-    }
-    return writeFile(input, name, transferBuffer + skip, length) ? CutResult::Written : CutResult::WriteFailed;
+    return false;
 }
 
-bool cutPlan(const ImageInput& input) {
-    image.setSectorRange(kFirstSector, kLastSector);
+RunRead run;
+char note[kRunNoteSize];
+
+}  // namespace
+
+CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage) {
+    std::int32_t errorsBefore[kMaxDumps];
+    dumps.ioErrorCounts(errorsBefore);
+    const std::int32_t wanted = f.skip + f.length;
+    // What the run does not fill must be zero, not what an earlier cut left.
+    readRun(dumps, f, salvage, transferBuffer, run);
+    // A run cut short by a failing file is no missing sector: what it gave is not the disk's.
+    const std::int32_t failed = dumps.failedDump(errorsBefore);
+    if (failed != kNoDump) {
+        reportError("pralk: cannot read %s: %s; %s is not written\n", dumps.path(failed),
+                    std::strerror(dumps.dump(failed).ioErrors().lastErrno), f.name);
+        return CutResult::ReadFailed;
+    }
+    if (salvage ? run.held == 0 : run.got == 0) {
+        return CutResult::NothingRead;
+    }
+    std::printf("cutting ... %s\n", f.name);
+    if (!salvage && run.got < wanted) {
+        reportError("pralk: %s: only %d of its %d bytes could be read\n", f.name,
+                    static_cast<int>(fileBytesRead(run.got, f.skip)), static_cast<int>(f.length));
+    }
+    if (salvage) {
+        describeHoles(f, run, note);
+        if (note[0] != '\0') {
+            reportError("pralk: %s: holes, written as zeros: %s\n", f.name, note);
+        }
+    }
+    describeUnsure(f, run, dumps.count() > 1, note);
+    if (note[0] != '\0') {
+        reportError("pralk: %s: unsure: %s\n", f.name, note);
+    }
+    if (isLaterDump(dumps, keep, f.name)) {
+        reportError("pralk: not replacing %s: it is one of the images being cut\n", f.name);
+        return CutResult::WriteFailed;
+    }
+    return writeFile(keep[0], f.name, transferBuffer + f.skip, f.length) ? CutResult::Written
+                                                                         : CutResult::WriteFailed;
+}
+
+bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage) {
+    for (std::int32_t k = 0; k < dumps.count(); ++k) {
+        dumps.dump(k).setSectorRange(kFirstSector, kLastSector);
+    }
     const auto ok = [](CutResult result) { return result == CutResult::Written || result == CutResult::NothingRead; };
     bool allWritten = true;
     for (const PlanFile& f : kPlan.files) {
-        allWritten &= ok(cutFile(input, f.name, f.track, f.c, f.h, f.r, f.n, f.skip, f.length));
+        allWritten &= ok(cutFile(dumps, keep, f, salvage));
     }
     return allWritten;
+}
+
+bool cutPlan(const ImageInput& input) {
+    DumpSet dumps;
+    dumps.add(image, input.path);
+    return cutDumps(dumps, &input.file, false);
 }
 
 }  // namespace pralk

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "d88/d88_image.h"
+#include "engine/plan.h"
 #include "engine/safe_file.h"
+#include "engine/sector_read.h"
 
 namespace pralk {
 
@@ -28,17 +30,22 @@ enum class CutResult {
     ReadFailed,   // reading the image failed; the file is not written; reported on stderr
 };
 
-// Reads the run of skip + length bytes starting at sector (c, h, r, n) of `track`
-// and replaces the file `name` in the current directory with bytes skip to
-// skip + length - 1 of it. A run that stops early still gives a file of `length`
-// bytes, zero past what was read, and a line on stderr that says how much was read.
-// Needs skip, length >= 0 and skip + length <= kTransferBufferSize.
-CutResult cutFile(const ImageInput& input, const char* name, std::int32_t track, std::int32_t c, std::int32_t h,
-                  std::int32_t r, std::int32_t n, std::int32_t skip, std::int32_t length);
+// Reads the run of file `f` from `dumps` and replaces the file of its name in the
+// current directory with it, at its full length. Without `salvage` a missing or
+// short sector ends the run: the file is zero past what was read, and a line on
+// stderr says how much was read. With it the run goes on past holes, which stay
+// zero, and a line says where they are. Sectors that are not clean are named in
+// a line of their own; none of these lines is a failure. `keep` holds the file
+// of each dump, never replaced by an output.
+CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage);
 
 // Cuts every file of the plan, in order, from the selected disk of `image`. False
 // when any file could not be read or written; the later cuts run all the same.
 bool cutPlan(const ImageInput& input);
+
+// The same from the dumps of one disk, the first one first, each with its disk
+// selected; `keep` holds the file of each.
+bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage);
 
 // Flushes stdout. False when this or any earlier flush failed, with the errno of
 // the first failure in `error`: lines lost on the way are lost for good.

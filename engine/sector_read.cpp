@@ -1,0 +1,177 @@
+#include "engine/sector_read.h"
+
+#include <cstring>
+
+namespace pralk {
+
+bool DumpSet::add(d88::D88Image& image, const char* path) {
+    if (count_ == kMaxDumps) {
+        return false;
+    }
+    dumps_[count_] = &image;
+    paths_[count_] = path;
+    ++count_;
+    return true;
+}
+
+void DumpSet::ioErrorCounts(std::int32_t (&out)[kMaxDumps]) const {
+    for (std::int32_t k = 0; k < kMaxDumps; ++k) {
+        out[k] = k < count_ ? dumps_[k]->ioErrors().count : 0;
+    }
+}
+
+std::int32_t DumpSet::failedDump(const std::int32_t (&before)[kMaxDumps]) const {
+    for (std::int32_t k = 0; k < count_; ++k) {
+        if (dumps_[k]->ioErrors().count != before[k]) {
+            return k;
+        }
+    }
+    return kNoDump;
+}
+
+namespace {
+
+struct Copy {
+    std::int32_t bytes = 0;
+    d88::FoundSector found;
+    bool clean = false;
+};
+
+// One dump's copy of every sector being merged; fixed, as the cut's buffers are.
+std::uint8_t copyData[kMaxDumps][kSectorSize];
+Copy copies[kMaxDumps];
+
+// What one dump's copy is on its own.
+SectorState stateOf(const d88::FoundSector& found, std::int32_t bytes) {
+    if (!found.found || bytes == 0) {
+        return SectorState::Missing;
+    }
+    if (bytes < kSectorSize) {
+        return SectorState::Short;
+    }
+    if (found.flags.readWithError()) {
+        return SectorState::RecordedError;
+    }
+    if (found.repeated) {
+        return SectorState::Repeated;
+    }
+    return found.flags.isDeleted() ? SectorState::Deleted : SectorState::Present;
+}
+
+SectorRead readOne(d88::D88Image& image, const SectorAddress& a, std::uint8_t* dest) {
+    d88::FoundSector found;
+    SectorRead out;
+    out.bytes = image.readSector(a.track, a.c, a.h, a.r, a.n, dest, kSectorSize, found);
+    out.state = stateOf(found, out.bytes);
+    if (out.state != SectorState::Missing) {
+        out.dump = 0;
+        out.copies = 1;
+        out.status = found.flags.status;
+    }
+    return out;
+}
+
+// Byte i of the damaged copies: a strict majority of at least two of those that
+// hold it decides; otherwise the first that holds it, and `settled` turns false.
+std::uint8_t voteByte(const std::int32_t* held, std::int32_t heldCount, std::int32_t i, bool& settled) {
+    std::int32_t best = 0;
+    std::int32_t bestVotes = 0;
+    for (std::int32_t k = 0; k < heldCount; ++k) {
+        std::int32_t votes = 0;
+        for (std::int32_t j = 0; j < heldCount; ++j) {
+            votes += copyData[held[j]][i] == copyData[held[k]][i] ? 1 : 0;
+        }
+        if (votes > bestVotes) {
+            best = k;
+            bestVotes = votes;
+        }
+    }
+    if (bestVotes < 2 || 2 * bestVotes <= heldCount) {
+        settled = false;
+        return copyData[held[0]][i];
+    }
+    return copyData[held[best]][i];
+}
+
+SectorRead merge(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* dest) {
+    SectorRead out;
+    // A sector is its track, its ID and its density: a copy of another density
+    // in a later dump is another sector.
+    bool haveDensity = false;
+    std::uint8_t density = 0;
+    std::int32_t damaged[kMaxDumps];
+    std::int32_t damagedCount = 0;
+    for (std::int32_t k = 0; k < dumps.count(); ++k) {
+        Copy& copy = copies[k];
+        copy.bytes = dumps.dump(k).readSector(a.track, a.c, a.h, a.r, a.n, copyData[k], kSectorSize, copy.found);
+        copy.clean = false;
+        if (!copy.found.found || copy.bytes == 0) {
+            copy.bytes = 0;
+            continue;
+        }
+        if (!haveDensity) {
+            haveDensity = true;
+            density = copy.found.flags.density;
+        } else if (copy.found.flags.density != density) {
+            copy.bytes = 0;
+            continue;
+        }
+        ++out.copies;
+        const SectorState s = stateOf(copy.found, copy.bytes);
+        copy.clean = isClean(s);
+        if (copy.clean && out.dump == kNoDump) {
+            out.dump = k;
+            out.state = s;
+            out.bytes = kSectorSize;
+            out.status = copy.found.flags.status;
+            std::memcpy(dest, copyData[k], kSectorSize);
+        } else if (copy.clean && out.otherDump == kNoDump &&
+                   std::memcmp(copyData[k], copyData[out.dump], kSectorSize) != 0) {
+            out.otherDump = k;
+            out.state = SectorState::Contested;
+        } else if (!copy.clean) {
+            damaged[damagedCount++] = k;
+        }
+    }
+    if (out.dump != kNoDump || damagedCount == 0) {
+        return out;
+    }
+    // No clean copy: each byte from the damaged copies that hold it.
+    const Copy& first = copies[damaged[0]];
+    out.dump = damaged[0];
+    out.status = first.found.flags.status;
+    bool settled = true;
+    std::int32_t held[kMaxDumps];
+    for (std::int32_t i = 0; i < kSectorSize; ++i) {
+        std::int32_t heldCount = 0;
+        for (std::int32_t j = 0; j < damagedCount; ++j) {
+            if (copies[damaged[j]].bytes > i) {
+                held[heldCount++] = damaged[j];
+            }
+        }
+        if (heldCount == 0) {
+            break;
+        }
+        dest[i] = damagedCount >= 3 ? voteByte(held, heldCount, i, settled) : copyData[held[0]][i];
+        out.bytes = i + 1;
+    }
+    if (out.bytes < kSectorSize) {
+        out.state = SectorState::Short;
+    } else if (damagedCount >= 3) {
+        out.state = settled ? SectorState::Voted : SectorState::Unsure;
+        out.dump = settled ? kNoDump : out.dump;
+    } else if (damagedCount == 1) {
+        out.state = stateOf(first.found, first.bytes);
+    } else {
+        out.state = SectorState::Unsure;
+    }
+    return out;
+}
+
+}  // namespace
+
+SectorRead readSector(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* dest) {
+    return dumps.count() == 1 ? readOne(dumps.dump(0), a, dest) : merge(dumps, a, dest);
+}
+
+}  // namespace pralk
