@@ -18,6 +18,20 @@
 //   write-protect    a full disk with the write-protect flag set
 //   stray-entry      a full disk whose track table has one entry (track 100) that
 //                    points past the end of the disk
+// Dumps of one disk (the sample's disk 0) for a merge, each damaged elsewhere:
+//   merge-1          track 3 sector 7 gone, track 14 sector 5 read with a data CRC
+//                    error and two bytes wrong, track 23 sector 12 with a data CRC
+//                    error, track 21 absent
+//   merge-2          track 2 sector 1 gone, track 23 sector 12 cut to 100 bytes, a
+//                    second record with track 4 sector 3's ID and other bytes
+//                    before the right one, track 22 sector 6 with a data CRC error
+//   merge-3          track 14 sector 5 and track 21 sector 9 gone, track 2 sector 1
+//                    with a data CRC error
+//                    (every sector has a clean copy in one of the three)
+//   vote-1, -2, -3   track 3 sector 7 read with a data CRC error in each, each with
+//                    another byte wrong: a vote of the three gives the right bytes
+//   contested        track 3 sector 7 read cleanly but with other bytes: against
+//                    the sample, two clean copies that differ
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +118,47 @@ bool makeDisk(const std::string& kind, std::vector<d88test::Disk>& disks) {
                 break;
             }
         }
+        disks = {disk};
+    } else if (kind == "merge-1") {
+        d88test::Disk disk = d88test::standardDisk(80, 1, kind);
+        d88test::dropSector(disk, 3, 7);
+        d88test::Record& bad = recordOf(disk, 14, 5);
+        bad.status = 0xB0;
+        bad.data[0] ^= 0xFF;
+        bad.data[200] ^= 0x01;
+        recordOf(disk, 23, 12).status = 0xB0;
+        disk.tracks.erase(21);
+        disks = {disk};
+    } else if (kind == "merge-2") {
+        d88test::Disk disk = d88test::standardDisk(80, 1, kind);
+        d88test::dropSector(disk, 2, 1);
+        recordOf(disk, 23, 12).data.resize(100);
+        recordOf(disk, 22, 6).status = 0xB0;
+        std::vector<d88test::Record>& track = disk.tracks.at(4);
+        for (std::size_t i = 0; i < track.size(); ++i) {
+            if (track[i].r == 3) {
+                d88test::Record wrong = track[i];
+                wrong.data = d88test::sectorPattern(9, 4, 3);
+                track.insert(track.begin() + static_cast<std::ptrdiff_t>(i), wrong);
+                break;
+            }
+        }
+        disks = {disk};
+    } else if (kind == "merge-3") {
+        d88test::Disk disk = d88test::standardDisk(80, 1, kind);
+        d88test::dropSector(disk, 14, 5);
+        d88test::dropSector(disk, 21, 9);
+        recordOf(disk, 2, 1).status = 0xB0;
+        disks = {disk};
+    } else if (kind == "vote-1" || kind == "vote-2" || kind == "vote-3") {
+        d88test::Disk disk = d88test::standardDisk(80, 1, kind);
+        d88test::Record& bad = recordOf(disk, 3, 7);
+        bad.status = 0xB0;
+        bad.data[static_cast<std::size_t>(kind.back() - '0') * 40] ^= 0x5A;
+        disks = {disk};
+    } else if (kind == "contested") {
+        d88test::Disk disk = d88test::standardDisk(80, 1, kind);
+        recordOf(disk, 3, 7).data[17] ^= 0x80;
         disks = {disk};
     } else if (kind == "write-protect") {
         d88test::Disk disk = d88test::standardDisk(80, 1, kind);

@@ -1,7 +1,8 @@
 // The page's way into the reader, the plan, the check and the cut. The page's
-// script reads neither the image nor the plan itself: it puts the dropped file
+// script reads neither the image nor the plan itself: it puts the dropped files
 // into the in-memory file system, calls these, and takes the report, the map and
-// the cut's files back from here.
+// the cut's files back from here. One file is one image, as `pralk IMAGE` reads
+// it; several are dumps of one disk, merged as `pralk --merge` merges them.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,27 +14,71 @@
 #include "engine/check_report.h"
 #include "engine/cut_file.h"
 #include "engine/plan.h"
+#include "engine/safe_file.h"
+#include "engine/sector_read.h"
 
 namespace {
 
 // Room for the report and the plain map with a blank line between, as the
-// command prints them.
-constexpr std::size_t kTextSize = std::size_t{16} * 1024;
+// command prints them, for a merge of as many dumps as it takes.
+constexpr std::size_t kTextSize = std::size_t{32} * 1024;
+constexpr std::size_t kPathSize = 1024;
 
-char imagePath[1024];
+// Dump 0 is the image the cut's program-wide reader holds; the later ones of a
+// merge are here.
+d88::D88Image laterImages[pralk::kMaxDumps - 1];
+
+struct Dump {
+    char path[kPathSize];  // in the in-memory file system
+    char name[kPathSize];  // as the user knows it: what messages and the map's legend say
+    pralk::FileId file;
+};
+Dump dumps[pralk::kMaxDumps];
+std::int32_t dumpCount = 0;
+
 pralk::CheckResult checked;
 char text[kTextSize];
 
+d88::D88Image& imageOf(std::int32_t d) { return d == 0 ? pralk::image : laterImages[d - 1]; }
+
+bool isDump(std::int32_t d) { return d >= 0 && d < dumpCount; }
+
 bool isFile(std::int32_t i) { return i >= 0 && i < pralk::kPlanFileCount; }
 
+pralk::DumpSet openDumps() {
+    pralk::DumpSet set;
+    for (std::int32_t d = 0; d < dumpCount; ++d) {
+        set.add(imageOf(d), dumps[d].name);
+    }
+    return set;
+}
+
+bool copyText(char (&to)[kPathSize], const char* from) {
+    const std::size_t length = std::strlen(from);
+    if (length >= kPathSize) {
+        return false;
+    }
+    std::memcpy(to, from, length + 1);
+    return true;
+}
+
+// A sector's state: a word for the page's classes and the legend's words, which
+// are the terminal legend's.
 struct StateName {
     pralk::SectorState state;
     const char* name;
+    const char* meaning;
 };
 constexpr StateName kStates[] = {
-    {pralk::SectorState::Present, "present"},
-    {pralk::SectorState::Missing, "missing"},
-    {pralk::SectorState::Short, "short"},
+    {pralk::SectorState::Present, "present", "present"},
+    {pralk::SectorState::Missing, "missing", "missing"},
+    {pralk::SectorState::Short, "short", "short"},
+    {pralk::SectorState::RecordedError, "error", "recorded with an error"},
+    {pralk::SectorState::Repeated, "repeated", "repeated ID"},
+    {pralk::SectorState::Deleted, "deleted", "deleted-data mark"},
+    {pralk::SectorState::Voted, "voted", "voted"},
+    {pralk::SectorState::Contested, "contested", "contested"},
+    {pralk::SectorState::Unsure, "unsure", "no clean copy"},
 };
 constexpr std::int32_t kStateCount = static_cast<std::int32_t>(std::size(kStates));
 
@@ -48,56 +93,98 @@ std::int32_t stateCode(pralk::SectorState state) {
     return -1;
 }
 
-// The states of a file in the check, in the order the page counts them.
+// The states of a file in the check, in the order the page counts them, with
+// the words the report uses.
 struct FileStateName {
     pralk::FileState state;
     const char* name;
+    const char* words;
 };
 constexpr FileStateName kFileStates[] = {
-    {pralk::FileState::Complete, "complete"},
-    {pralk::FileState::Short, "short"},
-    {pralk::FileState::Absent, "absent"},
+    {pralk::FileState::Complete, "complete", "complete"},
+    {pralk::FileState::Several, "several", "complete from several dumps"},
+    {pralk::FileState::Unsure, "unsure", "unsure"},
+    {pralk::FileState::Voted, "voted", "voted"},
+    {pralk::FileState::Contested, "contested", "contested"},
+    {pralk::FileState::Holes, "holes", "holes"},
+    {pralk::FileState::Short, "short", "short"},
+    {pralk::FileState::Absent, "absent", "absent"},
 };
 constexpr std::int32_t kFileStateCount = static_cast<std::int32_t>(std::size(kFileStates));
 
-const char* fileStateName(pralk::FileState state) {
-    for (const FileStateName& s : kFileStates) {
-        if (s.state == state) {
-            return s.name;
+bool isFileState(std::int32_t code) { return code >= 0 && code < kFileStateCount; }
+
+std::int32_t fileStateCode(pralk::FileState state) {
+    for (std::int32_t code = 0; code < kFileStateCount; ++code) {
+        if (kFileStates[code].state == state) {
+            return code;
         }
     }
-    return "";
+    return -1;
 }
 
-constexpr std::int32_t kMapRowNumbers = 1 + 2 * pralk::kSectorsPerTrack;
+// After a cell's letter in a merge's map: the dump its bytes came from, + for a
+// vote of several, . for none.
+char dumpChar(const pralk::MapCell& cell) {
+    if (cell.dump != pralk::kNoDump) {
+        return pralk::dumpMark(cell.dump);
+    }
+    return cell.state == pralk::SectorState::Voted ? '+' : '.';
+}
+
+constexpr std::int32_t kMapRowNumbers = 1 + 3 * pralk::kSectorsPerTrack;
 std::int32_t mapNumbers[d88::kTrackCount * kMapRowNumbers];
 
 }  // namespace
 
 extern "C" {
 
-// Opens the image at `path`, closing the one before; the number of disks found,
-// or -1 when the file cannot be opened or its path is too long. A null path only
-// closes.
-std::int32_t pralk_open(const char* path) {
-    imagePath[0] = '\0';
-    if (path == nullptr) {
-        pralk::image.open(nullptr);
-        return 0;
+// Closes every image.
+void pralk_close() {
+    for (std::int32_t d = 0; d < dumpCount; ++d) {
+        imageOf(d).open(nullptr);
     }
-    // The caller's string lasts only for this call; the cut names the image later.
-    const std::size_t length = std::strlen(path);
-    if (length >= sizeof imagePath) {
-        pralk::image.open(nullptr);
-        return -1;
-    }
-    std::memcpy(imagePath, path, length + 1);
-    return pralk::image.open(imagePath) ? pralk::image.diskCount() : -1;
+    dumpCount = 0;
 }
 
-// Reads of the image that failed since it was opened, as opposed to reaching its
-// end; the check and the cut are not to be trusted after one.
-std::int32_t pralk_read_errors() { return pralk::image.ioErrors().count; }
+// Opens the file at `path` as the next image, named `name` in what the check and
+// the cut say: the first is the image to cut, each later one another dump of the
+// same disk. The number of disks found in it, -1 when it cannot be opened, or -2
+// when there are pralk_max_dumps() images already or a path is too long.
+std::int32_t pralk_add_dump(const char* path, const char* name) {
+    if (dumpCount == pralk::kMaxDumps) {
+        return -2;
+    }
+    // The caller's strings last only for this call; the cut names the image later.
+    Dump& dump = dumps[dumpCount];
+    if (!copyText(dump.path, path) || !copyText(dump.name, name)) {
+        return -2;
+    }
+    d88::D88Image& image = imageOf(dumpCount);
+    if (!image.open(dump.path)) {
+        return -1;
+    }
+    dump.file = pralk::fileIdOf(dump.path);
+    ++dumpCount;
+    return image.diskCount();
+}
+
+std::int32_t pralk_max_dumps() { return pralk::kMaxDumps; }
+
+std::int32_t pralk_dump_count() { return dumpCount; }
+
+// The digit or letter that names dump d in a merge's map.
+std::int32_t pralk_dump_mark(std::int32_t d) { return d >= 0 && d < pralk::kMaxDumps ? pralk::dumpMark(d) : 0; }
+
+// Reads of the images that failed since they were opened, as opposed to reaching
+// their end; the check and the cut are not to be trusted after one.
+std::int32_t pralk_read_errors() {
+    std::int32_t count = 0;
+    for (std::int32_t d = 0; d < dumpCount; ++d) {
+        count += imageOf(d).ioErrors().count;
+    }
+    return count;
+}
 
 // A disk number as the command takes it; -1 when `text` is not one.
 std::int32_t pralk_parse_disk(const char* input) {
@@ -105,15 +192,15 @@ std::int32_t pralk_parse_disk(const char* input) {
     return d88::parseDiskNumber(input, k) ? k : -1;
 }
 
-// 1 when disk k of the open image is now the selected one.
-std::int32_t pralk_select_disk(std::int32_t k) { return pralk::image.selectDisk(k) ? 1 : 0; }
+// 1 when disk k of image d is now the one selected in it.
+std::int32_t pralk_select_disk(std::int32_t d, std::int32_t k) { return isDump(d) && imageOf(d).selectDisk(k) ? 1 : 0; }
 
-// 1 when the selected disk's header is one a D88 writer could have made.
-std::int32_t pralk_disk_is_sound() { return pralk::image.diskHeaderIsSound() ? 1 : 0; }
+// 1 when the selected disk's header in image d is one a D88 writer could have made.
+std::int32_t pralk_disk_is_sound(std::int32_t d) { return isDump(d) && imageOf(d).diskHeaderIsSound() ? 1 : 0; }
 
-const char* pralk_disk_name() { return pralk::image.diskName(); }
+const char* pralk_disk_name(std::int32_t d) { return isDump(d) ? imageOf(d).diskName() : ""; }
 
-std::int32_t pralk_media_type() { return pralk::image.mediaType(); }
+std::int32_t pralk_media_type(std::int32_t d) { return isDump(d) ? imageOf(d).mediaType() : 0; }
 
 // The files of the plan, in the order the cut writes them.
 std::int32_t pralk_file_count() { return pralk::kPlanFileCount; }
@@ -122,8 +209,9 @@ const char* pralk_file_name(std::int32_t i) { return isFile(i) ? pralk::kPlan.fi
 
 std::int32_t pralk_file_length(std::int32_t i) { return isFile(i) ? pralk::kPlan.files[i].length : 0; }
 
-// Checks the selected disk as `pralk --check` does; 1 when every file is complete.
-std::int32_t pralk_check() { return pralk::checkPlan(pralk::image, checked) ? 1 : 0; }
+// Checks the selected disk of the images, as `pralk --check` does one and
+// `pralk --check --merge` several; 1 when every file is complete.
+std::int32_t pralk_check() { return pralk::checkDumps(openDumps(), false, checked) ? 1 : 0; }
 
 // The last check's report, a blank line and its map, without colour: what
 // `pralk --check` prints to a file. Empty if it did not fit.
@@ -141,23 +229,29 @@ const char* pralk_check_text() {
     return text;
 }
 
-// The names of the states a file can be in, in the order the page counts them.
+// The states a file can be in, in the order the page counts them: a word for
+// the page's classes, the report's words, and 1 for those that count as complete.
 std::int32_t pralk_file_state_count() { return kFileStateCount; }
 
-const char* pralk_file_state_name(std::int32_t code) {
-    return code >= 0 && code < kFileStateCount ? kFileStates[code].name : "";
+const char* pralk_file_state_name(std::int32_t code) { return isFileState(code) ? kFileStates[code].name : ""; }
+
+const char* pralk_file_state_words(std::int32_t code) { return isFileState(code) ? kFileStates[code].words : ""; }
+
+std::int32_t pralk_file_state_is_complete(std::int32_t code) {
+    return isFileState(code) && pralk::isComplete(kFileStates[code].state) ? 1 : 0;
 }
 
-// File i in the last check: one of those names, and how many of its bytes the
+// File i in the last check: the code of its state, and how many of its bytes the
 // cut reads.
-const char* pralk_file_state(std::int32_t i) { return isFile(i) ? fileStateName(checked.files[i].state) : ""; }
+std::int32_t pralk_file_state(std::int32_t i) { return isFile(i) ? fileStateCode(checked.files[i].state) : -1; }
 
 std::int32_t pralk_file_bytes_read(std::int32_t i) { return isFile(i) ? checked.files[i].bytesRead : 0; }
 
 // The last check's map as numbers, read by the page in one go: for each of its
 // pralk_map_rows() rows the track, then for each of its sectors the file it
-// belongs to (-1 for none) and its state, a code for pralk_state_name and
-// pralk_state_mark.
+// belongs to (-1 for none), its state (a code for pralk_state_name and
+// pralk_state_mark), and in a merge the character after its letter that names
+// where its bytes came from (0 for one image).
 std::int32_t pralk_map_rows() { return checked.rowCount; }
 
 // The map's columns: sector numbers from pralk_first_sector(), one for each of
@@ -167,6 +261,7 @@ std::int32_t pralk_first_sector() { return pralk::kFirstSector; }
 std::int32_t pralk_map_columns() { return pralk::kSectorsPerTrack; }
 
 const std::int32_t* pralk_map() {
+    const bool merged = checked.dumpCount > 1;
     std::int32_t* out = mapNumbers;
     for (std::int32_t k = 0; k < checked.rowCount; ++k) {
         const pralk::MapRow& row = checked.rows[k];
@@ -174,6 +269,7 @@ const std::int32_t* pralk_map() {
         for (const pralk::MapCell& cell : row.cells) {
             *out++ = cell.file;
             *out++ = stateCode(cell.state);
+            *out++ = merged ? dumpChar(cell) : 0;
         }
     }
     return mapNumbers;
@@ -181,8 +277,11 @@ const std::int32_t* pralk_map() {
 
 std::int32_t pralk_state_count() { return kStateCount; }
 
-// "present", "missing" or "short".
+// A word for the state's class ("present", "missing", "error", ...), and the
+// legend's words for it.
 const char* pralk_state_name(std::int32_t code) { return isState(code) ? kStates[code].name : ""; }
+
+const char* pralk_state_meaning(std::int32_t code) { return isState(code) ? kStates[code].meaning : ""; }
 
 // The mark after a cell's letter on the terminal map, and the letter of file i
 // (or of no file, for -1).
@@ -190,8 +289,15 @@ std::int32_t pralk_state_mark(std::int32_t code) { return isState(code) ? pralk:
 
 std::int32_t pralk_file_letter(std::int32_t i) { return pralk::fileLetter(isFile(i) ? i : pralk::kNoFile); }
 
-// Cuts the plan from the selected disk into the current directory, exactly as the
-// command does; 1 when every file that had data was read and written.
-std::int32_t pralk_cut() { return pralk::cutPlan(pralk::ImageInput{imagePath, pralk::fileIdOf(imagePath)}) ? 1 : 0; }
+// Cuts the plan from the selected disk of the images into the current
+// directory, exactly as the command does; 1 when every file that had data was
+// read and written.
+std::int32_t pralk_cut() {
+    pralk::FileId keep[pralk::kMaxDumps];
+    for (std::int32_t d = 0; d < dumpCount; ++d) {
+        keep[d] = dumps[d].file;
+    }
+    return pralk::cutDumps(openDumps(), keep, false) ? 1 : 0;
+}
 
 }  // extern "C"

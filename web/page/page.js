@@ -1,29 +1,32 @@
-// The page: takes a D88 file, hands it to the WebAssembly build of pralk's reader
-// and cut, and shows what they say. It reads neither the image nor the plan
-// itself: names, lengths, report lines and map cells all come from the C++ code.
+// The page: takes a D88 file, or several dumps of one disk, hands them to the
+// WebAssembly build of pralk's reader and cut, and shows what they say. It reads
+// neither the images nor the plan itself: names, lengths, report lines and map
+// cells all come from the C++ code.
 'use strict';
 
 (function () {
-  // The image is held twice while it is read (the file's bytes and the in-memory
-  // file system's copy); D88 images of even many disks stay far below this.
+  // The images are held twice while they are read (the files' bytes and the
+  // in-memory file system's copy); D88 images of even many disks, and a merge of
+  // many dumps of one disk, stay far below this.
   const kMaxImageBytes = 64 * 1024 * 1024;
-  const kImagePath = '/image.d88';
   const kCutDir = '/cut';
 
   const $ = (id) => document.getElementById(id);
   const ui = {
     file: $('file'), drop: $('drop'), disk: $('disk'), disks: $('disks'), status: $('status'), error: $('error'),
+    merge: $('merge'), dumps: $('dumps'),
     reportSection: $('report-section'), summary: $('summary'), report: $('report').tBodies[0],
     mapSection: $('map-section'), legend: $('legend'), map: $('map'),
     filesSection: $('files-section'), zips: [...document.querySelectorAll('button.zip')],
-    zipNotes: [...document.querySelectorAll('.zip-note')], files: $('files'), cutLog: $('cut-log'), timing: $('timing'),
+    zipNotes: [...document.querySelectorAll('.zip-note')], files: $('files'),
+    cutLog: $('cut-log'), timing: $('timing'),
     checkText: document.querySelector('#check-text pre'),
   };
 
   let pralk = null;          // the WebAssembly module
   let cutSaid = [];          // lines the C++ code printed during the current call
-  let cutWarned = 0;         // how many of them went to standard error
-  let loaded = null;         // {name} of the image in the in-memory file system
+  let cutWarned = [];        // those of them that went to standard error
+  let loaded = null;         // {images: [{name, path}]} in the in-memory file system, the first one first
   let offered = [];          // {name, data, url} of the files the cut wrote
   let offeredDisk = 0;       // the disk they came from
   let busy = false;
@@ -75,8 +78,8 @@
   function str(name, ...args) {
     return pralk.UTF8ToString(pralk['_' + name](...args));
   }
-  function withText(name, text) {
-    return pralk.ccall(name, 'number', ['string'], [text]);
+  function withText(name, ...texts) {
+    return pralk.ccall(name, 'number', texts.map(() => 'string'), texts);
   }
 
   function removeTree(dir) {
@@ -86,15 +89,19 @@
     pralk.FS.rmdir(dir);
   }
 
-  // The disks of the open image, each selected once for its name and media byte.
+  function merging() {
+    return loaded.images.length > 1;
+  }
+
+  // The disks of the first image, each selected once for its name and media byte.
   function listDisks(count) {
     const disks = [];
     for (let k = 0; k < count; ++k) {
-      if (num('pralk_select_disk', k) !== 1) continue;
+      if (num('pralk_select_disk', 0, k) !== 1) continue;
       disks.push({
         k,
-        name: str('pralk_disk_name'),
-        media: num('pralk_media_type'),
+        name: str('pralk_disk_name', 0),
+        media: num('pralk_media_type', 0),
       });
     }
     return disks;
@@ -119,6 +126,19 @@
     }
   }
 
+  // The dumps of a merge, each with the digit or letter the map names it by.
+  function showDumps() {
+    ui.dumps.replaceChildren();
+    ui.merge.hidden = !merging();
+    if (!merging()) return;
+    loaded.images.forEach((image, d) => {
+      const li = text('li');
+      li.dataset.dump = String(d);
+      li.append(text('span', String.fromCharCode(num('pralk_dump_mark', d)), 'dump-mark'), ' ', image.name);
+      ui.dumps.append(li);
+    });
+  }
+
   // The plan's files, from the C++ plan: name and length, in cut order.
   function planFiles() {
     const files = [];
@@ -136,44 +156,56 @@
   function check(files) {
     const complete = num('pralk_check') === 1;
     const text = str('pralk_check_text');
-    const fileStates = files.map((f, i) => ({
-      name: f.name, length: f.length, state: str('pralk_file_state', i),
-      bytesRead: num('pralk_file_bytes_read', i),
-    }));
-    const states = [];
-    const marks = [];
-    for (let code = 0; code < num('pralk_state_count'); ++code) {
-      states.push(str('pralk_state_name', code));
-      marks.push(String.fromCharCode(num('pralk_state_mark', code)));
+    const fileStateKinds = [];
+    for (let code = 0; code < num('pralk_file_state_count'); ++code) {
+      fileStateKinds.push({
+        name: str('pralk_file_state_name', code), words: str('pralk_file_state_words', code),
+        complete: num('pralk_file_state_is_complete', code) === 1,
+      });
     }
-    const fileStateNames = [];
-    for (let code = 0; code < num('pralk_file_state_count'); ++code) fileStateNames.push(str('pralk_file_state_name', code));
+    const fileStates = files.map((f, i) => {
+      const kind = fileStateKinds[num('pralk_file_state', i)];
+      return {name: f.name, length: f.length, state: kind.name, words: kind.words,
+        bytesRead: num('pralk_file_bytes_read', i)};
+    });
+    const states = [];
+    for (let code = 0; code < num('pralk_state_count'); ++code) {
+      states.push({name: str('pralk_state_name', code), meaning: str('pralk_state_meaning', code),
+        mark: String.fromCharCode(num('pralk_state_mark', code))});
+    }
     const letters = files.map((f, i) => String.fromCharCode(num('pralk_file_letter', i)));
     const noFile = String.fromCharCode(num('pralk_file_letter', -1));
     const rows = [];
     const count = num('pralk_map_rows');
     const columns = num('pralk_map_columns');
     const first = num('pralk_first_sector');
-    const stride = 1 + 2 * columns;
+    const stride = 1 + 3 * columns;
     const at = num('pralk_map') >> 2;
     const numbers = pralk.HEAP32.subarray(at, at + count * stride);
     for (let row = 0; row < count; ++row) {
       const base = row * stride;
       const cells = [];
       for (let i = 0; i < columns; ++i) {
-        const file = numbers[base + 1 + 2 * i];
-        const code = numbers[base + 2 + 2 * i];
-        // Letter and mark, as the terminal map spells a cell.
-        cells.push({r: first + i, file, state: states[code], text: (file < 0 ? noFile : letters[file]) + marks[code]});
+        const file = numbers[base + 1 + 3 * i];
+        const state = states[numbers[base + 2 + 3 * i]];
+        const from = numbers[base + 3 + 3 * i];
+        const dump = from === 0 ? '' : String.fromCharCode(from);
+        // Letter, dump and mark, as the terminal map spells a cell.
+        cells.push({r: first + i, file, state: state.name, dump,
+          text: (file < 0 ? noFile : letters[file]) + dump + state.mark});
       }
       rows.push({track: numbers[base], cells});
     }
     const sectors = Array.from({length: columns}, (_, i) => first + i);
-    const markOf = Object.fromEntries(states.map((name, code) => [name, marks[code]]));
-    return {complete, text, states: fileStates, fileStateNames, sectorStates: states, sectors, rows, letters, noFile, marks: markOf};
+    return {complete, text, states: fileStates, fileStateKinds, sectorStates: states, sectors, rows, letters, noFile};
   }
 
-  const kStateSigns = {complete: '\u2713', short: '~', absent: '\u2717'};
+  const kStateSigns = {complete: '\u2713', several: '\u2713', unsure: '?', voted: '%', contested: '#', holes: '!',
+    short: '~', absent: '\u2717'};
+
+  function stateLabel(f) {
+    return (kStateSigns[f.state] || '?') + ' ' + f.words;
+  }
 
   function showReport(checked) {
     // The text lines are the command's own: the report's come first, one a file.
@@ -183,19 +215,36 @@
       tr.dataset.file = f.name;
       tr.className = f.state;
       tr.append(text('td', f.name), text('td'), text('td', lines[i], 'line'));
-      tr.children[1].append(text('span', kStateSigns[f.state] + ' ' + f.state, 'state ' + f.state));
+      tr.children[1].append(text('span', stateLabel(f), 'state ' + f.state));
       ui.report.append(tr);
     });
-    const count = (state) => checked.states.filter((f) => f.state === state).length;
+    const count = (kind) => checked.states.filter((f) => f.state === kind.name).length;
+    const several = checked.states.filter((f) => f.state === 'several').length;
     ui.summary.textContent = checked.complete
-      ? 'All ' + checked.states.length + ' files are complete.'
-      : checked.fileStateNames.filter((s) => count(s) > 0).map((s) => count(s) + ' ' + s).join(', ') + '.';
+      ? 'All ' + checked.states.length + ' files are complete' +
+        (several > 0 ? ', ' + several + ' of them from several dumps.' : '.')
+      : checked.fileStateKinds.filter((kind) => count(kind) > 0).map((kind) => count(kind) + ' ' + kind.words)
+        .join(', ') + '.';
     ui.checkText.textContent = checked.text;
     ui.reportSection.hidden = false;
   }
 
-  function cellName(checked, cell) {
-    return cell.file < 0 ? 'no file' : checked.states[cell.file].name;
+  function cellTitle(checked, row, cell) {
+    const state = checked.sectorStates.find((s) => s.name === cell.state);
+    let title = 'track ' + row.track + ', sector ' + cell.r + ': ' +
+      (cell.file < 0 ? 'no file' : checked.states[cell.file].name) + ', ' + state.meaning;
+    if (/^[0-9A-Z]$/.test(cell.dump)) {
+      title += ', from ' + loaded.images[parseInt(cell.dump, 36)].name;
+    } else if (cell.dump === '+') {
+      title += ' from several dumps';
+    }
+    return title;
+  }
+
+  function legendItem(cell, className, words) {
+    const item = text('span', undefined, 'item');
+    item.append(text('span', cell, 'cell ' + className), words);
+    return item;
   }
 
   function showMap(checked) {
@@ -205,6 +254,7 @@
     const thead = text('thead');
     thead.append(head);
     const tbody = text('tbody');
+    const seen = new Set();
     for (const row of checked.rows) {
       const tr = text('tr');
       tr.dataset.track = String(row.track);
@@ -214,30 +264,35 @@
       for (const cell of row.cells) {
         const td = text('td', cell.text, cell.state + (cell.file < 0 ? ' nofile' : ''));
         td.dataset.r = String(cell.r);
-        td.title = 'track ' + row.track + ', sector ' + cell.r + ': ' + cellName(checked, cell) + ', ' + cell.state;
+        if (cell.dump) td.dataset.dump = cell.dump;
+        td.title = cellTitle(checked, row, cell);
         tr.append(td);
+        seen.add(cell.state);
+        if (cell.dump) seen.add('dump ' + cell.dump);
       }
       tbody.append(tr);
     }
     ui.map.append(thead, tbody);
 
     const files = text('p', undefined, 'legend-files');
-    checked.states.forEach((f, i) => {
-      const item = text('span', undefined, 'item');
-      item.append(text('span', checked.letters[i], 'cell present'), f.name);
-      files.append(item);
-    });
+    checked.states.forEach((f, i) => files.append(legendItem(checked.letters[i], 'present', f.name)));
     const states = text('p', undefined, 'legend-states');
-    // As the terminal's legend: X stands for any file's letter.
-    for (const state of checked.sectorStates) {
-      const item = text('span', undefined, 'item');
-      item.append(text('span', 'X' + checked.marks[state], 'cell ' + state), state);
-      states.append(item);
-    }
-    const none = text('span', undefined, 'item');
-    none.append(text('span', checked.noFile, 'cell present nofile'), 'no file');
-    states.append(none);
+    // As the terminal's legend: X stands for any file's letter; the states beyond
+    // the first three only where the map shows them.
+    checked.sectorStates.forEach((state, code) => {
+      if (code < 3 || seen.has(state.name)) states.append(legendItem('X' + state.mark, state.name, state.meaning));
+    });
+    states.append(legendItem(checked.noFile, 'present nofile', 'no file'));
     ui.legend.append(files, states);
+    if (merging()) {
+      const dumps = text('p', undefined, 'legend-dumps');
+      dumps.append('After the letter, the dump the sector came from: ');
+      loaded.images.forEach((image, d) => {
+        dumps.append(legendItem(String.fromCharCode(num('pralk_dump_mark', d)), 'dump', image.name));
+      });
+      if (seen.has('dump +')) dumps.append(legendItem('+', 'dump', 'several, by vote'));
+      ui.legend.append(dumps);
+    }
     ui.mapSection.hidden = false;
   }
 
@@ -250,7 +305,7 @@
     pralk.FS.mkdir(dir);
     pralk.FS.chdir(dir);
     cutSaid = [];
-    cutWarned = 0;
+    cutWarned = [];
     const allWritten = num('pralk_cut') === 1;
     pralk.FS.chdir('/');
     const written = new Set(pralk.FS.readdir(dir));
@@ -259,6 +314,12 @@
     }));
     setTimeout(() => removeTree(dir), 0);
     return {allWritten, files, said: cutSaid, warned: cutWarned};
+  }
+
+  // What the cut warned about file `name`, in its own words after "pralk: NAME: ".
+  function warningsAbout(result, name) {
+    const prefix = 'pralk: ' + name + ': ';
+    return result.warned.filter((l) => l.startsWith(prefix)).map((l) => l.slice(prefix.length));
   }
 
   function showFiles(result, checked) {
@@ -285,6 +346,12 @@
         li.classList.add('short');
         li.append(text('span', '~ short: only ' + state.bytesRead + ' of its ' + state.length +
           ' bytes were read; the rest is zeros', 'mark state short'));
+      } else if (state && !checked.fileStateKinds.find((k) => k.name === state.state).complete) {
+        // Written whole, but not all of it to be trusted: the cut's own account.
+        const said = warningsAbout(result, f.name).join('; ');
+        li.classList.add(state.state);
+        li.append(text('span', stateLabel(state) + (said ? ': ' + said.replace(/^[a-z]+: /, '') : ''),
+          'mark state ' + state.state));
       }
       ui.files.append(li);
     }
@@ -296,7 +363,7 @@
     for (const span of ui.zipNotes) span.textContent = note;
     ui.cutLog.querySelector('pre').textContent = result.said.join('\n');
     // What the cut warned about is for the eye, not behind a click.
-    ui.cutLog.open = result.warned > 0;
+    ui.cutLog.open = result.warned.length > 0;
     ui.filesSection.hidden = false;
   }
 
@@ -306,52 +373,61 @@
     return k < 0 ? NaN : k;
   }
 
-  // Everything from the image on the page to the report: open, choose the disk,
+  function imagesNamed() {
+    return merging() ? loaded.images.length + ' dumps (' + loaded.images.map((i) => i.name).join(', ') + ')'
+      : loaded.images[0].name;
+  }
+
+  // Everything from the images on the page to the report: open, choose the disk,
   // check, cut. `started` is when the user's drop or choice arrived.
   function run(started) {
     if (!loaded || !pralk) return;
     try {
       runOn(started);
     } catch (e) {
-      showError('Something went wrong while reading ' + loaded.name + ': ' + e.message);
+      showError('Something went wrong while reading ' + imagesNamed() + ': ' + e.message);
     } finally {
       finished();
     }
+  }
+
+  // Opens each image and selects disk k in it; a message for the first that
+  // cannot be read as asked, or null. The first image's disks are offered.
+  function openImages(k) {
+    num('pralk_close');
+    const counts = [];
+    for (const image of loaded.images) {
+      const count = withText('pralk_add_dump', image.path, image.name);
+      if (count < 0) return 'The browser could not read ' + image.name + '.';
+      if (count === 0) return image.name + ' holds no disk: it is shorter than one D88 disk header.';
+      counts.push(count);
+    }
+    showDisks(listDisks(counts[0]), k);
+    if (!Number.isInteger(k)) return '"' + ui.disk.value + '" is not a disk number: give one in plain digits, from 0.';
+    for (let d = 0; d < counts.length; ++d) {
+      const name = loaded.images[d].name;
+      if (k >= counts[d]) {
+        return 'There is no disk ' + k + ' in ' + name + ': it holds ' +
+          (counts[d] === 1 ? 'only disk 0.' : 'disks 0 to ' + (counts[d] - 1) + '.');
+      }
+      if (num('pralk_select_disk', d, k) !== 1) return 'Disk ' + k + ' of ' + name + ' can no longer be read.';
+      if (num('pralk_disk_is_sound', d) !== 1) {
+        return k === 0
+          ? name + ' is not a D88 image: its first disk header does not describe a disk.'
+          : 'Disk ' + k + ' of ' + name + ' is not a D88 disk: its header does not describe a disk.';
+      }
+    }
+    return null;
   }
 
   function runOn(started) {
     clearResults();
     const k = diskNumber();
     offeredDisk = Number.isInteger(k) ? k : 0;
-    num('pralk_open', 0);
-    const count = withText('pralk_open', kImagePath);
-    if (count < 0) {
-      showError('The browser could not read ' + loaded.name + '.');
-      return;
-    }
-    if (count === 0) {
-      showError(loaded.name + ' holds no disk: it is shorter than one D88 disk header.');
-      return;
-    }
-    const disks = listDisks(count);
-    showDisks(disks, k);
-    if (!Number.isInteger(k)) {
-      showError('"' + ui.disk.value + '" is not a disk number: give one in plain digits, from 0.');
-      return;
-    }
-    if (k >= count) {
-      showError('There is no disk ' + k + ' in ' + loaded.name + ': it holds ' +
-        (count === 1 ? 'only disk 0.' : 'disks 0 to ' + (count - 1) + '.'));
-      return;
-    }
-    if (num('pralk_select_disk', k) !== 1) {
-      showError('Disk ' + k + ' of ' + loaded.name + ' can no longer be read.');
-      return;
-    }
-    if (num('pralk_disk_is_sound') !== 1) {
-      showError(k === 0
-        ? loaded.name + ' is not a D88 image: its first disk header does not describe a disk.'
-        : 'Disk ' + k + ' of ' + loaded.name + ' is not a D88 disk: its header does not describe a disk.');
+    showDumps();
+    const refused = openImages(k);
+    if (refused !== null) {
+      showError(refused);
       return;
     }
     const planned = planFiles();
@@ -359,7 +435,7 @@
     const checked = check(planned);
     // As the command: a check that met a read error gives no report.
     if (num('pralk_read_errors') !== errorsBefore) {
-      showError('The browser could not read ' + loaded.name + ' to the end.');
+      showError('The browser could not read ' + imagesNamed() + ' to the end.');
       return;
     }
     const result = cut(planned);
@@ -371,46 +447,68 @@
     }
     const ms = performance.now() - started;
     document.body.dataset.ms = ms.toFixed(2);
-    ui.timing.textContent = 'Read, checked and cut in ' + ms.toFixed(1) + ' ms.';
-    ui.status.textContent = loaded.name + ', disk ' + k + ': ' + result.files.length + ' of ' + planned.length +
-      ' files cut.';
+    ui.timing.textContent = (merging() ? 'Read, merged, checked and cut in ' : 'Read, checked and cut in ') +
+      ms.toFixed(1) + ' ms.';
+    ui.status.textContent = (merging() ? loaded.images.length + ' dumps of ' + loaded.images[0].name + ' merged'
+      : loaded.images[0].name) + ', disk ' + k + ': ' + result.files.length + ' of ' + planned.length + ' files cut.';
   }
 
-  async function take(file, started) {
+  function refuse(message) {
+    showError(message);
+    ui.status.textContent = 'No image.';
+    ui.merge.hidden = true;
+    finished();
+  }
+
+  // One file is an image to cut; several are dumps of one disk to merge, the
+  // first one first, in the order the browser gives them.
+  async function take(fileList, started) {
     if (busy) return;
     busy = true;
+    const files = [...fileList];
     try {
       clearResults();
+      num('pralk_close');
+      if (loaded) for (const image of loaded.images) pralk.FS.unlink(image.path);
       loaded = null;
       ui.disks.hidden = true;
-      if (file.size > kMaxImageBytes) {
-        showError(file.name + ' is ' + mib(file.size) + ' (' + file.size + ' bytes): this page reads images of up to ' +
-          mib(kMaxImageBytes) + ' (' + kMaxImageBytes + ' bytes).');
-        ui.status.textContent = 'No image.';
-        finished();
+      const max = num('pralk_max_dumps');
+      if (files.length > max) {
+        refuse(files.length + ' files were given: this page merges up to ' + max + ' dumps of one disk at once.');
         return;
       }
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      num('pralk_open', 0);
-      pralk.FS.writeFile(kImagePath, bytes);
-      loaded = {name: file.name};
+      const total = files.reduce((sum, f) => sum + f.size, 0);
+      if (total > kMaxImageBytes) {
+        const what = files.length === 1 ? files[0].name + ' is ' : 'These ' + files.length + ' files are ';
+        refuse(what + mib(total) + ' (' + total + ' bytes): this page reads images of up to ' +
+          mib(kMaxImageBytes) + ' (' + kMaxImageBytes + ' bytes)' + (files.length === 1 ? '.' : ' together.'));
+        return;
+      }
+      const images = [];
+      for (let d = 0; d < files.length; ++d) {
+        const bytes = new Uint8Array(await files[d].arrayBuffer());
+        const image = {name: files[d].name, path: '/image-' + d + '.d88'};
+        pralk.FS.writeFile(image.path, bytes);
+        images.push(image);
+      }
+      loaded = {images};
       // A new image is read from its first disk, whatever was chosen for the last.
       ui.disk.value = '0';
       run(started);
     } catch (e) {
-      // Before the run: reading the file or storing it failed.
-      showError('Something went wrong while reading ' + file.name + ': ' + e.message);
-      finished();
+      // Before the run: reading a file or storing it failed.
+      refuse('Something went wrong while reading ' + files.map((f) => f.name).join(', ') + ': ' + e.message);
     } finally {
       busy = false;
     }
   }
 
-  // The image's name without its extension; another disk than the first adds
-  // its number, so that two downloads from one image keep apart.
+  // The image's name without its extension (the first one's, for a merge);
+  // another disk than the first adds its number, so that two downloads from one
+  // image keep apart.
   function zipName() {
-    const base = loaded.name.replace(/\.[^.]*$/, '') || 'image';
-    return base + (offeredDisk === 0 ? '' : '-disk' + offeredDisk) + '.zip';
+    const base = loaded.images[0].name.replace(/\.[^.]*$/, '') || 'image';
+    return base + (merging() ? '-merged' : '') + (offeredDisk === 0 ? '' : '-disk' + offeredDisk) + '.zip';
   }
 
   function downloadAll() {
@@ -430,10 +528,10 @@
   ui.file.addEventListener('change', () => {
     const started = performance.now();
     if (ui.file.files.length === 0) return;
-    const file = ui.file.files[0];
+    const files = [...ui.file.files];
     // Choosing the same file again, after it changed on disk, reads it again.
     ui.file.value = '';
-    take(file, started);
+    take(files, started);
   });
   for (const type of ['dragenter', 'dragover']) {
     document.addEventListener(type, (e) => {
@@ -446,7 +544,7 @@
     const started = performance.now();
     e.preventDefault();
     ui.drop.classList.remove('over');
-    if (e.dataTransfer.files.length > 0 && pralk) take(e.dataTransfer.files[0], started);
+    if (e.dataTransfer.files.length > 0 && pralk) take(e.dataTransfer.files, started);
   });
   ui.disk.addEventListener('change', () => run(performance.now()));
   for (const zip of ui.zips) zip.addEventListener('click', downloadAll);
@@ -456,7 +554,7 @@
     print: (line) => cutSaid.push(line),
     printErr: (line) => {
       cutSaid.push(line);
-      ++cutWarned;
+      cutWarned.push(line);
     },
   }).then((module) => {
     pralk = module;

@@ -51,15 +51,17 @@ function pralkCheck(image, disk) {
   return result.out;
 }
 
-// The terminal map's rows: track number and the text of each of its 16 cells.
+// The terminal map's rows: track number and the text of each of its 16 cells
+// (letter and mark; in a merge's wider columns letter, dump and mark).
 function terminalMap(checkText) {
   const lines = checkText.split('\n');
   const start = lines.indexOf('') + 2;  // the blank line after the report, then the header
+  const width = lines[start - 1].startsWith('track 1   2') ? 4 : 3;
   const rows = [];
   for (let i = start; lines[i] !== ''; ++i) {
     const cells = [];
-    for (let c = 0; c < 16; ++c) cells.push(lines[i].substr(6 + 3 * c, 2).trimEnd());
-    rows.push({track: Number(lines[i].slice(0, 5)), cells});
+    for (let c = 0; c < 16; ++c) cells.push(lines[i].substr(6 + width * c, width - 1).trimEnd());
+    rows.push({track: Number(lines[i].slice(0, 5)), cells, width});
   }
   return rows;
 }
@@ -187,7 +189,9 @@ async function shownCheck(page) {
   }));
 }
 
-const kMarkState = {'': 'present', '!': 'missing', '~': 'short'};
+// The terminal's marks and the page's class for each.
+const kMarkState = {'': 'present', '!': 'missing', '~': 'short', '*': 'error', '=': 'repeated', '-': 'deleted',
+  '%': 'voted', '#': 'contested', '?': 'unsure'};
 
 // The page's report and map say what `pralk --check` says, line for line and cell
 // for cell, and each cell's look follows its state.
@@ -204,7 +208,7 @@ async function assertSameCheck(page, image, disk) {
   shown.map.forEach((row, i) => {
     assert.deepEqual(row.cells.map((c) => c.text), terminal[i].cells, 'track ' + row.track);
     row.cells.forEach((cell, c) => {
-      const state = kMarkState[terminal[i].cells[c].slice(1)];
+      const state = kMarkState[terminal[i].cells[c].slice(terminal[i].width - 2)];
       assert.ok(cell.className.split(' ').includes(state), 'track ' + row.track + ' sector ' + (c + 1) + ': ' +
         cell.className + ', expected ' + state);
     });
