@@ -24,6 +24,8 @@ const kBudgetMs = 50;
 // sectors, in PROG and MUS02, dumped with each status, mark or density.
 const kRecordFlagKinds = ['status-a0', 'status-b0', 'status-c0', 'status-e0-empty', 'status-f0', 'status-10',
   'status-06', 'deleted', 'deleted-b0', 'density-40', 'repeated', 'write-protect'];
+// Dumps of the sample's disk 0, each damaged elsewhere.
+const kMergeKinds = ['merge-1', 'merge-2', 'merge-3', 'vote-1', 'vote-2', 'vote-3', 'contested'];
 const kSizeBudget = 300 * 1000;
 
 let work;        // this run's temporary folder
@@ -44,9 +46,16 @@ function diskArgs(disk) {
   return disk === 0 ? [] : ['-d', String(disk)];
 }
 
+// The operands for `image`, or for a merge of the images in `image`, named as
+// the page names them: each image lies in `work` and pralk runs there.
+function imageArgs(image) {
+  const names = [image].flat().map((i) => path.relative(work, i));
+  return names.length > 1 ? ['--merge', ...names] : names;
+}
+
 // What `pralk --check` prints for `image` (disk `disk`) into a pipe, and its status.
 function pralkCheck(image, disk) {
-  const result = run(pralkExe, ['--check', ...diskArgs(disk), image], work);
+  const result = run(pralkExe, ['--check', ...diskArgs(disk), ...imageArgs(image)], work);
   assert.ok(result.status === 0 || result.status === 1, 'pralk --check failed: ' + result.err);
   return result.out;
 }
@@ -75,10 +84,10 @@ function pralkCut(image, disk) {
 // order a terminal shows them.
 function pralkCutSaying(image, disk) {
   const dir = fs.mkdtempSync(path.join(work, 'cut-'));
-  const args = [...diskArgs(disk), image];
+  const args = ['-C', path.basename(dir), ...diskArgs(disk), ...imageArgs(image)];
   const log = path.join(work, path.basename(dir) + '.log');
   const fd = fs.openSync(log, 'w');
-  const result = spawnSync(pralkExe, args, {cwd: dir, stdio: ['ignore', fd, fd]});
+  const result = spawnSync(pralkExe, args, {cwd: work, stdio: ['ignore', fd, fd]});
   fs.closeSync(fd);
   const said = fs.readFileSync(log, 'utf8');
   assert.ok(result.status === 0, 'pralk ' + args.join(' ') + ' failed: ' + said);
@@ -141,16 +150,17 @@ async function chooseDisk(page, disk) {
   await afterRun(page, () => page.press('#disk', 'Tab'));
 }
 
-// Drops `file` on the page as a person would, and returns the page's own time from
-// the drop to the report.
+// Drops `file` (or the files in it, together) on the page as a person would, and
+// returns the page's own time from the drop to the report.
 async function drop(page, file) {
-  const bytes = fs.readFileSync(file).toString('base64');
-  await afterRun(page, () => page.evaluate(([name, b64]) => {
-    const data = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+  const files = [file].flat().map((f) => [path.basename(f), fs.readFileSync(f).toString('base64')]);
+  await afterRun(page, () => page.evaluate((dropped) => {
     const transfer = new DataTransfer();
-    transfer.items.add(new File([data], name));
+    for (const [name, b64] of dropped) {
+      transfer.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+    }
     document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true}));
-  }, [path.basename(file), bytes]));
+  }, files));
   return Number(await page.evaluate(() => document.body.dataset.ms));
 }
 
@@ -231,7 +241,7 @@ before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'pralk-web-'));
   images.sample = path.join(work, 'sample.d88');
   assert.equal(run(path.join(tools, 'tests/make_sample_image'), [images.sample]).status, 0);
-  for (const kind of ['damaged', 'two-disks', 'stray-entry', ...kRecordFlagKinds]) {
+  for (const kind of ['damaged', 'two-disks', 'stray-entry', ...kRecordFlagKinds, ...kMergeKinds]) {
     images[kind] = path.join(work, kind + '.d88');
     assert.equal(run(path.join(tools, 'tests/make_test_image'), [kind, images[kind]]).status, 0);
   }
@@ -413,6 +423,77 @@ test('the download sits right under the report, before the map, as well as above
   assert.match(await page.textContent('#report-section .zip-note'), /the 13 files in damaged\.zip/);
   assertSameFiles((await zipFiles(page, '#zip-report')).files, expected);
   assertSameFiles((await zipFiles(page, '#zip')).files, expected);
+  await page.context().close();
+});
+
+// Merges of dumps of the sample's disk 0: what each file's state must be, and
+// whether its bytes must be the sample's.
+const kMergeCases = [
+  {what: 'three dumps that together hold every sector cleanly', dumps: ['merge-1', 'merge-2', 'merge-3'],
+    summary: /^All 14 files are complete, \d+ of them from several dumps\.$/, like: kPlan,
+    states: {PROG: 'several', PCMDAT: 'several', MUS00: 'several', MUS01: 'several', MUS05: 'several',
+      DRIVER: 'complete'}},
+  {what: 'the same dumps the other way round', dumps: ['merge-3', 'merge-2', 'merge-1'],
+    summary: /^All 14 files are complete/, like: kPlan, states: {}},
+  {what: 'three damaged copies of one sector: a vote', dumps: ['vote-1', 'vote-2', 'vote-3'],
+    summary: /^13 complete, 1 voted\.$/, like: kPlan, states: {PROG: 'voted'}},
+  {what: 'two clean copies that differ: contested, the first one taken', dumps: ['sample', 'contested'],
+    summary: /^13 complete, 1 contested\.$/, like: kPlan, states: {PROG: 'contested'}},
+  {what: 'a damaged copy and a clean one: no warning', dumps: ['status-b0', 'sample'],
+    summary: /^All 14 files are complete, 2 of them from several dumps\.$/, like: kPlan, states: {PROG: 'several'}},
+  {what: 'no clean copy of two sectors: unsure', dumps: ['status-b0', 'status-b0'],
+    summary: /^12 complete, 2 unsure\.$/, like: kPlan.filter((n) => n !== 'PROG' && n !== 'MUS02'),
+    states: {PROG: 'unsure', MUS02: 'unsure'}},
+];
+
+test('several dumps dropped or chosen together: pralk --merge\'s report, map, files and lines', async (t) => {
+  const page = await openPage(origin + '/');
+  const sample = pralkCut(images.sample, 0);
+  let byDrop = false;
+  for (const c of kMergeCases) {
+    await t.test(c.what, async () => {
+      const dumps = c.dumps.map((kind) => images[kind]);
+      byDrop = !byDrop;
+      if (byDrop) await drop(page, dumps);
+      else await choose(page, dumps);
+      assert.equal(await shownError(page), null);
+      const shown = await assertSameCheck(page, dumps, 0);
+      assert.match(shown.summary, c.summary);
+      const states = await page.$$eval('#report tbody tr', (rows) => Object.fromEntries(rows.map((tr) =>
+        [tr.dataset.file, tr.className])));
+      for (const [name, state] of Object.entries(c.states)) assert.equal(states[name], state, name);
+      // The dumps, each named with the mark the map gives it.
+      assert.deepEqual(await page.$$eval('#dumps li', (items) => items.map((li) => li.textContent)),
+        c.dumps.map((kind, d) => d + ' ' + kind + '.d88'));
+      const cut = pralkCutSaying(dumps, 0);
+      const zip = await zipFiles(page);
+      assert.equal(zip.name, c.dumps[0] + '-merged.zip');
+      assertSameFiles(zip.files, cut.files);
+      for (const name of c.like) assert.ok(cut.files[name].equals(sample[name]), name + ' is the sample\'s');
+      assert.equal((await shownCutLog(page)).text, cut.said.trimEnd());
+    });
+  }
+  await page.context().close();
+});
+
+test('a merge is refused in words when a dump cannot be merged, and nothing is offered', async (t) => {
+  const page = await openPage(origin + '/');
+  const cases = [
+    {what: 'a dump that is not a D88 image', dumps: [images.sample, images.text], said: /notes\.txt is not a D88/},
+    {what: 'a dump without the disk asked for', dumps: [images['two-disks'], images.sample], disk: 2,
+      said: /no disk 2 in two-disks\.d88/},
+    {what: 'more dumps than a merge takes', dumps: Array(37).fill(images.tiny), said: /37 files .* up to 36 dumps/},
+  ];
+  for (const c of cases) {
+    await t.test(c.what, async () => {
+      await choose(page, [images.sample, images.damaged]);
+      assert.equal((await offeredNames(page)).length, 14);
+      await choose(page, c.dumps, c.disk || 0);
+      assert.match((await shownError(page)) || '', c.said);
+      assert.deepEqual(await offeredNames(page), []);
+      assert.ok(!(await page.isVisible('#zip')) && !(await page.isVisible('#report')));
+    });
+  }
   await page.context().close();
 });
 
