@@ -73,7 +73,8 @@ const char* cellColour(const MapCell& cell) {
 void addUnsureParts(Text& text, const FileCheck& f) {
     const char* sep = "";
     if (f.errorSectors > 0) {
-        text.add("%d sector%s recorded with errors", static_cast<int>(f.errorSectors), f.errorSectors == 1 ? "" : "s");
+        text.add("%d sector%s", static_cast<int>(f.errorSectors),
+                 f.errorSectors == 1 ? " recorded with an error" : "s recorded with errors");
         sep = ", ";
     }
     if (f.repeatedSectors > 0) {

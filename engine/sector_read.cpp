@@ -4,10 +4,31 @@
 
 namespace pralk {
 
+namespace {
+
+// The records of the track last read from each dump, listed once: a sector's
+// flags and whether its ID repeats come from here, so that a read of each sector
+// walks the track only as far as its record, as a plain read does.
+constexpr std::int32_t kMaxTrackRecords = 64;
+struct TrackRecords {
+    std::int32_t track = -1;  // -1: nothing listed
+    std::int32_t count = 0;
+    d88::SectorRecord records[kMaxTrackRecords];
+    // The records by sector number, in track order: byNumber[r] and then next[]
+    // hold index + 1, 0 ending the chain.
+    std::uint8_t byNumber[256];
+    std::uint8_t next[kMaxTrackRecords];
+};
+TrackRecords listed[kMaxDumps];
+
+}  // namespace
+
 bool DumpSet::add(d88::D88Image& image, const char* path) {
     if (count_ == kMaxDumps) {
         return false;
     }
+    // The image may have been opened anew since an earlier run listed it.
+    listed[count_].track = -1;
     dumps_[count_] = &image;
     paths_[count_] = path;
     ++count_;
@@ -58,10 +79,46 @@ SectorState stateOf(const d88::FoundSector& found, std::int32_t bytes) {
     return found.flags.isDeleted() ? SectorState::Deleted : SectorState::Present;
 }
 
+// Dump k's copy of sector `a`, as readSector with a FoundSector gives it.
+std::int32_t readCopy(std::int32_t k, d88::D88Image& image, const SectorAddress& a, std::uint8_t* dest,
+                      d88::FoundSector& found) {
+    TrackRecords& t = listed[k];
+    if (t.track != a.track) {
+        t.track = a.track;
+        t.count = image.listSectorRecords(a.track, t.records, kMaxTrackRecords);
+        std::memset(t.byNumber, 0, sizeof t.byNumber);
+        for (std::int32_t i = t.count - 1; i >= 0; --i) {
+            t.next[i] = t.byNumber[t.records[i].r];
+            t.byNumber[t.records[i].r] = static_cast<std::uint8_t>(i + 1);
+        }
+    }
+    // A track too long for the listing is read the slow way.
+    if (t.count == kMaxTrackRecords) {
+        return image.readSector(a.track, a.c, a.h, a.r, a.n, dest, kSectorSize, found);
+    }
+    found = d88::FoundSector{};
+    const std::int32_t bytes = image.readSector(a.track, a.c, a.h, a.r, a.n, dest, kSectorSize);
+    // The plan's sector numbers lie within a byte; one outside has no record.
+    const std::int32_t first = a.r >= 0 && a.r <= 255 ? t.byNumber[a.r] : 0;
+    for (std::int32_t i = first - 1; i >= 0; i = t.next[i] - 1) {
+        const d88::SectorRecord& rec = t.records[i];
+        if (rec.c != a.c || rec.h != a.h || rec.n != a.n) {
+            continue;
+        }
+        if (found.found) {
+            found.repeated = true;
+            break;
+        }
+        found.found = true;
+        found.flags = rec.flags;
+    }
+    return bytes;
+}
+
 SectorRead readOne(d88::D88Image& image, const SectorAddress& a, std::uint8_t* dest) {
     d88::FoundSector found;
     SectorRead out;
-    out.bytes = image.readSector(a.track, a.c, a.h, a.r, a.n, dest, kSectorSize, found);
+    out.bytes = readCopy(0, image, a, dest, found);
     out.state = stateOf(found, out.bytes);
     if (out.state != SectorState::Missing) {
         out.dump = 0;
@@ -103,7 +160,7 @@ SectorRead merge(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* des
     std::int32_t damagedCount = 0;
     for (std::int32_t k = 0; k < dumps.count(); ++k) {
         Copy& copy = copies[k];
-        copy.bytes = dumps.dump(k).readSector(a.track, a.c, a.h, a.r, a.n, copyData[k], kSectorSize, copy.found);
+        copy.bytes = readCopy(k, dumps.dump(k), a, copyData[k], copy.found);
         copy.clean = false;
         if (!copy.found.found || copy.bytes == 0) {
             copy.bytes = 0;

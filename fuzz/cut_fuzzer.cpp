@@ -54,11 +54,11 @@ void checkMapAgrees() {
             const std::int32_t r = pralk::kFirstSector + i;
             const std::int32_t unit = (row.track - plan.track) * pralk::kSectorsPerTrack + (r - plan.r);
             const std::int32_t readUnits = file.bytesRead / (128 << pralk::kSizeCode);
-            if (file.state == pralk::FileState::Complete || unit < readUnits) {
-                FUZZ_CHECK(cell.state == pralk::SectorState::Present);
+            if (pralk::isComplete(file.state) || unit < readUnits) {
+                FUZZ_CHECK(pralk::isWhole(cell.state));
             } else if (unit == readUnits) {
                 FUZZ_CHECK(file.stop.track == row.track && file.stop.r == r && cell.state == file.stopState);
-                FUZZ_CHECK(cell.state != pralk::SectorState::Present);
+                FUZZ_CHECK(!pralk::isWhole(cell.state));
             }
         }
     }

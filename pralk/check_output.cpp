@@ -15,7 +15,7 @@ namespace pralk {
 namespace {
 
 // Room for the report and the map with every cell coloured.
-constexpr std::size_t kTextSize = std::size_t{32} * 1024;
+constexpr std::size_t kTextSize = std::size_t{64} * 1024;
 
 CheckResult result;
 char text[kTextSize];
@@ -38,10 +38,19 @@ void print(std::size_t length) { std::fwrite(text, 1, length < kTextSize ? lengt
 }  // namespace
 
 bool printCheck(d88::D88Image& image, const char* path, ColorMode mode) {
-    const std::int32_t errorsBefore = image.ioErrors().count;
-    const bool complete = checkPlan(image, result);
-    if (image.ioErrors().count != errorsBefore) {
-        reportError("pralk: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
+    DumpSet dumps;
+    dumps.add(image, path);
+    return printCheckDumps(dumps, false, mode);
+}
+
+bool printCheckDumps(const DumpSet& dumps, bool salvage, ColorMode mode) {
+    std::int32_t errorsBefore[kMaxDumps];
+    dumps.ioErrorCounts(errorsBefore);
+    const bool complete = checkDumps(dumps, salvage, result);
+    const std::int32_t failed = dumps.failedDump(errorsBefore);
+    if (failed != kNoDump) {
+        reportError("pralk: cannot read %s: %s\n", dumps.path(failed),
+                    std::strerror(dumps.dump(failed).ioErrors().lastErrno));
         return false;
     }
     const bool colour = useColour(mode);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "d88/d88_image.h"
 #include "pralk/check_output.h"
@@ -57,12 +58,53 @@ int finishOutput(bool succeeded) {
     return succeeded ? 0 : 1;
 }
 
+// --merge and --salvage: every operand a dump of the same disk, the first one
+// first, each opened and its disk selected as a lone image would be, with the
+// same messages; then the cut or the check over all of them.
+int runDumps(const Options& options) {
+    // The dumps beyond the first, which is `image`: made only when used, and
+    // here, so that a run of one image never touches their read windows.
+    static std::optional<d88::D88Image> laterDumps[kMaxImages - 1];
+    DumpSet dumps;
+    FileId keep[kMaxImages];
+    for (std::int32_t k = 0; k < options.imageCount; ++k) {
+        const char* path = options.images[k];
+        d88::D88Image& dump = k == 0 ? image : laterDumps[k - 1].emplace();
+        if (!dump.open(path)) {
+            std::fputs(openFailureMessage(), stderr);
+            return 1;
+        }
+        if (!dump.selectDisk(options.disk)) {
+            if (dump.ioErrors().count != 0) {
+                std::fprintf(stderr, "pralk: cannot read %s: %s\n", path, std::strerror(dump.ioErrors().lastErrno));
+            } else if (dump.diskCount() == 0 || options.disk < dump.diskCount()) {
+                std::fprintf(stderr, "pralk: %s: no complete D88 disk header in the file\n", path);
+            } else {
+                std::fprintf(stderr, "pralk: %s: no disk %d; the image holds disks 0 to %d\n", path,
+                             static_cast<int>(options.disk), static_cast<int>(dump.diskCount()) - 1);
+            }
+            return 1;
+        }
+        keep[k] = fileIdOf(path);
+        dumps.add(dump, path);
+    }
+    if (options.directory != nullptr && !enterOutputDirectory(options.directory)) {
+        return 1;
+    }
+    const bool succeeded = options.check ? printCheckDumps(dumps, options.salvage, options.color)
+                                         : cutDumps(dumps, keep, options.salvage);
+    return finishOutput(succeeded);
+}
+
 int run(int argc, char** argv) {
     Options options;
     const int status = parseOptions(argc, argv, options);
     if (status != kRunOn) {
         // --help and --version answer on standard output: losing the answer is no success.
         return status == 0 ? finishOutput(true) : status;
+    }
+    if (options.merge || options.salvage) {
+        return runDumps(options);
     }
     // The image path is taken from where pralk was started, before any change of
     // directory.

@@ -1,0 +1,431 @@
+// What the cut and --check say of sectors the dump recorded as bad, and the
+// rescue of files from damaged dumps: --salvage past holes, --merge of several
+// dumps of one disk (first clean copy, vote, contested, unsure). Every dump is
+// built here from one good disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/d88_writer.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::dropSector;
+using d88test::Record;
+using d88test::RunResult;
+
+struct FileAt {
+    std::string name;
+    int track;
+    int r;
+    std::size_t length;
+};
+
+const std::vector<FileAt> kFiles = {
+    {"DRIVER", 1, 1, 4096},  {"PROG", 2, 1, 16128},  {"PCMDAT", 13, 1, 17408}, {"MUS00", 20, 1, 6144},
+    {"MUS01", 21, 9, 3072},  {"MUS02", 22, 5, 2048}, {"MUS03", 22, 13, 1792},  {"MUS04", 23, 4, 1536},
+    {"MUS05", 23, 10, 3072}, {"MUS06", 24, 6, 2048}, {"MUS07", 24, 14, 1536},  {"MUS08", 25, 4, 1280},
+    {"MUS09", 25, 9, 2048},  {"MUS10", 26, 1, 2048},
+};
+
+const FileAt& fileNamed(const std::string& name) {
+    return *std::find_if(kFiles.begin(), kFiles.end(), [&](const FileAt& f) { return f.name == name; });
+}
+
+Disk good() { return d88test::standardDisk(80, 1); }
+
+// The good disk's bytes of a file.
+Bytes goodContent(const std::string& name) {
+    const FileAt& f = fileNamed(name);
+    Bytes out;
+    int track = f.track;
+    int r = f.r;
+    while (out.size() < f.length) {
+        const Bytes s = d88test::sectorPattern(1, track, r);
+        out.insert(out.end(), s.begin(), s.end());
+        r = r == 16 ? 1 : r + 1;
+        track += r == 1 ? 1 : 0;
+    }
+    out.resize(f.length);
+    return out;
+}
+
+Record& recordOf(Disk& disk, int track, int r) {
+    auto& records = disk.tracks[track];
+    return *std::find_if(records.begin(), records.end(), [&](const Record& rec) { return rec.r == r; });
+}
+
+// Sector (track, r) recorded with `status` and the bytes at `wrong` changed, as a
+// controller that failed the CRC delivers them.
+std::function<void(Disk&)> damaged(int track, int r, std::uint8_t status, std::vector<std::size_t> wrong) {
+    return [=](Disk& d) {
+        Record& rec = recordOf(d, track, r);
+        rec.status = status;
+        for (const std::size_t i : wrong) {
+            rec.data[i] ^= 0x5A;
+        }
+    };
+}
+
+std::function<void(Disk&)> missing(int track, int r) {
+    return [=](Disk& d) { dropSector(d, track, r); };
+}
+
+// A second record of (track, r) right after the first, with other bytes.
+std::function<void(Disk&)> repeated(int track, int r) {
+    return [=](Disk& d) {
+        auto& records = d.tracks[track];
+        auto at = std::find_if(records.begin(), records.end(), [&](const Record& rec) { return rec.r == r; });
+        Record twin = *at;
+        std::fill(twin.data.begin(), twin.data.end(), 0xEE);
+        records.insert(at + 1, twin);
+    };
+}
+
+using Damage = std::function<void(Disk&)>;
+
+Bytes dump(const std::vector<Damage>& damage) {
+    Disk d = good();
+    for (const Damage& step : damage) {
+        step(d);
+    }
+    return d88test::buildDisk(d);
+}
+
+// The dumps in one folder, the run in another.
+struct RescueRun {
+    d88test::TempDir dir;
+    d88test::TempDir work;
+    std::vector<std::string> paths;
+
+    explicit RescueRun(const std::vector<Bytes>& dumps) {
+        for (std::size_t k = 0; k < dumps.size(); ++k) {
+            paths.push_back(dir.file("dump" + std::to_string(k) + ".d88"));
+            d88test::writeFile(paths.back(), dumps[k]);
+        }
+    }
+    RunResult start(std::vector<std::string> options) const {
+        options.insert(options.end(), paths.begin(), paths.end());
+        return d88test::runProgram(PRALK_EXE, options, work.path(), {"LC_ALL=C"});
+    }
+    Bytes output(const std::string& name) const { return d88test::readFile(work.file(name)); }
+};
+
+// The report line of `name` in a check's output, or "" when there is none.
+std::string reportLine(const std::string& out, const std::string& name) {
+    const std::string start = name + std::string(7 - name.size(), ' ');
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        if (line.rfind(start, 0) == 0) {
+            return line;
+        }
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return "";
+}
+
+// The map's cell of sector r on `track`, with `width` characters a cell ("B*" or
+// "B0*"), trailing blanks cut.
+std::string mapCell(const std::string& out, int track, int r, std::size_t width) {
+    std::string label = std::to_string(track);
+    label = std::string(5 - label.size(), ' ') + label + " ";
+    const std::size_t row = out.find("\n" + label, out.find("track 1"));
+    if (row == std::string::npos) {
+        return "?";
+    }
+    const std::size_t at = row + 1 + 5 + 1 + static_cast<std::size_t>(r - 1) * (width + 1);
+    std::string cell = out.substr(at, width);
+    cell.erase(cell.find_last_not_of(" \n") + 1);
+    return cell;
+}
+
+std::vector<std::string> allButOne(const std::string& name) {
+    std::vector<std::string> names;
+    for (const FileAt& f : kFiles) {
+        if (f.name != name) {
+            names.push_back(f.name);
+        }
+    }
+    return names;
+}
+
+void expectGood(const RescueRun& run, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        EXPECT_EQ(run.output(name), goodContent(name)) << name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+// Each record flag of one sector of PROG (track 2 sector 5, its bytes 1024 to
+// 1279) through the cut and the check: errors warn and make the file unsure, a
+// notice changes nothing but the map's mark.
+TEST(RecordFlags, TheCutWarnsAndTheCheckMarksWhatTheDumpRecorded) {
+    struct Case {
+        const char* what;
+        Damage damage;
+        std::string recorded;  // the cut's words for the sector; "" for no warning
+        std::string state;     // PROG's report after its length
+        std::string mark;      // the map's cell
+        std::string legend;    // the map's second legend line; "" for none
+    };
+    const auto flags = [](std::uint8_t density, std::uint8_t deleted, std::uint8_t status) -> Damage {
+        return [=](Disk& d) {
+            Record& rec = recordOf(d, 2, 5);
+            rec.density = density;
+            rec.deleted = deleted;
+            rec.status = status;
+        };
+    };
+    const std::string unsure = "unsure: 1 sector recorded with an error";
+    const std::string errorLegend = "X* recorded with an error";
+    const Case cases[] = {
+        {"ID CRC error", flags(0, 0, 0xA0), "ID CRC error", unsure, "B*", errorLegend},
+        {"data CRC error, bytes changed", damaged(2, 5, 0xB0, {0, 100, 255}), "data CRC error", unsure, "B*",
+         errorLegend},
+        {"no address mark", flags(0, 0, 0xE0), "no address mark", unsure, "B*", errorLegend},
+        {"no data mark", flags(0, 0, 0xF0), "no data mark", unsure, "B*", errorLegend},
+        {"another failure", flags(0, 0, 0x20), "status 0x20", unsure, "B*", errorLegend},
+        {"a low nibble only", flags(0, 0, 0x05), "", "complete", "B", ""},
+        {"deleted status", flags(0, 0, 0x10), "", "complete", "B-", "X- deleted-data mark"},
+        {"deleted mark", flags(0, 0x10, 0), "", "complete", "B-", "X- deleted-data mark"},
+        {"deleted mark and data CRC error", flags(0, 0x10, 0xB0), "data CRC error", unsure, "B*", errorLegend},
+        {"single density", flags(0x40, 0, 0), "", "complete", "B", ""},
+        {"repeated ID", repeated(2, 5), "repeated ID, the first copy taken", "unsure: 1 repeated ID", "B=",
+         "X= repeated ID"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk = good();
+        c.damage(disk);
+        const RescueRun run({d88test::buildDisk(disk)});
+        const RunResult cut = run.start({});
+        EXPECT_EQ(cut.status, 0);
+        EXPECT_EQ(cut.err, c.recorded.empty() ? ""
+                                              : "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: " +
+                                                    c.recorded + ")\n");
+        // The dump's bytes, whatever it recorded: the first record's.
+        Bytes want = goodContent("PROG");
+        const Bytes& held = recordOf(disk, 2, 5).data;
+        std::copy(held.begin(), held.end(), want.begin() + 1024);
+        EXPECT_EQ(run.output("PROG"), want);
+        expectGood(run, allButOne("PROG"));
+
+        const RunResult check = run.start({"--check"});
+        EXPECT_EQ(check.status, c.state == "complete" ? 0 : 1);
+        EXPECT_EQ(reportLine(check.out, "PROG"), "PROG   16128  " + c.state);
+        EXPECT_EQ(mapCell(check.out, 2, 5, 2), c.mark);
+        EXPECT_EQ(mapCell(check.out, 2, 4, 2), "B");
+        const std::string legendEnd = "X  present  X! missing  X~ short  . no file\n";
+        ASSERT_NE(check.out.find(legendEnd), std::string::npos);
+        EXPECT_EQ(check.out.substr(check.out.find(legendEnd) + legendEnd.size()),
+                  c.legend.empty() ? "" : c.legend + "\n");
+        EXPECT_EQ(check.err, "");
+    }
+}
+
+// Errors in two files and in two sectors of one: a line a file, its sectors in
+// run order; the map colours them apart from missing and short ones.
+TEST(RecordFlags, OneLineAFileNamesEverySectorNotReadCleanly) {
+    const RescueRun run({dump({damaged(3, 16, 0xB0, {7}), damaged(2, 1, 0xA0, {}), repeated(4, 2),
+                               damaged(20, 9, 0xE0, {})})});
+    const RunResult cut = run.start({});
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.err,
+              "pralk: PROG: unsure: bytes 0-255 (track 2 sector 1: ID CRC error), bytes 7936-8191 (track 3 sector 16: "
+              "data CRC error), bytes 8448-8703 (track 4 sector 2: repeated ID, the first copy taken)\n"
+              "pralk: MUS00: unsure: bytes 2048-2303 (track 20 sector 9: no address mark)\n");
+    const RunResult check = run.start({"--check", "--color=always"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find("unsure\x1b[0m: 2 sectors recorded with errors, 1 repeated ID"), std::string::npos);
+    EXPECT_NE(check.out.find("\x1b[30;45mB*\x1b[0m"), std::string::npos);
+    EXPECT_NE(check.out.find("\x1b[30;45mB=\x1b[0m"), std::string::npos);
+}
+
+// Several dumps of one disk, each damaged elsewhere, and one dump with holes:
+// the files, the cut's lines and the check's states.
+TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Damage>> dumps;
+        std::vector<std::string> options;
+        std::string file;            // the file the case is about; "" when every file is the good disk's
+        std::function<void(Bytes&)> expected;  // the good file changed as the case makes it
+        std::string err;             // the cut's stderr
+        std::string report;          // the file's state in the check
+        std::string cell;            // the map's cell for `sector`, 3 characters a cell with several dumps
+        int track = 0;
+        int r = 0;
+    };
+    const auto same = [](Bytes&) {};
+    const auto zeros = [](std::size_t from, std::size_t to) {
+        return [=](Bytes& b) { std::fill(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to), 0); };
+    };
+    const Case cases[] = {
+        {"two dumps that together hold every sector cleanly",
+         {{missing(2, 2), [](Disk& d) { d.tracks.erase(20); }, damaged(13, 3, 0xB0, {1, 2})},
+          {missing(1, 1), repeated(2, 9), damaged(22, 5, 0xB0, {9})}},
+         {"--merge"}, "PROG", same, "", "complete from several dumps: 0, 1", "B1", 2, 2},
+        {"three damaged copies with other bytes wrong",
+         {{damaged(2, 5, 0xB0, {0, 1})}, {damaged(2, 5, 0xB0, {2, 200})}, {damaged(2, 5, 0xB0, {255})}},
+         {"--merge"}, "PROG", same,
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: voted from 3 damaged copies)\n",
+         "voted: 1 sector settled by a vote of damaged copies", "B+%", 2, 5},
+        {"a vote that ties on one byte",
+         {{damaged(2, 5, 0xB0, {3})}, {[](Disk& d) { recordOf(d, 2, 5).data[3] ^= 0x11; recordOf(d, 2, 5).status = 0xB0; }},
+          {[](Disk& d) { recordOf(d, 2, 5).data[3] ^= 0x22; recordOf(d, 2, 5).status = 0xB0; }}},
+         {"--merge"}, "PROG", [](Bytes& b) { b[1024 + 3] ^= 0x5A; },
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: no clean copy, vote of 3 tied, dump 0 taken "
+         "there)\n",
+         "unsure: 1 sector with no clean copy", "B0?", 2, 5},
+        {"two damaged copies",
+         {{damaged(2, 5, 0xB0, {3})}, {damaged(2, 5, 0xB0, {4})}},
+         {"--merge"}, "PROG", [](Bytes& b) { b[1024 + 3] ^= 0x5A; },
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: no clean copy, dump 0 taken)\n",
+         "unsure: 1 sector with no clean copy", "B0?", 2, 5},
+        {"a damaged copy and none in the other dump",
+         {{missing(2, 5)}, {damaged(2, 5, 0xB0, {4})}},
+         {"--merge"}, "PROG", [](Bytes& b) { b[1024 + 4] ^= 0x5A; },
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: data CRC error in dump 1, no other copy)\n",
+         "unsure: 1 sector recorded with an error", "B1*", 2, 5},
+        {"two clean copies that differ",
+         {{}, {[](Disk& d) { recordOf(d, 2, 5).data[8] ^= 1; }}},
+         {"--merge"}, "PROG", same,
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: clean copies differ in dumps 0 and 1, dump 0 "
+         "taken)\n",
+         "contested: 1 sector with clean copies that differ; first sector 1/0/5/1 of track 2, dumps 0 and 1, dump 0 "
+         "taken",
+         "B0#", 2, 5},
+        {"a clean copy after damaged ones wins",
+         {{damaged(2, 5, 0xB0, {3})}, {damaged(2, 5, 0xB0, {3})}, {damaged(2, 5, 0xB0, {3})}, {}},
+         {"--merge"}, "PROG", same, "", "complete from several dumps: 0, 3", "B3", 2, 5},
+        {"a clean copy of another density is another sector",
+         {{damaged(2, 5, 0xB0, {4})}, {[](Disk& d) { recordOf(d, 2, 5).density = 0x40; }}},
+         {"--merge"}, "PROG", [](Bytes& b) { b[1024 + 4] ^= 0x5A; },
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: data CRC error in dump 0, no other copy)\n",
+         "unsure: 1 sector recorded with an error", "B0*", 2, 5},
+        {"a hole in every dump ends the run without --salvage",
+         {{missing(2, 2)}, {missing(2, 2)}},
+         {"--merge"}, "PROG", zeros(256, 16128), "pralk: PROG: only 256 of its 16128 bytes could be read\n",
+         "short: 256 of 16128 bytes; sector 1/0/2/1 of track 2 is missing", "B.!", 2, 2},
+        {"a hole in every dump, salvaged",
+         {{missing(2, 2)}, {missing(2, 2)}},
+         {"--merge", "--salvage"}, "PROG", zeros(256, 512),
+         "pralk: PROG: holes, written as zeros: bytes 256-511 (track 2 sector 2: missing)\n",
+         "holes: 15872 of 16128 bytes held, 1 sector missing or short; first sector 1/0/2/1 of track 2 is missing",
+         "B.!", 2, 2},
+        {"one dump, a short sector and a missing one, salvaged",
+         {{[](Disk& d) { recordOf(d, 3, 1).data.resize(128); }, missing(4, 16)}},
+         {"--salvage"}, "PROG", [&](Bytes& b) { zeros(4096 + 128, 4096 + 256)(b); zeros(3 * 4096 - 256, 3 * 4096)(b); },
+         "pralk: PROG: holes, written as zeros: bytes 4224-4351 (track 3 sector 1: only 128 of its 256 bytes), "
+         "bytes 12032-12287 (track 4 sector 16: missing)\n",
+         "holes: 15744 of 16128 bytes held, 2 sectors missing or short; first sector 1/1/1/1 of track 3 holds only "
+         "128 of its 256 bytes",
+         "B~", 3, 1},
+        {"a whole absent track, salvaged",
+         {{[](Disk& d) { d.tracks.erase(20); }}},
+         {"--salvage"}, "MUS00", zeros(0, 4096),
+         "pralk: MUS00: holes, written as zeros: bytes 0-255 (track 20 sector 1: missing), bytes 256-511 (track 20 "
+         "sector 2: missing), bytes 512-767 (track 20 sector 3: missing), bytes 768-1023 (track 20 sector 4: missing), "
+         "bytes 1024-1279 (track 20 sector 5: missing), bytes 1280-1535 (track 20 sector 6: missing), bytes "
+         "1536-1791 (track 20 sector 7: missing), bytes 1792-2047 (track 20 sector 8: missing), bytes 2048-2303 "
+         "(track 20 sector 9: missing), bytes 2304-2559 (track 20 sector 10: missing), bytes 2560-2815 (track 20 "
+         "sector 11: missing), bytes 2816-3071 (track 20 sector 12: missing), bytes 3072-3327 (track 20 sector 13: "
+         "missing), bytes 3328-3583 (track 20 sector 14: missing), bytes 3584-3839 (track 20 sector 15: missing), "
+         "bytes 3840-4095 (track 20 sector 16: missing)\n",
+         "holes: 2048 of 6144 bytes held, 16 sectors missing or short; first sector 10/0/1/1 of track 20 is missing",
+         "D!", 20, 7},
+        {"a salvaged hole beside a sector recorded with an error",
+         {{missing(1, 3), damaged(1, 4, 0xB0, {0})}},
+         {"--salvage"}, "DRIVER", [&](Bytes& b) { zeros(512, 768)(b); b[768] ^= 0x5A; },
+         "pralk: DRIVER: holes, written as zeros: bytes 512-767 (track 1 sector 3: missing)\n"
+         "pralk: DRIVER: unsure: bytes 768-1023 (track 1 sector 4: data CRC error)\n",
+         "holes: 3840 of 4096 bytes held, 1 sector missing or short; first sector 0/1/3/1 of track 1 is missing",
+         "A*", 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bytes> dumps;
+        for (const auto& damage : c.dumps) {
+            dumps.push_back(dump(damage));
+        }
+        const RescueRun run(dumps);
+        const RunResult cut = run.start(c.options);
+        EXPECT_EQ(cut.status, 0);
+        EXPECT_EQ(cut.err, c.err);
+        EXPECT_EQ(cut.out.find("cutting ... " + c.file + "\n") != std::string::npos, true) << cut.out;
+        Bytes want = goodContent(c.file);
+        c.expected(want);
+        EXPECT_EQ(run.output(c.file), want);
+        expectGood(run, allButOne(c.file));
+
+        std::vector<std::string> options = c.options;
+        options.insert(options.begin(), "--check");
+        const RunResult check = run.start(options);
+        const bool clean = c.report.rfind("complete", 0) == 0;
+        EXPECT_EQ(check.status, clean ? 0 : 1);
+        EXPECT_EQ(reportLine(check.out, c.file), c.file + std::string(7 - c.file.size(), ' ') +
+                                                     std::string(5 - std::to_string(want.size()).size(), ' ') +
+                                                     std::to_string(want.size()) + "  " + c.report);
+        EXPECT_EQ(mapCell(check.out, c.track, c.r, dumps.size() > 1 ? 3 : 2), c.cell);
+        EXPECT_EQ(check.err, "");
+        EXPECT_TRUE(d88test::listDir(run.work.path()).size() == 14) << "the check wrote a file";
+    }
+}
+
+// A file none of whose bytes any dump holds is skipped, with --salvage as without.
+TEST(Rescue, AFileWithNoByteOnTheDiskIsSkipped) {
+    const RescueRun run({dump({[](Disk& d) {
+        d.tracks.erase(1);
+        recordOf(d, 2, 1).data.clear();
+    }})});
+    const RunResult cut = run.start({"--salvage"});
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.out.find("DRIVER"), std::string::npos);
+    EXPECT_NE(cut.out.find("cutting ... PROG\n"), std::string::npos);
+    EXPECT_EQ(cut.err, "pralk: PROG: holes, written as zeros: bytes 0-255 (track 2 sector 1: missing)\n");
+    const RunResult check = run.start({"--check", "--salvage"});
+    EXPECT_EQ(reportLine(check.out, "DRIVER"), "DRIVER  4096  absent: sector 0/1/1/1 of track 1 is missing");
+}
+
+// The merged map names each dump after the file's letter, and the legend says
+// which path each one is.
+TEST(Rescue, TheMergedMapNamesTheDumps) {
+    const RescueRun run({dump({missing(1, 2)}), dump({})});
+    const RunResult check = run.start({"--check", "--merge"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out.substr(check.out.find("track 1")).substr(0, 2 * 69),
+              "track 1   2   3   4   5   6   7   8   9   10  11  12  13  14  15  16\n"
+              "    1 A0  A1  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0\n");
+    EXPECT_NE(check.out.find("After the letter, the dump the sector came from:\n0 " + run.paths[0] + "\n1 " +
+                             run.paths[1] + "\n"),
+              std::string::npos);
+    EXPECT_EQ(reportLine(check.out, "DRIVER"), "DRIVER  4096  complete from several dumps: 0, 1");
+}
+
+// Each dump is opened as a lone image is, with the same words when it fails;
+// nothing is cut then.
+TEST(Rescue, ADumpThatFailsToOpenStopsTheMergeBeforeAnyCut) {
+    const RescueRun run({dump({}), Bytes(100, 0)});
+    const RunResult noDisk = run.start({"--merge"});
+    EXPECT_EQ(noDisk.status, 1);
+    EXPECT_EQ(noDisk.out, "");
+    EXPECT_EQ(noDisk.err, "pralk: " + run.paths[1] + ": no complete D88 disk header in the file\n");
+    const RunResult noDisk1 = run.start({"--merge", "-d", "1"});
+    EXPECT_EQ(noDisk1.err, "pralk: " + run.paths[0] + ": no disk 1; the image holds disks 0 to 0\n");
+    const RunResult absent =
+        d88test::runProgram(PRALK_EXE, {"--merge", run.paths[0], run.dir.file("none.d88")}, run.work.path(),
+                            {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.err, "ファイルをオープンできません.\n");
+    EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+}
+
+}  // namespace
