@@ -210,8 +210,9 @@ const char* pralk_file_name(std::int32_t i) { return isFile(i) ? pralk::kPlan.fi
 std::int32_t pralk_file_length(std::int32_t i) { return isFile(i) ? pralk::kPlan.files[i].length : 0; }
 
 // Checks the selected disk of the images, as `pralk --check` does one and
-// `pralk --check --merge` several; 1 when every file is complete.
-std::int32_t pralk_check() { return pralk::checkDumps(openDumps(), false, checked) ? 1 : 0; }
+// `pralk --check --merge` several, with --salvage when `salvage` is 1; 1 when
+// every file is complete.
+std::int32_t pralk_check(std::int32_t salvage) { return pralk::checkDumps(openDumps(), salvage == 1, checked) ? 1 : 0; }
 
 // The last check's report, a blank line and its map, without colour: what
 // `pralk --check` prints to a file. Empty if it did not fit.
@@ -290,14 +291,14 @@ std::int32_t pralk_state_mark(std::int32_t code) { return isState(code) ? pralk:
 std::int32_t pralk_file_letter(std::int32_t i) { return pralk::fileLetter(isFile(i) ? i : pralk::kNoFile); }
 
 // Cuts the plan from the selected disk of the images into the current
-// directory, exactly as the command does; 1 when every file that had data was
-// read and written.
-std::int32_t pralk_cut() {
+// directory, exactly as the command does, with --salvage when `salvage` is 1; 1
+// when every file that had data was read and written.
+std::int32_t pralk_cut(std::int32_t salvage) {
     pralk::FileId keep[pralk::kMaxDumps];
     for (std::int32_t d = 0; d < dumpCount; ++d) {
         keep[d] = dumps[d].file;
     }
-    return pralk::cutDumps(openDumps(), keep, false) ? 1 : 0;
+    return pralk::cutDumps(openDumps(), keep, salvage == 1) ? 1 : 0;
 }
 
 }  // extern "C"

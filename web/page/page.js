@@ -13,7 +13,8 @@
 
   const $ = (id) => document.getElementById(id);
   const ui = {
-    file: $('file'), drop: $('drop'), disk: $('disk'), disks: $('disks'), status: $('status'), error: $('error'),
+    file: $('file'), drop: $('drop'), disk: $('disk'), salvage: $('salvage'), disks: $('disks'),
+    status: $('status'), error: $('error'),
     merge: $('merge'), dumps: $('dumps'),
     reportSection: $('report-section'), summary: $('summary'), report: $('report').tBodies[0],
     mapSection: $('map-section'), legend: $('legend'), map: $('map'),
@@ -89,6 +90,10 @@
     pralk.FS.rmdir(dir);
   }
 
+  function salvaging() {
+    return ui.salvage.checked ? 1 : 0;
+  }
+
   function merging() {
     return loaded.images.length > 1;
   }
@@ -154,7 +159,7 @@
 
   // The check of the selected disk, from the same C++ code as `pralk --check`.
   function check(files) {
-    const complete = num('pralk_check') === 1;
+    const complete = num('pralk_check', salvaging()) === 1;
     const text = str('pralk_check_text');
     const fileStateKinds = [];
     for (let code = 0; code < num('pralk_file_state_count'); ++code) {
@@ -306,7 +311,7 @@
     pralk.FS.chdir(dir);
     cutSaid = [];
     cutWarned = [];
-    const allWritten = num('pralk_cut') === 1;
+    const allWritten = num('pralk_cut', salvaging()) === 1;
     pralk.FS.chdir('/');
     const written = new Set(pralk.FS.readdir(dir));
     const files = planned.filter((f) => written.has(f.name)).map((f) => ({
@@ -347,11 +352,10 @@
         li.append(text('span', '~ short: only ' + state.bytesRead + ' of its ' + state.length +
           ' bytes were read; the rest is zeros', 'mark state short'));
       } else if (state && !checked.fileStateKinds.find((k) => k.name === state.state).complete) {
-        // Written whole, but not all of it to be trusted: the cut's own account.
+        // Written at its length, but not all of it to be trusted: the cut's own account.
         const said = warningsAbout(result, f.name).join('; ');
         li.classList.add(state.state);
-        li.append(text('span', stateLabel(state) + (said ? ': ' + said.replace(/^[a-z]+: /, '') : ''),
-          'mark state ' + state.state));
+        li.append(text('span', stateLabel(state) + (said ? ' \u2014 ' + said : ''), 'mark state ' + state.state));
       }
       ui.files.append(li);
     }
@@ -547,6 +551,7 @@
     if (e.dataTransfer.files.length > 0 && pralk) take(e.dataTransfer.files, started);
   });
   ui.disk.addEventListener('change', () => run(performance.now()));
+  ui.salvage.addEventListener('change', () => run(performance.now()));
   for (const zip of ui.zips) zip.addEventListener('click', downloadAll);
   window.addEventListener('error', (e) => showError('The page failed: ' + e.message));
 

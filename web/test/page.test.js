@@ -54,8 +54,8 @@ function imageArgs(image) {
 }
 
 // What `pralk --check` prints for `image` (disk `disk`) into a pipe, and its status.
-function pralkCheck(image, disk) {
-  const result = run(pralkExe, ['--check', ...diskArgs(disk), ...imageArgs(image)], work);
+function pralkCheck(image, disk, options = []) {
+  const result = run(pralkExe, ['--check', ...options, ...diskArgs(disk), ...imageArgs(image)], work);
   assert.ok(result.status === 0 || result.status === 1, 'pralk --check failed: ' + result.err);
   return result.out;
 }
@@ -82,9 +82,9 @@ function pralkCut(image, disk) {
 
 // The same, with what it printed: standard output and error into one file, in the
 // order a terminal shows them.
-function pralkCutSaying(image, disk) {
+function pralkCutSaying(image, disk, options = []) {
   const dir = fs.mkdtempSync(path.join(work, 'cut-'));
-  const args = ['-C', path.basename(dir), ...diskArgs(disk), ...imageArgs(image)];
+  const args = ['-C', path.basename(dir), ...options, ...diskArgs(disk), ...imageArgs(image)];
   const log = path.join(work, path.basename(dir) + '.log');
   const fd = fs.openSync(log, 'w');
   const result = spawnSync(pralkExe, args, {cwd: work, stdio: ['ignore', fd, fd]});
@@ -205,8 +205,8 @@ const kMarkState = {'': 'present', '!': 'missing', '~': 'short', '*': 'error', '
 
 // The page's report and map say what `pralk --check` says, line for line and cell
 // for cell, and each cell's look follows its state.
-async function assertSameCheck(page, image, disk) {
-  const expected = pralkCheck(image, disk);
+async function assertSameCheck(page, image, disk, options = []) {
+  const expected = pralkCheck(image, disk, options);
   const shown = await shownCheck(page);
   assert.ok(shown.visible, 'report and map are shown');
   assert.equal(shown.text, expected);
@@ -475,6 +475,36 @@ test('several dumps dropped or chosen together: pralk --merge\'s report, map, fi
   }
   await page.context().close();
 });
+
+test('"read past missing sectors": pralk --salvage\'s report, map, files and lines, for one image and a merge',
+  async (t) => {
+    const page = await openPage(origin + '/');
+    const cases = [
+      {what: 'the damaged image', image: images.damaged, holes: ['PCMDAT', 'MUS03', 'MUS05']},
+      {what: 'a merge that leaves holes', image: [images.damaged, images['merge-3']], holes: ['PCMDAT']},
+    ];
+    for (const c of cases) {
+      await t.test(c.what, async () => {
+        await choose(page, c.image);
+        await afterRun(page, () => page.check('#salvage'));
+        assert.equal(await shownError(page), null);
+        await assertSameCheck(page, c.image, 0, ['--salvage']);
+        const states = await page.$$eval('#report tbody tr', (rows) => rows.map((tr) => tr.className));
+        assert.deepEqual(kPlan.filter((n, i) => states[i] === 'holes'), c.holes);
+        const cut = pralkCutSaying(c.image, 0, ['--salvage']);
+        assertSameFiles((await zipFiles(page)).files, cut.files);
+        assert.equal((await shownCutLog(page)).text, cut.said.trimEnd());
+        const marks = await page.$$eval('#files li.holes .mark', (m) => m.map((x) => x.textContent));
+        assert.equal(marks.length, c.holes.length);
+        for (const m of marks) assert.match(m, /^! holes \u2014 holes, written as zeros: bytes \d+-\d+ \(track \d+/);
+        // And back: the run stops at the first hole again.
+        await afterRun(page, () => page.uncheck('#salvage'));
+        await assertSameCheck(page, c.image, 0);
+        assertSameFiles((await zipFiles(page)).files, pralkCutSaying(c.image, 0).files);
+      });
+    }
+    await page.context().close();
+  });
 
 test('a merge is refused in words when a dump cannot be merged, and nothing is offered', async (t) => {
   const page = await openPage(origin + '/');
