@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "d88/d88_image.h"
-#include "tests/d88_writer.h"
-#include "tests/test_support.h"
 #include "engine/check.h"
 #include "engine/check_report.h"
 #include "engine/plan.h"
+#include "tests/d88_writer.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -10,12 +10,13 @@
 #include <cstdint>
 
 #include "d88/d88_format.h"
+#include "d88/export.h"
 #include "d88/image_file.h"
 #include "d88/record_flags.h"
 
 namespace d88 {
 
-class D88Image {
+class D88_EXPORT D88Image {
 public:
     D88Image() = default;
     D88Image(const D88Image&) = delete;

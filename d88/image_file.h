@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "d88/export.h"
+
 namespace d88 {
 
 // Failed reads and seeks on an open file (not its end, which is no error): how
@@ -16,7 +18,8 @@ struct IoErrors {
     int lastErrno = 0;
 };
 
-class ImageFile {
+// Exported because D88Image holds one: its inline destructor calls ~ImageFile.
+class D88_EXPORT ImageFile {
 public:
     // Large enough for several whole tracks of 16 x 256-byte sectors.
     static constexpr std::int32_t kWindowSize = 32 * 1024;

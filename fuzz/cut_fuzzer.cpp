@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <string>
 
-#include "fuzz/fuzz_input.h"
 #include "engine/check.h"
 #include "engine/cut_file.h"
 #include "engine/plan.h"
+#include "fuzz/fuzz_input.h"
 
 namespace {
 

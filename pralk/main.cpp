@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "d88/d88_image.h"
-#include "pralk/check_output.h"
 #include "engine/cut_file.h"
+#include "pralk/check_output.h"
 #include "pralk/options.h"
 #include "pralk/output_dir.h"
 

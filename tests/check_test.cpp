@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/d88_writer.h"
-#include "tests/test_support.h"
 #include "engine/check.h"
 #include "engine/check_report.h"
+#include "tests/d88_writer.h"
+#include "tests/test_support.h"
 
 namespace {
 

@@ -1,0 +1,269 @@
+#!/usr/bin/env bash
+# Checks what is installed and packaged: the d88 library as three kinds of users
+# take it (find_package against an installed tree, add_subdirectory of the
+# sources, pkg-config), each building examples/ and running it on the sample
+# image; then the Debian package: built with cpack, checked with lintian,
+# installed with dpkg -i, its commands, completion and library used from the
+# installed files, every file it lists looked for, and removed with dpkg -r,
+# which must leave none behind. Installs what it needs on a fresh Debian
+# machine. dpkg needs root: run as root (as CI does) or with sudo at hand.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+root_cmd=()
+[[ $(id -u) -eq 0 ]] || root_cmd=(sudo)
+packages=(cmake ninja-build g++ pkg-config dpkg-dev file binutils gzip lintian bash-completion zsh)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    # Others may use apt on the same machine: wait for its lock.
+    "${root_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
+    DEBIAN_FRONTEND=noninteractive "${root_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}"
+fi
+
+jobs=${PRALK_JOBS:-$(nproc)}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+    echo "package check: $*" >&2
+    exit 1
+}
+source_dir=$PWD
+version=$(sed -n 's/^project(pralk VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+[[ -n $version ]] || fail "no version in CMakeLists.txt"
+
+echo "== the library, installed with --prefix"
+cmake -S . -B build/install -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRALK_TESTS=OFF >/dev/null
+cmake --build build/install -j "$jobs"
+# Installed in one place and used from another: nothing in it may name where
+# it was installed, or the build tree.
+cmake --install build/install --prefix "$scratch/first" >/dev/null
+mv "$scratch/first" "$scratch/prefix"
+prefix=$scratch/prefix
+sample=$scratch/sample.d88
+build/install/tests/make_sample_image "$sample"
+
+libdir=$(dirname "$(find "$prefix" -name libd88.so)")
+for header in d88/*.h; do
+    cmp "$header" "$prefix/include/$header" || fail "$header is not installed"
+done
+[[ -f $prefix/include/d88/version.h ]] || fail "d88/version.h is not installed"
+[[ $(readelf -d "$libdir/libd88.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p') == "libd88.so.${version%%.*}" ]] ||
+    fail "libd88.so's SONAME is not libd88.so.${version%%.*}"
+# Hidden visibility: the shared library exports the API's classes and nothing
+# else (no helper, nothing of the C++ library).
+exported=$(nm -DC --defined-only "$libdir/libd88.so" | awk '{ $1 = ""; $2 = ""; print }' | sed 's/^ *//')
+[[ -n $exported ]] || fail "libd88.so exports nothing"
+if grep -v -E '^d88::(D88Image|ImageFile)::' <<<"$exported"; then
+    fail "libd88.so exports the symbols above beside d88::D88Image and d88::ImageFile"
+fi
+
+# The example's listing of disk DISK of the sample must be d88info's, line for
+# line, under a header line naming the library's version, the disk and its name.
+check_listing() {
+    local program=$1 label=$2 disk name media
+    for disk in 0 1; do
+        "$program" "$sample" "$disk" >"$scratch/listing" || fail "$label: the example failed on disk $disk"
+        name=$(build/install/d88info/d88info "$sample" | awk -v d="$disk" '$1 == d { $1 = $2 = $3 = $4 = ""; print }' |
+            sed 's/^ *//')
+        media=$(build/install/d88info/d88info "$sample" | awk -v d="$disk" '$1 == d { print toupper(substr($2, 3)) }')
+        [[ $(head -n 1 "$scratch/listing") == "d88 $version: disk $disk of 2, \"$name\", media 0x$media" ]] ||
+            fail "$label: the example's first line is '$(head -n 1 "$scratch/listing")'"
+        # "track T: K sectors: IDS" as d88info's "T IDS", with K the number of IDS.
+        awk 'NR > 1 {
+                 n = split($0, f, " ")
+                 if (f[3] + 0 != n - 4) { print "count " f[3] " for " n - 4 " IDs"; exit }
+                 line = substr(f[2], 1, length(f[2]) - 1)
+                 for (i = 5; i <= n; i++) line = line " " f[i]
+                 print line
+             }' "$scratch/listing" >"$scratch/tracks"
+        build/install/d88info/d88info "$sample" "$disk" >"$scratch/want"
+        diff "$scratch/want" "$scratch/tracks" >&2 || fail "$label: the example's tracks of disk $disk are not d88info's"
+    done
+    echo "$label: the example lists both disks of the sample as d88info does"
+}
+
+echo "== example: find_package(d88 CONFIG) in the installed tree"
+cmake -S examples -B "$scratch/find" -G Ninja -DD88_FROM=package "-DCMAKE_PREFIX_PATH=$prefix" >/dev/null
+cmake --build "$scratch/find" >/dev/null
+ldd "$scratch/find/d88_list_tracks" | grep -q "$libdir/libd88.so.${version%%.*}" ||
+    fail "find_package: the example does not load the installed libd88"
+check_listing "$scratch/find/d88_list_tracks" find_package
+
+echo "== example: d88::d88_static, the same way"
+mkdir -p "$scratch/static-src"
+cp examples/list_tracks.cpp "$scratch/static-src/"
+cat >"$scratch/static-src/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(d88_list_tracks_static LANGUAGES CXX)
+find_package(d88 CONFIG REQUIRED)
+add_executable(d88_list_tracks list_tracks.cpp)
+target_link_libraries(d88_list_tracks PRIVATE d88::d88_static)
+CMAKE
+cmake -S "$scratch/static-src" -B "$scratch/static" -G Ninja "-DCMAKE_PREFIX_PATH=$prefix" >/dev/null
+cmake --build "$scratch/static" >/dev/null
+! ldd "$scratch/static/d88_list_tracks" | grep -q libd88 || fail "d88::d88_static: the example loads libd88.so"
+check_listing "$scratch/static/d88_list_tracks" d88::d88_static
+
+echo "== the CMake package's version: same major version"
+mkdir -p "$scratch/want-src"
+printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' 'project(want NONE)' 'find_package(d88 ${WANT} CONFIG REQUIRED)' \
+    >"$scratch/want-src/CMakeLists.txt"
+major=${version%%.*}
+for want in "$major" "$version" "$major.0" "$((major + 1))" "$((major - 1)).9" "$version.1"; do
+    expect=found
+    [[ $want == "$((major + 1))" || $want == "$((major - 1)).9" || $want == "$version.1" ]] && expect=refused
+    got=refused
+    cmake -S "$scratch/want-src" -B "$scratch/want-$want" "-DWANT=$want" "-DCMAKE_PREFIX_PATH=$prefix" \
+        >/dev/null 2>&1 && got=found
+    [[ $got == "$expect" ]] || fail "find_package(d88 $want) against $version: $got, should be $expect"
+done
+echo "find_package(d88 N): $major, $version, $major.0 found; $((major + 1)), $((major - 1)).9, $version.1 refused"
+
+echo "== example: add_subdirectory of the source tree"
+cmake -S examples -B "$scratch/sub" -G Ninja -DD88_FROM=source "-DD88_SOURCE_DIR=$source_dir" >/dev/null
+cmake --build "$scratch/sub" >/dev/null
+check_listing "$scratch/sub/d88_list_tracks" add_subdirectory
+# Taken in by another project, the tree keeps to itself: no tests, no install
+# rules, the user's build type, and nothing built that the user did not link.
+grep -q '^PRALK_TESTS:STRING=OFF$' "$scratch/sub/CMakeCache.txt" || fail "add_subdirectory: the tests are on"
+grep -q '^PRALK_INSTALL:BOOL=OFF$' "$scratch/sub/CMakeCache.txt" || fail "add_subdirectory: the install is on"
+grep -q '^CMAKE_BUILD_TYPE:STRING=$' "$scratch/sub/CMakeCache.txt" || fail "add_subdirectory: the build type was set"
+[[ ! -e $scratch/sub/pralk/pralk/pralk ]] || fail "add_subdirectory: pralk was built"
+
+echo "== example: pkg-config"
+PKG_CONFIG_PATH=$libdir/pkgconfig cmake -S examples -B "$scratch/pc" -G Ninja -DD88_FROM=pkg-config >/dev/null
+cmake --build "$scratch/pc" >/dev/null
+check_listing "$scratch/pc/d88_list_tracks" "pkg-config (CMake)"
+[[ $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --modversion d88) == "$version" ]] || fail "d88.pc has another version"
+# And by hand, as a Makefile would.
+read -ra pc_flags < <(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs d88)
+g++ -std=c++17 -o "$scratch/by-hand" examples/list_tracks.cpp "${pc_flags[@]}" "-Wl,-rpath,$libdir"
+check_listing "$scratch/by-hand" "pkg-config (g++)"
+
+echo "== the Debian package"
+# Debian's own build flags (hardening); the commands link the C and C++
+# libraries dynamically, as a package must.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+rm -rf build/deb
+cmake -S . -B build/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRALK_TESTS=OFF -DPRALK_DEB=ON -DCMAKE_INSTALL_PREFIX=/usr \
+    "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" >/dev/null
+cmake --build build/deb -j "$jobs"
+(cd build/deb && cpack -G DEB >/dev/null)
+deb=build/deb/pralk_${version}_$(dpkg --print-architecture).deb
+[[ -f $deb ]] || fail "cpack made no $deb"
+[[ $(sed -n '1s/^pralk (\([^)]*\)).*/\1/p' packaging/changelog) == "$version" ]] ||
+    fail "packaging/changelog's first entry is not for version $version"
+
+echo "== lintian"
+# The warnings that come of one package holding both the commands and the
+# library; CONTRIBUTING.md says why that is so.
+expected_warnings='link-to-shared-library-in-wrong-package package-name-doesnt-match-sonames'
+lintian_status=0
+lintian --pedantic -I -E "$deb" >"$scratch/lintian" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' "$scratch/lintian" || true
+[[ $lintian_status -eq 0 ]] || fail "lintian reports errors"
+! grep -q '^E: ' "$scratch/lintian" || fail "lintian reports errors"
+warnings=$(sed -n 's/^W: [^:]*: \([^ ]*\).*/\1/p' "$scratch/lintian" | sort -u | xargs)
+[[ $warnings == "$expected_warnings" ]] ||
+    fail "lintian's warnings are '$warnings', not the known '$expected_warnings': mend them, or say why in packaging/README.md"
+
+echo "== dpkg -i"
+if dpkg -s pralk >/dev/null 2>&1; then
+    "${root_cmd[@]}" dpkg -r pralk >/dev/null
+fi
+"${root_cmd[@]}" dpkg -i "$deb"
+dpkg-query -L pralk >"$scratch/listed"
+# Every path the package lists is there, and every file as the package holds it.
+while IFS= read -r path; do
+    [[ -e $path || -L $path ]] || fail "$path is listed by dpkg -L but not installed"
+done <"$scratch/listed"
+dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' | grep -v '^$' | sort >"$scratch/in-deb"
+sort "$scratch/listed" | grep -v '^/\.$' >"$scratch/listed-sorted"
+diff "$scratch/in-deb" "$scratch/listed-sorted" >&2 || fail "dpkg -L does not list what the .deb holds"
+verify=$(dpkg --verify pralk) || true
+[[ -z $verify ]] || fail "dpkg --verify: $verify"
+ldconfig -p | grep -qE "libd88.so.${version%%.*} .*=> (/usr)?/lib/" || fail "the ldconfig trigger did not make libd88 known"
+
+echo "== the installed commands"
+[[ $(/usr/bin/pralk --version) == "pralk $version" ]] || fail "installed pralk --version: $(/usr/bin/pralk --version)"
+ldd /usr/bin/pralk >/dev/null 2>&1 || fail "the packaged pralk is linked statically"
+/usr/bin/d88info "$sample" >"$scratch/info" || fail "installed d88info failed on the sample"
+build/install/d88info/d88info "$sample" | diff - "$scratch/info" >&2 || fail "installed d88info lists another sample"
+mkdir "$scratch/cut"
+/usr/bin/pralk -C "$scratch/cut" "$sample" >/dev/null || fail "installed pralk failed to cut the sample"
+[[ $(ls "$scratch/cut" | wc -l) -eq 14 ]] || fail "installed pralk did not cut all 14 files"
+
+echo "== the installed completion"
+# Completes LINE (the cursor at its end) with the installed bash completion, as
+# bash-completion loads it, and prints the candidates sorted, one line.
+complete_line() {
+    SAMPLE=$sample bash -c '
+        source /usr/share/bash-completion/bash_completion
+        compopt() { :; }  # a builtin for completions that bash itself calls
+        line=$1
+        read -ra COMP_WORDS <<<"$line"
+        [[ $line == *" " ]] && COMP_WORDS+=("")
+        COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+        COMP_LINE=$line
+        COMP_POINT=${#line}
+        _completion_loader "${COMP_WORDS[0]}"
+        $(complete -p "${COMP_WORDS[0]}" | sed -n "s/.*-F \([^ ]*\) .*/\1/p") "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" ""
+        printf "%s\n" "${COMPREPLY[@]}" | sort | xargs' _ "$1"
+}
+while IFS='|' read -r line want; do
+    line=${line//SAMPLE/$sample}
+    got=$(complete_line "$line")
+    [[ $got == "$want" ]] || fail "completing '$line' gave '$got', not '$want'"
+done <<'CASES'
+pralk --co|--color=
+pralk --color |always auto never
+pralk --color=a|always auto
+pralk --me|--merge
+pralk --sa|--salvage
+pralk --d|--directory= --disk=
+pralk SAMPLE -d |0 1
+pralk -d |
+pralk - -d |
+d88info SAMPLE |0 1
+d88info --|-- --help --version
+d88info SAMPLE 0 |
+CASES
+# Every option pralk's help names is completed.
+offered=$(complete_line "pralk -")
+for option in $(/usr/bin/pralk --help | grep -o -- '--\?[a-zA-Z][a-z-]*' | sort -u); do
+    grep -qw -- "$option" <<<"${offered//=/}" || fail "bash completion lacks $option"
+done
+for f in /usr/share/zsh/vendor-completions/_pralk /usr/share/zsh/vendor-completions/_d88info; do
+    zsh -n "$f" || fail "$f is not valid zsh"
+done
+echo "bash completion: 12 cases and every option of pralk --help"
+
+echo "== example: against the installed package"
+cmake -S examples -B "$scratch/deb-find" -G Ninja -DD88_FROM=package >/dev/null
+cmake --build "$scratch/deb-find" >/dev/null
+check_listing "$scratch/deb-find/d88_list_tracks" "find_package in /usr"
+cmake -S examples -B "$scratch/deb-pc" -G Ninja -DD88_FROM=pkg-config >/dev/null
+cmake --build "$scratch/deb-pc" >/dev/null
+check_listing "$scratch/deb-pc/d88_list_tracks" "pkg-config in /usr"
+
+echo "== dpkg -r"
+"${root_cmd[@]}" dpkg -r pralk
+[[ $(dpkg-query -W -f='${db:Status-Status}' pralk 2>/dev/null || echo not-installed) == not-installed ]] ||
+    fail "pralk is still known to dpkg after dpkg -r"
+# A folder may stay only while something else is in it or another package has it.
+while IFS= read -r path; do
+    [[ -e $path || -L $path ]] || continue
+    if [[ -d $path && ! -L $path ]] && { [[ -n $(ls -A "$path") ]] || dpkg -S "$path" >/dev/null 2>&1; }; then
+        continue
+    fi
+    fail "dpkg -r left $path behind"
+done <"$scratch/listed"
+! ldconfig -p | grep -q libd88 || fail "libd88 is still known to the loader after dpkg -r"
+echo "dpkg -r removed all $(grep -c . "$scratch/listed") paths the package listed (folders others use stay)"
+
+echo "== package checks passed"
