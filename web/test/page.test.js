@@ -285,7 +285,7 @@ test('the sample image through the file input: pralk\'s report, map and fourteen
   await page.context().close();
 });
 
-test('a drop is read, checked and cut within the budget', async (t) => {
+test('a drop is read, checked and cut within the budget, a merge of three within three times it', async (t) => {
   const page = await openPage(origin + '/');
   const times = [];
   for (let i = 0; i < 7; ++i) times.push(await drop(page, images.sample));
@@ -295,6 +295,16 @@ test('a drop is read, checked and cut within the budget', async (t) => {
   const median = sorted[Math.floor(sorted.length / 2)];
   t.diagnostic('drop to report, ms: ' + times.map((x) => x.toFixed(1)).join(' ') + '; median ' + median.toFixed(1));
   assert.ok(median < kBudgetMs, 'median ' + median + ' ms');
+  // Three dumps merged: each sector read from every dump that holds it.
+  const dumps = ['merge-1', 'merge-2', 'merge-3'].map((kind) => images[kind]);
+  const merged = [];
+  for (let i = 0; i < 7; ++i) merged.push(await drop(page, dumps));
+  assert.equal(await shownError(page), null);
+  merged.sort((a, b) => a - b);
+  const mergedMedian = merged[Math.floor(merged.length / 2)];
+  t.diagnostic('three dumps, drop to report, ms: ' + merged.map((x) => x.toFixed(1)).join(' ') + '; median ' +
+    mergedMedian.toFixed(1));
+  assert.ok(mergedMedian < 3 * kBudgetMs, 'median ' + mergedMedian + ' ms');
   await page.context().close();
 });
 
