@@ -353,7 +353,8 @@
           ' bytes were read; the rest is zeros', 'mark state short'));
       } else if (state && !checked.fileStateKinds.find((k) => k.name === state.state).complete) {
         // Written at its length, but not all of it to be trusted: the cut's own account.
-        const said = warningsAbout(result, f.name).join('; ');
+        const said = warningsAbout(result, f.name).map((l) => l.startsWith(state.words + ': ')
+          ? l.slice(state.words.length + 2) : l).join('; ');
         li.classList.add(state.state);
         li.append(text('span', stateLabel(state) + (said ? ' \u2014 ' + said : ''), 'mark state ' + state.state));
       }

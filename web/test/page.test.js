@@ -353,6 +353,13 @@ test('images whose sector records carry flags: the report, map, files and the cu
       const log = await shownCutLog(page);
       assert.equal(log.text, cut.said.trimEnd());
       assert.equal(log.open, /^pralk: /m.test(cut.said), 'the log is open when the cut warned');
+      // A file written whole but unsure carries the cut's words about it.
+      const marks = await page.$$eval('#files li', (items) => Object.fromEntries(items.map((li) => [li.dataset.file,
+        li.querySelector('.mark') ? li.querySelector('.mark').textContent : null])));
+      const unsure = [...cut.said.matchAll(/^pralk: (\w+): unsure: (.*)$/gm)];
+      assert.deepEqual(Object.keys(marks).filter((name) => marks[name] !== null && !marks[name].startsWith('~ short')),
+        unsure.map((m) => m[1]));
+      for (const [, name, words] of unsure) assert.equal(marks[name], '? unsure \u2014 ' + words);
     });
   }
   await page.context().close();
