@@ -18,6 +18,14 @@
 //   write-protect    a full disk with the write-protect flag set
 //   stray-entry      a full disk whose track table has one entry (track 100) that
 //                    points past the end of the disk
+// Disks laid out otherwise than the plan reads, or blank:
+//   layout-26x256    80 tracks of 26 sectors of 256 bytes
+//   layout-16x512    80 tracks of 16 sectors of 512 bytes
+//   layout-r17       a full disk with a sector 17 on track 3
+//   layout-other-c   a full disk with two records of cylinder 40 on track 3 (copy
+//                    protection adds such; they do not count)
+//   blank-e5         a full disk whose every byte is 0xE5, as a format leaves it
+//   zero-file        a full disk on which MUS10's sectors hold only zeros
 // Dumps of one disk (the sample's disk 0) for a merge, each damaged elsewhere:
 //   merge-1          track 3 sector 7 gone, track 14 sector 5 read with a data CRC
 //                    error and two bytes wrong, track 23 sector 12 with a data CRC
@@ -32,6 +40,7 @@
 //                    another byte wrong: a vote of the three gives the right bytes
 //   contested        track 3 sector 7 read cleanly but with other bytes: against
 //                    the sample, two clean copies that differ
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +168,49 @@ bool makeDisk(const std::string& kind, std::vector<d88test::Disk>& disks) {
     } else if (kind == "contested") {
         d88test::Disk disk = d88test::standardDisk(80, 1, kind);
         recordOf(disk, 3, 7).data[17] ^= 0x80;
+        disks = {disk};
+    } else if (kind == "layout-26x256" || kind == "layout-16x512") {
+        const bool wide = kind == "layout-16x512";
+        d88test::Disk disk;
+        disk.name = kind;
+        for (int t = 0; t < 80; ++t) {
+            for (int r = 1; r <= (wide ? 16 : 26); ++r) {
+                d88test::Record rec;
+                rec.c = static_cast<std::uint8_t>(t / 2);
+                rec.h = static_cast<std::uint8_t>(t % 2);
+                rec.r = static_cast<std::uint8_t>(r);
+                rec.n = wide ? 2 : 1;
+                rec.data = d88test::sectorPattern(1, t, r, wide ? 512 : 256);
+                disk.tracks[t].push_back(rec);
+            }
+        }
+        disks = {disk};
+    } else if (kind == "layout-r17" || kind == "layout-other-c") {
+        d88test::Disk disk = d88test::standardDisk(80, 1, kind);
+        std::vector<d88test::Record>& track = disk.tracks.at(3);
+        d88test::Record extra = track.front();
+        extra.data = d88test::sectorPattern(7, 3, 17);
+        if (kind == "layout-r17") {
+            extra.r = 17;
+            track.push_back(extra);
+        } else {
+            extra.c = 40;
+            track.push_back(extra);
+            extra.r = 2;
+            track.push_back(extra);
+        }
+        disks = {disk};
+    } else if (kind == "blank-e5" || kind == "zero-file") {
+        d88test::Disk disk = d88test::standardDisk(80, 1, kind);
+        for (auto& [t, records] : disk.tracks) {
+            for (d88test::Record& rec : records) {
+                if (kind == "blank-e5") {
+                    std::fill(rec.data.begin(), rec.data.end(), 0xE5);
+                } else if (t == 26 && rec.r <= 8) {
+                    std::fill(rec.data.begin(), rec.data.end(), 0);
+                }
+            }
+        }
         disks = {disk};
     } else if (kind == "write-protect") {
         d88test::Disk disk = d88test::standardDisk(80, 1, kind);
