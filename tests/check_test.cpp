@@ -318,8 +318,21 @@ TEST(PralkCheck, RefusesWhatTheCutRefuses) {
 // fails, as the cut does for the file it was cutting.
 TEST(PralkCheck, AReadErrorIsNotAMissingSector) {
     const CheckRun run(d88test::buildDisk(standard()));
-    // The first reads of the image find its disks; these serve the check.
-    for (const int when : {4, 5}) {
+    // How many reads of the image a clean check makes: an error at the last one,
+    // when every file has been read whole, is as much an error as at the first.
+    const std::string log = run.dir.file("reads.log");
+    ASSERT_EQ(d88test::runProgram(
+                  "/usr/bin/strace",
+                  {"-qq", "-o", log, "-P", run.imagePath, "-e", "trace=read", PRALK_EXE, "--check", run.imagePath},
+                  run.work.path(), {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"})
+                  .status,
+              0);
+    const Bytes trace = d88test::readFile(log);
+    const auto reads = static_cast<int>(std::count(trace.begin(), trace.end(), '\n'));
+    ASSERT_GT(reads, 5);
+    // The first three reads of the image find its disk and select it; the others
+    // serve the check.
+    for (int when = 4; when <= reads; ++when) {
         SCOPED_TRACE(when);
         const RunResult r = d88test::runProgram(
             "/usr/bin/strace",
@@ -330,6 +343,70 @@ TEST(PralkCheck, AReadErrorIsNotAMissingSector) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "pralk: cannot read " + run.imagePath + ": Input/output error\n");
     }
+}
+
+// The result of one check is no part of the next: a front end that checks one
+// image after another into the same result gets what a fresh one would hold.
+TEST(PralkCheck, ASecondCheckIntoTheSameResultStartsAfresh) {
+    d88test::TempDir dir;
+    Disk damaged = standard();
+    dropSector(damaged, 2, 2);
+    damaged.tracks.erase(20);
+    d88test::writeFile(dir.file("damaged.d88"), d88test::buildDisk(damaged));
+    d88test::writeFile(dir.file("sound.d88"), d88test::buildDisk(standard()));
+    static pralk::CheckResult reused;
+    static pralk::CheckResult fresh;
+    const auto text = [](const pralk::CheckResult& result) {
+        std::string out(1 << 16, '\0');
+        out.resize(pralk::renderReport(result, false, out.data(), out.size()));
+        std::string map(1 << 16, '\0');
+        map.resize(pralk::renderMap(result, false, map.data(), map.size()));
+        return out + map;
+    };
+    for (const char* name : {"damaged.d88", "sound.d88", "damaged.d88", "damaged.d88"}) {
+        SCOPED_TRACE(name);
+        d88::D88Image image;
+        ASSERT_TRUE(image.open(dir.file(name).c_str()));
+        ASSERT_TRUE(image.selectDisk(0));
+        const bool again = pralk::checkPlan(image, reused);
+        fresh = pralk::CheckResult{};
+        EXPECT_EQ(again, pralk::checkPlan(image, fresh));
+        EXPECT_EQ(reused.rowCount, fresh.rowCount);
+        EXPECT_EQ(text(reused), text(fresh));
+    }
+}
+
+// In colour, the sectors of a file are green when present and every missing or
+// short sector is marked, a file's or not; a present sector of no file stays plain.
+TEST(PralkCheck, ColoursOnlyTheSectorsThatMatter) {
+    Disk d = standard();
+    dropSector(d, 17, 9);  // of no file
+    dropSector(d, 5, 3);   // PROG's
+    const CheckRun run(d88test::buildDisk(d));
+    const RunResult r = run.start({"--check", "--color=always", run.imagePath});
+    EXPECT_EQ(r.status, 1);
+    const auto cell = [](const char* on, const char* letterAndMark) {
+        std::string out = " ";
+        out += on;
+        out += letterAndMark;
+        out += "\x1b[0m";
+        return out;
+    };
+    const char* const green = "\x1b[32m";
+    const char* const onRed = "\x1b[37;41m";
+    std::string five = "    5";
+    for (int sector = 1; sector <= 15; ++sector) {
+        five += sector == 3 ? cell(onRed, "B!") : cell(green, "B ");
+    }
+    five += " .";
+    std::string seventeen = "   17";
+    for (int sector = 1; sector <= 16; ++sector) {
+        seventeen += sector <= 4 ? cell(green, "C ") : sector == 9 ? cell(onRed, ".!") : " . ";
+    }
+    seventeen.pop_back();  // no blank ends a plain line
+    const std::vector<std::string> lines = splitLines(r.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), five), lines.end()) << r.out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), seventeen), lines.end()) << r.out;
 }
 
 // Without the escape sequences (and the terminal's \r), the colour text is the

@@ -59,7 +59,7 @@ Bytes threeDisks() {
     c.media = 0x20;
     Disk d;
     d.name = "ODD MEDIA";
-    d.media = 0x30;
+    d.media = 0xAB;  // hexadecimal letters, printed in upper case as in \xHH
     d.tracks[163] = {sector(81, 1, 1, 1, sectorPattern(4, 163, 1))};
     Bytes image = d88test::buildImage({a, b, c, d});
     // Disk 0's track 4 would begin where the disk ends, at disk 1's header: absent.
@@ -77,7 +77,7 @@ TEST(D88Info, PrintsOneLineForEachDisk) {
               "0 0x00 2D 4 GAME DISK A\n"
               "1 0x10 2DD 2 B\\x1B[2J\\\\\\x82\\xA0\\x7F\n"
               "2 0x20 2HD 0\n"
-              "3 0x30 - 1 ODD MEDIA\n");
+              "3 0xAB - 1 ODD MEDIA\n");
 }
 
 TEST(D88Info, ListsEachPresentTrackInStorageOrder) {
@@ -235,6 +235,40 @@ TEST(D88Info, AReadErrorCostsAtMostOneTrack) {
         cut += differing;
     }
     EXPECT_GT(cut, 0) << "no failing read fell in the listing";
+}
+
+// A disk the scan found whose header then fails to read again is said as such,
+// and the disks after it are still tried. Three disks of 80 tracks lie far enough
+// apart that each header read is a read of its own: the scan makes four (three
+// headers and the end of the file), and the fifth reads disk 0's header again.
+TEST(D88Info, ADiskWhoseHeaderNoLongerReadsIsSkipped) {
+    const Disk a = d88test::standardDisk(80, 1, "FIRST");
+    const Disk b = d88test::standardDisk(80, 2, "SECOND");
+    const Disk c = d88test::standardDisk(80, 3, "THIRD");
+    const InfoRun run(d88test::buildImage({a, b, c}));
+    struct Case {
+        const char* fault;
+        std::vector<int> lost;  // the disks said to be unreadable
+        std::string out;
+    };
+    const Case cases[] = {
+        // A failing read is that read's alone.
+        {"error=EIO", {0}, "1 0x00 2D 80 SECOND\n2 0x00 2D 80 THIRD\n"},
+        // A file that now ends at its start holds none of the disks.
+        {"retval=0", {0, 1, 2}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const RunResult r = run.traced(
+            {"-qq", "-o", "/dev/null", "-P", run.imagePath, "-e", std::string("inject=read:") + c.fault + ":when=5"},
+            {run.imagePath});
+        std::string err;
+        for (const int k : c.lost) {
+            err += "d88info: " + run.imagePath + ": disk " + std::to_string(k) + " can no longer be read\n";
+        }
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.out, c.out);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -348,6 +351,28 @@ constexpr uid_t kNobody = 65534;
 // LeakSanitizer cannot work under a tracer; in the sanitizer build it would say so.
 const std::vector<std::string> kTracedEnv = {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"};
 
+// The command line that runs pralk with `args` as nobody, after opening the run's
+// folders and image to everyone. Root may write anything: a run that must meet a
+// refusal goes as nobody.
+std::vector<std::string> asNobody(const ToolRun& run, const std::vector<std::string>& args) {
+    fs::permissions(run.work.path(), fs::perms::all);
+    fs::permissions(run.imageDir.path(), fs::perms::all);
+    fs::permissions(run.imagePath, fs::perms::owner_read | fs::perms::others_read);
+    std::vector<std::string> line = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
+                                     "--regid=" + std::to_string(kNobody), "--clear-groups", PRALK_EXE};
+    line.insert(line.end(), args.begin(), args.end());
+    return line;
+}
+
+// The permission bits a new file gets from this process's umask.
+mode_t newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+mode_t modeOf(const fs::path& path) { return static_cast<mode_t>(fs::status(path).permissions()); }
+
 // What the folder held before a run: each file as a disk of seed 2 gives it.
 void putOldFiles(const ToolRun& run, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
@@ -384,18 +409,6 @@ struct MistakeCase {
 TEST(Pralk, NoMistakeLosesAFile) {
     const Bytes image = d88test::buildDisk(standard());
     const auto plain = [](ToolRun& run) { return std::vector<std::string>{PRALK_EXE, run.imagePath}; };
-    // Root may write anything: such a run goes as nobody, in folders nobody may use.
-    const auto asNobody = [](ToolRun& run) {
-        fs::permissions(run.work.path(), fs::perms::all);
-        fs::permissions(run.imageDir.path(), fs::perms::all);
-        fs::permissions(run.imagePath, fs::perms::owner_read | fs::perms::others_read);
-        return std::vector<std::string>{"/usr/bin/setpriv",
-                                        "--reuid=" + std::to_string(kNobody),
-                                        "--regid=" + std::to_string(kNobody),
-                                        "--clear-groups",
-                                        PRALK_EXE,
-                                        run.imagePath};
-    };
     const auto oldProgKept = [](const ToolRun& run) {
         EXPECT_EQ(run.output("PROG"), expectedContent(2, fileNamed("PROG")));
         expectFilesIntact(run, 1, allBut({"PROG"}));
@@ -483,7 +496,7 @@ TEST(Pralk, NoMistakeLosesAFile) {
          [&](ToolRun& run) {
              putOldFiles(run, {"PROG"});
              fs::permissions(run.work.path() / "PROG", fs::perms::owner_read | fs::perms::group_read);
-             return geteuid() != 0 ? plain(run) : asNobody(run);
+             return geteuid() != 0 ? plain(run) : asNobody(run, {run.imagePath});
          },
          1, "pralk: cannot create PROG: Permission denied\n", oldProgKept},
         {"PROG is the user's own but read-only",
@@ -495,7 +508,7 @@ TEST(Pralk, NoMistakeLosesAFile) {
              }
              // Root's own files are all writable to root: nobody owns this one.
              EXPECT_EQ(chown(run.work.file("PROG").c_str(), kNobody, kNobody), 0);
-             return asNobody(run);
+             return asNobody(run, {run.imagePath});
          },
          1, "pralk: cannot create PROG: Permission denied\n", oldProgKept},
         {"PROG is a link to the image",
@@ -508,6 +521,38 @@ TEST(Pralk, NoMistakeLosesAFile) {
              EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(run.work.path() / "PROG")));
              expectFilesIntact(run, 1, allNames());
          }},
+        {"the image is given as a link named like an output",
+         [&](ToolRun& run) {
+             fs::create_symlink(run.imagePath, run.work.path() / "PROG");
+             return std::vector<std::string>{PRALK_EXE, "PROG"};
+         },
+         0, "",
+         [](const ToolRun& run) {
+             // The link is replaced by a file of its own, with a new file's mode, not the link's.
+             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(run.work.path() / "PROG")));
+             EXPECT_EQ(modeOf(run.work.path() / "PROG"), newFileMode());
+             expectFilesIntact(run, 1, allNames());
+         }},
+        {"the image is reached through a link, and is named like an output",
+         [&](ToolRun& run) {
+             d88test::writeFile(run.work.file("PROG"), image);
+             fs::create_symlink(run.work.path() / "PROG", run.imageDir.path() / "link.d88");
+             return std::vector<std::string>{PRALK_EXE, run.imageDir.file("link.d88")};
+         },
+         1, "pralk: not replacing PROG: it is the image being cut\n",
+         [&](const ToolRun& run) {
+             EXPECT_EQ(run.output("PROG"), image);
+             expectFilesIntact(run, 1, allBut({"PROG"}));
+         }},
+        {"a write of PROG is interrupted by a signal that is handled",
+         [&](ToolRun& run) {
+             putOldFiles(run, allNames());
+             // What a handled signal without SA_RESTART makes of a write: nothing written, EINTR.
+             std::vector<std::string> line = injected("write:error=EINTR:when=2", {run.imagePath});
+             line.insert(line.begin(), kStrace);
+             return line;
+         },
+         0, "", [](const ToolRun& run) { expectFilesIntact(run, 1, allNames()); }},
         {"the new PROG cannot be renamed over the old",
          [&](ToolRun& run) {
              putOldFiles(run, allNames());
@@ -537,6 +582,77 @@ TEST(Pralk, NoMistakeLosesAFile) {
         EXPECT_EQ(d88test::listDir(run.work.path()), sorted(allNames()));
         c.check(run);
     }
+}
+
+// A replaced file keeps its permission bits, execute bits included, whatever the
+// umask; a new one gets what the umask leaves of 0666, also where a link stood.
+TEST(Pralk, ModesComeFromTheOldFileOrTheUmask) {
+    struct Case {
+        mode_t umask;
+        std::map<std::string, mode_t> old;  // the outputs there before the run, with their modes
+        std::map<std::string, mode_t> want;
+    };
+    const Case cases[] = {
+        {022, {{"PROG", 0755}, {"MUS00", 0640}}, {{"DRIVER", 0644}, {"PROG", 0755}, {"MUS00", 0640}}},
+        {0, {{"PROG", 0711}}, {{"DRIVER", 0666}, {"PROG", 0711}}},
+        {077, {{"PROG", 0754}, {"MUS01", 0644}}, {{"DRIVER", 0600}, {"PROG", 0754}, {"MUS01", 0644}}},
+        {027, {{"PCMDAT", 0700}}, {{"PROG", 0640}, {"PCMDAT", 0700}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.umask);
+        ToolRun run;
+        d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
+        for (const auto& [name, mode] : c.old) {
+            putOldFiles(run, {name});
+            fs::permissions(run.work.path() / name, static_cast<fs::perms>(mode));
+        }
+        // A link's own bits (0777) are no file's to pass on.
+        fs::create_symlink(run.imageDir.file("elsewhere"), run.work.path() / "MUS03");
+        std::ostringstream line;
+        line << "umask " << std::oct << c.umask << "; exec \"$@\"";
+        const RunResult r = d88test::runProgram("/bin/sh", {"-c", line.str(), "sh", PRALK_EXE, run.imagePath},
+                                                run.work.path(), {"LC_ALL=C"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        expectFilesIntact(run, 1, allNames());
+        for (const auto& [name, mode] : c.want) {
+            EXPECT_EQ(modeOf(run.work.path() / name), mode) << name;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(run.work.path() / "MUS03")));
+        EXPECT_EQ(modeOf(run.work.path() / "MUS03"), 0666 & ~c.umask) << "MUS03, where a link stood";
+    }
+}
+
+// Each temporary file is the output's name, ".pralk-" and six letters or digits,
+// whatever name came before it; it is created exclusively, so that no other
+// writer's file and no link is taken over, and then renamed over that output.
+TEST(Pralk, TemporaryFilesAreNamedAfterTheirOutput) {
+    ToolRun run;
+    d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
+    const std::string trace = run.imageDir.file("trace");
+    const RunResult r =
+        d88test::runProgram(kStrace, {"-qq", "-o", trace, "-e", "trace=openat,rename", PRALK_EXE, run.imagePath},
+                            run.work.path(), kTracedEnv);
+    ASSERT_EQ(r.status, 0);
+    const Bytes log = d88test::readFile(trace);
+    std::istringstream in(std::string(log.begin(), log.end()));
+    const std::regex created(R"re(^openat\(AT_FDCWD, "([^"]*)", ([A-Z_|]*O_CREAT[A-Z_|]*))re");
+    const std::regex renamed(R"re(^rename\("([^"]*)", "([^"]*)"\) += 0$)re");
+    std::vector<std::string> names;
+    std::string open;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, created)) {
+            open = m[1];
+            EXPECT_NE(m[2].str().find("O_EXCL"), std::string::npos) << line;
+        } else if (std::regex_search(line, m, renamed)) {
+            const std::string name = m[2];
+            EXPECT_EQ(m[1], open) << name << ": not the file just created";
+            EXPECT_TRUE(std::regex_match(open, std::regex(name + R"(\.pralk-[A-Za-z0-9]{6})"))) << open;
+            names.push_back(name);
+        }
+    }
+    EXPECT_EQ(names, allNames());
 }
 
 // A replacement is a new file: an old one passes on its permission bits, and
@@ -624,6 +740,41 @@ TEST(Pralk, AReadErrorIsNotAMissingSector) {
         EXPECT_EQ(r.out, cuttingLines(allBut({lost})));
         EXPECT_EQ(run.output(lost), expectedContent(2, fileNamed(lost)));
         expectFilesIntact(run, 1, allBut({lost}));
+    }
+}
+
+// A disk the scan found, whose header then fails to read again when it is
+// selected: a failing read is said as such, a file that now ends before the
+// header as a file without that disk's header, never as a disk the image lacks.
+// Three disks of 80 tracks lie far enough apart that each header read is a read of
+// its own: the scan makes four (three headers and the end of the file), and the
+// fifth reads disk 1's header again.
+TEST(Pralk, AFoundDiskWhoseHeaderNoLongerReadsStopsTheRun) {
+    const Bytes image = d88test::buildImage({standard(1), standard(2), standard(3)});
+    struct Case {
+        const char* fault;
+        std::string err;  // after "pralk: "; IMAGE stands for the image's path
+    };
+    const Case cases[] = {
+        {"error=EIO", "cannot read IMAGE: Input/output error\n"},
+        {"retval=0", "IMAGE: no complete D88 disk header in the file\n"},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"", "--check"}) {
+            SCOPED_TRACE(std::string(c.fault) + " " + mode);
+            ToolRun run;
+            d88test::writeFile(run.imagePath, image);
+            std::vector<std::string> args = {"-d", "1", run.imagePath};
+            if (*mode != '\0') {
+                args.insert(args.begin(), mode);
+            }
+            std::vector<std::string> line = {"-P", run.imagePath};
+            const std::vector<std::string> rest = injected(std::string("read:") + c.fault + ":when=5", args);
+            line.insert(line.end(), rest.begin(), rest.end());
+            std::string err = c.err;
+            err.replace(err.find("IMAGE"), 5, run.imagePath);
+            expectRefused(run, d88test::runProgram(kStrace, line, run.work.path(), kTracedEnv), "pralk: " + err);
+        }
     }
 }
 
@@ -729,6 +880,18 @@ TEST(PralkOptions, AWrongOptionIsNamedBeforeTheUsageLine) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         ToolRun run;
         expectRefused(run, run.start(c.args), c.err);
+    }
+}
+
+// --color takes one of its three words whole: no prefix, no other case, no
+// empty word.
+TEST(PralkOptions, AColorSettingIsOneOfThreeWholeWords) {
+    for (const char* when : {"", "a", "al", "nev", "alwaysx", "Never", "AUTO", " auto"}) {
+        SCOPED_TRACE(std::string("\"") + when + "\"");
+        ToolRun run;
+        d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
+        expectRefused(run, run.start({"--check", std::string("--color=") + when, run.imagePath}),
+                      std::string("pralk: ") + when + ": not a color setting; use never, always or auto\n");
     }
 }
 
@@ -883,6 +1046,33 @@ TEST(PralkOptions, AnUnusableDirectoryStopsTheRunBeforeAnyCut) {
     expectRefused(bad, bad.start({"-C", "absent", bad.imageDir.file("absent.d88")}, {"LC_ALL=C.UTF-8"}),
                   "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
                   "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n");
+
+    // A folder that may be read and entered but not written, for the cut and the
+    // check alike.
+    for (const char* mode : {"", "--check"}) {
+        SCOPED_TRACE(std::string("read-only folder ") + mode);
+        ToolRun run;
+        d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
+        fs::create_directory(run.work.path() / "out");
+        fs::permissions(run.work.path() / "out", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                                     fs::perms::group_exec | fs::perms::others_read |
+                                                     fs::perms::others_exec);
+        std::vector<std::string> args = {"-C", "out", run.imagePath};
+        if (*mode != '\0') {
+            args.insert(args.begin(), mode);
+        }
+        std::vector<std::string> line = asNobody(run, args);
+        if (geteuid() != 0) {
+            line.erase(line.begin(), line.end() - static_cast<std::ptrdiff_t>(args.size()) - 1);
+        }
+        const std::string program = line.front();
+        line.erase(line.begin());
+        const RunResult r = d88test::runProgram(program, line, run.work.path(), {"LC_ALL=C"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "pralk: cannot write into directory out: Permission denied\n");
+        EXPECT_TRUE(d88test::listDir(run.work.path() / "out").empty());
+    }
 
     // A folder that exists but takes no files (root may write anywhere, so the
     // refusal is injected into the check). LeakSanitizer cannot run under ptrace.

@@ -208,6 +208,13 @@ std::vector<SoundnessCase> soundnessCases() {
     d88test::putLe32(entryPastSize, d88test::trackTableEntry(159), static_cast<std::int32_t>(good.size()) + 1);
     Bytes negativeEntry = good;
     d88test::putLe32(negativeEntry, d88test::trackTableEntry(0), -16);
+    // A track that would begin where the disk ends is empty, not out of the disk.
+    Bytes entryAtSize = good;
+    d88test::putLe32(entryAtSize, d88test::trackTableEntry(159), static_cast<std::int32_t>(good.size()));
+    // The smallest disk a writer with a 160-track table makes: that table and no
+    // track. The file goes on for a whole header, as the scan needs.
+    Bytes shortTableOnly(d88test::kHeaderBytes, 0);
+    d88test::putLe32(shortTableOnly, d88test::kDiskSizeField, static_cast<std::int32_t>(d88test::trackTableEntry(160)));
     // Entries past a 160-track table are not judged: they may be record bytes.
     Bytes junkInLastEntries = good;
     d88test::putLe32(junkInLastEntries, d88test::trackTableEntry(163), 0x7FFFFFFF);
@@ -221,6 +228,8 @@ std::vector<SoundnessCase> soundnessCases() {
         {"a disk of no tracks", d88test::buildDisk(Disk{}), true},
         {"a table of 160 tracks", shortTable, true},
         {"junk in the four entries past 160", junkInLastEntries, true},
+        {"a table of 160 tracks and no track", shortTableOnly, true},
+        {"a track entry equal to the disk's size", entryAtSize, true},
         {"a size smaller than the track table", sizeBelowTable, false},
         {"a track entry inside the header", entryInHeader, false},
         {"a track entry past the disk's size", entryPastSize, false},
@@ -311,6 +320,7 @@ TEST(SectorSearch, TheWalkEndsWhereTheCountsSay) {
         {"a count of 0 ends the walk before later records", {3, 0, 3}, 3, false},
         {"each record's own count decides", {1, 5, 5}, 2, false},
         {"a count larger than the records present", {9, 9, 9, 9}, 4, true},
+        {"a small count far into the track does not end the walk", {4, 4, 1, 4}, 4, true},
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -642,6 +652,22 @@ TEST(IoErrors, AreToldApartFromTheEndOfTheFile) {
     ASSERT_TRUE(folder.open(f.path.c_str()));
     EXPECT_EQ(folder.ioErrors().count, 0);
     EXPECT_EQ(folder.diskCount(), 1);
+}
+
+// A read larger than the window goes to the file on its own path; its failure
+// counts as one too, every time, and is not taken for the end of the file.
+TEST(IoErrors, AFailingReadLargerThanTheWindowIsCounted) {
+    d88test::TempDir dir;
+    d88::ImageFile file;
+    ASSERT_TRUE(file.open(dir.path().c_str()));  // every read of a folder fails
+    std::vector<std::uint8_t> buf(d88::ImageFile::kWindowSize + 1000);
+    const auto length = static_cast<std::int32_t>(buf.size());
+    for (const std::int32_t expected : {1, 2}) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(file.readAt(0, buf.data(), length), 0);
+        EXPECT_EQ(file.errors().count, expected);
+        EXPECT_EQ(file.errors().lastErrno, EISDIR);
+    }
 }
 
 }  // namespace

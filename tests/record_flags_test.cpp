@@ -174,11 +174,12 @@ TEST(RecordFlags, TheListingStopsWhereListSectorIdsDoes) {
     std::uint8_t ids[16 * 4];
     ASSERT_EQ(f.image.listSectorIds(3, ids, sizeof ids), 64);
     EXPECT_EQ(f.image.listSectorRecords(3, records, 20), 16);
-    for (int k = 0; k < 16; ++k) {
-        EXPECT_EQ(records[k].c, ids[4 * k]);
-        EXPECT_EQ(records[k].h, ids[4 * k + 1]);
-        EXPECT_EQ(records[k].r, ids[4 * k + 2]);
-        EXPECT_EQ(records[k].n, ids[4 * k + 3]);
+    for (std::size_t k = 0; k < 16; ++k) {
+        const std::uint8_t* id = ids + 4 * k;
+        EXPECT_EQ(records[k].c, id[0]);
+        EXPECT_EQ(records[k].h, id[1]);
+        EXPECT_EQ(records[k].r, id[2]);
+        EXPECT_EQ(records[k].n, id[3]);
         EXPECT_EQ(records[k].flags.dataLength, 256);
     }
 }
