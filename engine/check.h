@@ -36,13 +36,13 @@ struct FileCheck {
     SectorState stopState;   // Missing or Short
     std::int32_t stopBytes;  // the bytes the reader delivers of that sector
     // Sectors of the part of the run that was read, by what the file got from them.
-    std::int32_t errorSectors;      // recorded with an error, no clean copy
-    std::int32_t repeatedSectors;   // a repeated ID, no clean copy
-    std::int32_t unsureSectors;     // no clean copy of several, or a tied vote
-    std::int32_t votedSectors;      // settled by a vote
-    std::int32_t contestedSectors;  // clean copies differ
-    std::int32_t holeSectors;       // with salvage: missing or short
-    SectorAddress contested;        // the first contested sector
+    std::int32_t errorSectors;       // recorded with an error, no clean copy
+    std::int32_t repeatedSectors;    // a repeated ID, no clean copy
+    std::int32_t unsureSectors;      // no clean copy of several, or a tied vote
+    std::int32_t votedSectors;       // settled by a vote
+    std::int32_t contestedSectors;   // clean copies differ
+    std::int32_t holeSectors;        // with salvage: missing or short
+    SectorAddress contested;         // the first contested sector
     std::int32_t contestedDumps[2];  // its dumps: the one taken and the first that differs
     std::uint64_t dumpsUsed;         // bit k: some sector came from dump k
 };
@@ -67,9 +67,9 @@ struct CheckResult {
     FileCheck files[kPlanFileCount];  // in plan order
     MapRow rows[d88::kTrackCount];    // the tracks the plan touches, ascending
     std::int32_t rowCount;
-    std::int32_t dumpCount;           // 1 for one image; more for a merge
+    std::int32_t dumpCount;            // 1 for one image; more for a merge
     const char* dumpPaths[kMaxDumps];  // each dump's path, for the map's legend
-    bool salvage;                     // the cut would go on past holes
+    bool salvage;                      // the cut would go on past holes
 };
 
 // Fills `result` from the selected disk of `image` with the reads the cut makes.

@@ -169,13 +169,14 @@ std::size_t renderReport(const CheckResult& result, bool colour, char* out, std:
                          colour ? kReset : "", static_cast<int>(f.votedSectors), f.votedSectors == 1 ? "" : "s");
                 break;
             case FileState::Contested:
-                text.add("%scontested%s: %d sector%s with clean copies that differ; first sector %d/%d/%d/%d of "
-                         "track %d, dumps %c and %c, dump %c taken",
-                         colour ? kMagenta : "", colour ? kReset : "", static_cast<int>(f.contestedSectors),
-                         f.contestedSectors == 1 ? "" : "s", static_cast<int>(f.contested.c),
-                         static_cast<int>(f.contested.h), static_cast<int>(f.contested.r),
-                         static_cast<int>(f.contested.n), static_cast<int>(f.contested.track),
-                         dumpMark(f.contestedDumps[0]), dumpMark(f.contestedDumps[1]), dumpMark(f.contestedDumps[0]));
+                text.add(
+                    "%scontested%s: %d sector%s with clean copies that differ; first sector %d/%d/%d/%d of "
+                    "track %d, dumps %c and %c, dump %c taken",
+                    colour ? kMagenta : "", colour ? kReset : "", static_cast<int>(f.contestedSectors),
+                    f.contestedSectors == 1 ? "" : "s", static_cast<int>(f.contested.c),
+                    static_cast<int>(f.contested.h), static_cast<int>(f.contested.r), static_cast<int>(f.contested.n),
+                    static_cast<int>(f.contested.track), dumpMark(f.contestedDumps[0]), dumpMark(f.contestedDumps[1]),
+                    dumpMark(f.contestedDumps[0]));
                 break;
             case FileState::Several:
                 text.add("%scomplete%s from several dumps: ", colour ? kGreen : "", colour ? kReset : "");

@@ -124,8 +124,7 @@ CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, b
         reportError("pralk: not replacing %s: it is one of the images being cut\n", f.name);
         return CutResult::WriteFailed;
     }
-    return writeFile(keep[0], f.name, transferBuffer + f.skip, f.length) ? CutResult::Written
-                                                                         : CutResult::WriteFailed;
+    return writeFile(keep[0], f.name, transferBuffer + f.skip, f.length) ? CutResult::Written : CutResult::WriteFailed;
 }
 
 bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage) {

@@ -56,7 +56,7 @@ void addItem(Line& line, std::int32_t first, std::int32_t last, const SectorAddr
 void describeSector(const SectorRead& s, bool merged, char (&out)[96]) {
     char other[12];
     const char* status = d88::statusText(s.status, other);
-    const int dump = dumpMark(s.dump < 0 ? 0 : s.dump);
+    const char dump = dumpMark(s.dump < 0 ? 0 : s.dump);
     switch (s.state) {
         case SectorState::Present:
         case SectorState::Deleted:
@@ -92,7 +92,7 @@ void describeSector(const SectorRead& s, bool merged, char (&out)[96]) {
             break;
         case SectorState::Unsure:
             if (s.copies >= 3) {
-                std::snprintf(out, sizeof out, "no clean copy, vote of %d tied, dump %c taken there",
+                std::snprintf(out, sizeof out, "no clean copy, no majority of %d copies in places, dump %c taken there",
                               static_cast<int>(s.copies), dump);
             } else {
                 std::snprintf(out, sizeof out, "no clean copy, dump %c taken", dump);

@@ -51,14 +51,16 @@ struct SectorAddress {
 
 struct SectorRead {
     SectorState state = SectorState::Missing;
-    std::int32_t bytes = 0;              // bytes delivered, from the start of the sector
-    std::int32_t dump = kNoDump;         // the dump the bytes came from; kNoDump when voted or missing
-    std::int32_t otherDump = kNoDump;    // contested: the first clean copy that differs
-    std::int32_t copies = 0;             // dumps that hold a copy of it
-    std::uint8_t status = 0;             // the taken copy's status byte
+    std::int32_t bytes = 0;            // bytes delivered, from the start of the sector
+    std::int32_t dump = kNoDump;       // the dump the bytes came from; kNoDump when voted or missing
+    std::int32_t otherDump = kNoDump;  // contested: the first clean copy that differs
+    std::int32_t copies = 0;           // dumps that hold a copy of it
+    std::uint8_t status = 0;           // the taken copy's status byte
 };
 
-// The dumps of one disk, the first one first, each with its disk selected.
+// The dumps of one disk, the first one first, each with its disk selected. A
+// set is made for one run: adding a dump forgets what an earlier set listed of
+// its place, so a dump opened or selected anew goes into a new set.
 class DumpSet {
 public:
     // Adds a dump; false when kMaxDumps are already there.

@@ -67,7 +67,9 @@ int runDumps(const Options& options) {
     static std::optional<d88::D88Image> laterDumps[kMaxImages - 1];
     DumpSet dumps;
     FileId keep[kMaxImages];
-    for (std::int32_t k = 0; k < options.imageCount; ++k) {
+    // Without --merge several images are a collection to check, not dumps of one disk.
+    const std::int32_t count = options.merge ? options.imageCount : 1;
+    for (std::int32_t k = 0; k < count; ++k) {
         const char* path = options.images[k];
         d88::D88Image& dump = k == 0 ? image : laterDumps[k - 1].emplace();
         if (!dump.open(path)) {
@@ -91,8 +93,8 @@ int runDumps(const Options& options) {
     if (options.directory != nullptr && !enterOutputDirectory(options.directory)) {
         return 1;
     }
-    const bool succeeded = options.check ? printCheckDumps(dumps, options.salvage, options.color)
-                                         : cutDumps(dumps, keep, options.salvage);
+    const bool succeeded =
+        options.check ? printCheckDumps(dumps, options.salvage, options.color) : cutDumps(dumps, keep, options.salvage);
     return finishOutput(succeeded);
 }
 

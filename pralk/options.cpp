@@ -16,6 +16,7 @@ constexpr const char* kUsage = "Usage: pralk [d88file]\n";
 
 constexpr const char* kHelp =
     "Usage: pralk [OPTION]... IMAGE\n"
+    "  or:  pralk [OPTION]... --merge IMAGE IMAGE...\n"
     "Cuts DRIVER, PROG, PCMDAT and MUS00 to MUS10 out of disk 0 of the D88 image\n"
     "IMAGE into the current directory, replacing files of those names.\n"
     "\n"
@@ -26,6 +27,10 @@ constexpr const char* kHelp =
     "                       status 0 only when every file would be complete\n"
     "      --color=WHEN     color the check: never, always, or auto (on a\n"
     "                       terminal, unless NO_COLOR is set)\n"
+    "      --salvage        go on past a missing or short sector; holes become\n"
+    "                       zeros and are named on standard error\n"
+    "      --merge          every IMAGE is a dump of the same disk, the first one\n"
+    "                       first: each sector from the first that read it cleanly\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "  --                   end the options, for an IMAGE whose name begins with '-'\n"

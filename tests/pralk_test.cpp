@@ -811,8 +811,8 @@ struct OptionName {
     const char* shortForm;  // "" for a long option alone
     const char* longForm;
 };
-const OptionName kOptions[] = {{"-C", "--directory=DIR"}, {"-d", "--disk=N"}, {"", "--check"},
-                               {"", "--color=WHEN"},      {"-h", "--help"},   {"-V", "--version"}};
+const OptionName kOptions[] = {{"-C", "--directory=DIR"}, {"-d", "--disk=N"},  {"", "--check"},   {"", "--color=WHEN"},
+                               {"-h", "--help"},          {"-V", "--version"}, {"", "--salvage"}, {"", "--merge"}};
 
 TEST(PralkOptions, HelpAndVersionAnswerOnStandardOutputAndCutNothing) {
     struct Case {

@@ -63,7 +63,7 @@ Record& recordOf(Disk& disk, int track, int r) {
 
 // Sector (track, r) recorded with `status` and the bytes at `wrong` changed, as a
 // controller that failed the CRC delivers them.
-std::function<void(Disk&)> damaged(int track, int r, std::uint8_t status, std::vector<std::size_t> wrong) {
+std::function<void(Disk&)> damaged(int track, int r, std::uint8_t status, const std::vector<std::size_t>& wrong) {
     return [=](Disk& d) {
         Record& rec = recordOf(d, track, r);
         rec.status = status;
@@ -122,7 +122,7 @@ std::string reportLine(const std::string& out, const std::string& name) {
     const std::string start = name + std::string(7 - name.size(), ' ');
     for (std::size_t at = 0; at < out.size();) {
         const std::size_t end = out.find('\n', at);
-        const std::string line = out.substr(at, end - at);
+        std::string line = out.substr(at, end - at);
         if (line.rfind(start, 0) == 0) {
             return line;
         }
@@ -198,8 +198,8 @@ TEST(RecordFlags, TheCutWarnsAndTheCheckMarksWhatTheDumpRecorded) {
         {"deleted mark", flags(0, 0x10, 0), "", "complete", "B-", "X- deleted-data mark"},
         {"deleted mark and data CRC error", flags(0, 0x10, 0xB0), "data CRC error", unsure, "B*", errorLegend},
         {"single density", flags(0x40, 0, 0), "", "complete", "B", ""},
-        {"repeated ID", repeated(2, 5), "repeated ID, the first copy taken", "unsure: 1 repeated ID", "B=",
-         "X= repeated ID"},
+        {"repeated ID", repeated(2, 5), "repeated ID, the first copy taken", "unsure: 1 repeated ID",
+         "B=", "X= repeated ID"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,9 +208,9 @@ TEST(RecordFlags, TheCutWarnsAndTheCheckMarksWhatTheDumpRecorded) {
         const RescueRun run({d88test::buildDisk(disk)});
         const RunResult cut = run.start({});
         EXPECT_EQ(cut.status, 0);
-        EXPECT_EQ(cut.err, c.recorded.empty() ? ""
-                                              : "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: " +
-                                                    c.recorded + ")\n");
+        EXPECT_EQ(cut.err, c.recorded.empty()
+                               ? ""
+                               : "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: " + c.recorded + ")\n");
         // The dump's bytes, whatever it recorded: the first record's.
         Bytes want = goodContent("PROG");
         const Bytes& held = recordOf(disk, 2, 5).data;
@@ -234,8 +234,8 @@ TEST(RecordFlags, TheCutWarnsAndTheCheckMarksWhatTheDumpRecorded) {
 // Errors in two files and in two sectors of one: a line a file, its sectors in
 // run order; the map colours them apart from missing and short ones.
 TEST(RecordFlags, OneLineAFileNamesEverySectorNotReadCleanly) {
-    const RescueRun run({dump({damaged(3, 16, 0xB0, {7}), damaged(2, 1, 0xA0, {}), repeated(4, 2),
-                               damaged(20, 9, 0xE0, {})})});
+    const RescueRun run(
+        {dump({damaged(3, 16, 0xB0, {7}), damaged(2, 1, 0xA0, {}), repeated(4, 2), damaged(20, 9, 0xE0, {})})});
     const RunResult cut = run.start({});
     EXPECT_EQ(cut.status, 0);
     EXPECT_EQ(cut.err,
@@ -256,82 +256,153 @@ TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
         const char* what;
         std::vector<std::vector<Damage>> dumps;
         std::vector<std::string> options;
-        std::string file;            // the file the case is about; "" when every file is the good disk's
+        std::string file;                      // the file the case is about; "" when every file is the good disk's
         std::function<void(Bytes&)> expected;  // the good file changed as the case makes it
-        std::string err;             // the cut's stderr
-        std::string report;          // the file's state in the check
-        std::string cell;            // the map's cell for `sector`, 3 characters a cell with several dumps
+        std::string err;                       // the cut's stderr
+        std::string report;                    // the file's state in the check
+        std::string cell;                      // the map's cell for `sector`, 3 characters a cell with several dumps
         int track = 0;
         int r = 0;
     };
     const auto same = [](Bytes&) {};
     const auto zeros = [](std::size_t from, std::size_t to) {
-        return [=](Bytes& b) { std::fill(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to), 0); };
+        return [=](Bytes& b) {
+            std::fill(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to), 0);
+        };
     };
     const Case cases[] = {
         {"two dumps that together hold every sector cleanly",
          {{missing(2, 2), [](Disk& d) { d.tracks.erase(20); }, damaged(13, 3, 0xB0, {1, 2})},
           {missing(1, 1), repeated(2, 9), damaged(22, 5, 0xB0, {9})}},
-         {"--merge"}, "PROG", same, "", "complete from several dumps: 0, 1", "B1", 2, 2},
+         {"--merge"},
+         "PROG",
+         same,
+         "",
+         "complete from several dumps: 0, 1",
+         "B1",
+         2,
+         2},
         {"three damaged copies with other bytes wrong",
          {{damaged(2, 5, 0xB0, {0, 1})}, {damaged(2, 5, 0xB0, {2, 200})}, {damaged(2, 5, 0xB0, {255})}},
-         {"--merge"}, "PROG", same,
+         {"--merge"},
+         "PROG",
+         same,
          "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: voted from 3 damaged copies)\n",
-         "voted: 1 sector settled by a vote of damaged copies", "B+%", 2, 5},
+         "voted: 1 sector settled by a vote of damaged copies",
+         "B+%",
+         2,
+         5},
         {"a vote that ties on one byte",
-         {{damaged(2, 5, 0xB0, {3})}, {[](Disk& d) { recordOf(d, 2, 5).data[3] ^= 0x11; recordOf(d, 2, 5).status = 0xB0; }},
-          {[](Disk& d) { recordOf(d, 2, 5).data[3] ^= 0x22; recordOf(d, 2, 5).status = 0xB0; }}},
-         {"--merge"}, "PROG", [](Bytes& b) { b[1024 + 3] ^= 0x5A; },
-         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: no clean copy, vote of 3 tied, dump 0 taken "
-         "there)\n",
-         "unsure: 1 sector with no clean copy", "B0?", 2, 5},
+         {{damaged(2, 5, 0xB0, {3})},
+          {[](Disk& d) {
+              recordOf(d, 2, 5).data[3] ^= 0x11;
+              recordOf(d, 2, 5).status = 0xB0;
+          }},
+          {[](Disk& d) {
+              recordOf(d, 2, 5).data[3] ^= 0x22;
+              recordOf(d, 2, 5).status = 0xB0;
+          }}},
+         {"--merge"},
+         "PROG",
+         [](Bytes& b) { b[1024 + 3] ^= 0x5A; },
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: no clean copy, no majority of 3 copies in "
+         "places, dump 0 taken there)\n",
+         "unsure: 1 sector with no clean copy",
+         "B0?",
+         2,
+         5},
         {"two damaged copies",
          {{damaged(2, 5, 0xB0, {3})}, {damaged(2, 5, 0xB0, {4})}},
-         {"--merge"}, "PROG", [](Bytes& b) { b[1024 + 3] ^= 0x5A; },
+         {"--merge"},
+         "PROG",
+         [](Bytes& b) { b[1024 + 3] ^= 0x5A; },
          "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: no clean copy, dump 0 taken)\n",
-         "unsure: 1 sector with no clean copy", "B0?", 2, 5},
+         "unsure: 1 sector with no clean copy",
+         "B0?",
+         2,
+         5},
         {"a damaged copy and none in the other dump",
          {{missing(2, 5)}, {damaged(2, 5, 0xB0, {4})}},
-         {"--merge"}, "PROG", [](Bytes& b) { b[1024 + 4] ^= 0x5A; },
+         {"--merge"},
+         "PROG",
+         [](Bytes& b) { b[1024 + 4] ^= 0x5A; },
          "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: data CRC error in dump 1, no other copy)\n",
-         "unsure: 1 sector recorded with an error", "B1*", 2, 5},
+         "unsure: 1 sector recorded with an error",
+         "B1*",
+         2,
+         5},
         {"two clean copies that differ",
          {{}, {[](Disk& d) { recordOf(d, 2, 5).data[8] ^= 1; }}},
-         {"--merge"}, "PROG", same,
+         {"--merge"},
+         "PROG",
+         same,
          "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: clean copies differ in dumps 0 and 1, dump 0 "
          "taken)\n",
          "contested: 1 sector with clean copies that differ; first sector 1/0/5/1 of track 2, dumps 0 and 1, dump 0 "
          "taken",
-         "B0#", 2, 5},
+         "B0#",
+         2,
+         5},
         {"a clean copy after damaged ones wins",
          {{damaged(2, 5, 0xB0, {3})}, {damaged(2, 5, 0xB0, {3})}, {damaged(2, 5, 0xB0, {3})}, {}},
-         {"--merge"}, "PROG", same, "", "complete from several dumps: 0, 3", "B3", 2, 5},
+         {"--merge"},
+         "PROG",
+         same,
+         "",
+         "complete from several dumps: 0, 3",
+         "B3",
+         2,
+         5},
         {"a clean copy of another density is another sector",
          {{damaged(2, 5, 0xB0, {4})}, {[](Disk& d) { recordOf(d, 2, 5).density = 0x40; }}},
-         {"--merge"}, "PROG", [](Bytes& b) { b[1024 + 4] ^= 0x5A; },
+         {"--merge"},
+         "PROG",
+         [](Bytes& b) { b[1024 + 4] ^= 0x5A; },
          "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: data CRC error in dump 0, no other copy)\n",
-         "unsure: 1 sector recorded with an error", "B0*", 2, 5},
+         "unsure: 1 sector recorded with an error",
+         "B0*",
+         2,
+         5},
         {"a hole in every dump ends the run without --salvage",
          {{missing(2, 2)}, {missing(2, 2)}},
-         {"--merge"}, "PROG", zeros(256, 16128), "pralk: PROG: only 256 of its 16128 bytes could be read\n",
-         "short: 256 of 16128 bytes; sector 1/0/2/1 of track 2 is missing", "B.!", 2, 2},
+         {"--merge"},
+         "PROG",
+         zeros(256, 16128),
+         "pralk: PROG: only 256 of its 16128 bytes could be read\n",
+         "short: 256 of 16128 bytes; sector 1/0/2/1 of track 2 is missing",
+         "B.!",
+         2,
+         2},
         {"a hole in every dump, salvaged",
          {{missing(2, 2)}, {missing(2, 2)}},
-         {"--merge", "--salvage"}, "PROG", zeros(256, 512),
+         {"--merge", "--salvage"},
+         "PROG",
+         zeros(256, 512),
          "pralk: PROG: holes, written as zeros: bytes 256-511 (track 2 sector 2: missing)\n",
          "holes: 15872 of 16128 bytes held, 1 sector missing or short; first sector 1/0/2/1 of track 2 is missing",
-         "B.!", 2, 2},
+         "B.!",
+         2,
+         2},
         {"one dump, a short sector and a missing one, salvaged",
          {{[](Disk& d) { recordOf(d, 3, 1).data.resize(128); }, missing(4, 16)}},
-         {"--salvage"}, "PROG", [&](Bytes& b) { zeros(4096 + 128, 4096 + 256)(b); zeros(3 * 4096 - 256, 3 * 4096)(b); },
+         {"--salvage"},
+         "PROG",
+         [&](Bytes& b) {
+             zeros(4096 + 128, 4096 + 256)(b);
+             zeros(std::size_t{3} * 4096 - 256, std::size_t{3} * 4096)(b);
+         },
          "pralk: PROG: holes, written as zeros: bytes 4224-4351 (track 3 sector 1: only 128 of its 256 bytes), "
          "bytes 12032-12287 (track 4 sector 16: missing)\n",
          "holes: 15744 of 16128 bytes held, 2 sectors missing or short; first sector 1/1/1/1 of track 3 holds only "
          "128 of its 256 bytes",
-         "B~", 3, 1},
+         "B~",
+         3,
+         1},
         {"a whole absent track, salvaged",
          {{[](Disk& d) { d.tracks.erase(20); }}},
-         {"--salvage"}, "MUS00", zeros(0, 4096),
+         {"--salvage"},
+         "MUS00",
+         zeros(0, 4096),
          "pralk: MUS00: holes, written as zeros: bytes 0-255 (track 20 sector 1: missing), bytes 256-511 (track 20 "
          "sector 2: missing), bytes 512-767 (track 20 sector 3: missing), bytes 768-1023 (track 20 sector 4: missing), "
          "bytes 1024-1279 (track 20 sector 5: missing), bytes 1280-1535 (track 20 sector 6: missing), bytes "
@@ -341,14 +412,23 @@ TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
          "missing), bytes 3328-3583 (track 20 sector 14: missing), bytes 3584-3839 (track 20 sector 15: missing), "
          "bytes 3840-4095 (track 20 sector 16: missing)\n",
          "holes: 2048 of 6144 bytes held, 16 sectors missing or short; first sector 10/0/1/1 of track 20 is missing",
-         "D!", 20, 7},
+         "D!",
+         20,
+         7},
         {"a salvaged hole beside a sector recorded with an error",
          {{missing(1, 3), damaged(1, 4, 0xB0, {0})}},
-         {"--salvage"}, "DRIVER", [&](Bytes& b) { zeros(512, 768)(b); b[768] ^= 0x5A; },
+         {"--salvage"},
+         "DRIVER",
+         [&](Bytes& b) {
+             zeros(512, 768)(b);
+             b[768] ^= 0x5A;
+         },
          "pralk: DRIVER: holes, written as zeros: bytes 512-767 (track 1 sector 3: missing)\n"
          "pralk: DRIVER: unsure: bytes 768-1023 (track 1 sector 4: data CRC error)\n",
          "holes: 3840 of 4096 bytes held, 1 sector missing or short; first sector 0/1/3/1 of track 1 is missing",
-         "A*", 1, 4},
+         "A*",
+         1,
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,7 +481,7 @@ TEST(Rescue, TheMergedMapNamesTheDumps) {
     const RescueRun run({dump({missing(1, 2)}), dump({})});
     const RunResult check = run.start({"--check", "--merge"});
     EXPECT_EQ(check.status, 0);
-    EXPECT_EQ(check.out.substr(check.out.find("track 1")).substr(0, 2 * 69),
+    EXPECT_EQ(check.out.substr(check.out.find("track 1")).substr(0, std::size_t{2} * 69),
               "track 1   2   3   4   5   6   7   8   9   10  11  12  13  14  15  16\n"
               "    1 A0  A1  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0\n");
     EXPECT_NE(check.out.find("After the letter, the dump the sector came from:\n0 " + run.paths[0] + "\n1 " +
@@ -420,12 +500,90 @@ TEST(Rescue, ADumpThatFailsToOpenStopsTheMergeBeforeAnyCut) {
     EXPECT_EQ(noDisk.err, "pralk: " + run.paths[1] + ": no complete D88 disk header in the file\n");
     const RunResult noDisk1 = run.start({"--merge", "-d", "1"});
     EXPECT_EQ(noDisk1.err, "pralk: " + run.paths[0] + ": no disk 1; the image holds disks 0 to 0\n");
-    const RunResult absent =
-        d88test::runProgram(PRALK_EXE, {"--merge", run.paths[0], run.dir.file("none.d88")}, run.work.path(),
-                            {"LC_ALL=C.UTF-8"});
+    const RunResult absent = d88test::runProgram(PRALK_EXE, {"--merge", run.paths[0], run.dir.file("none.d88")},
+                                                 run.work.path(), {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(absent.status, 1);
     EXPECT_EQ(absent.err, "ファイルをオープンできません.\n");
     EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A failing read of a later dump is no missing sector: the cut names that dump
+// and does not write the file it was cutting, and the check gives no report.
+TEST(Rescue, AFailingReadNamesTheDump) {
+    const RescueRun run({dump({}), dump({})});
+    const auto traced = [&](int when, bool check) {
+        for (const std::string& name : d88test::listDir(run.work.path())) {
+            std::filesystem::remove(run.work.file(name));
+        }
+        std::vector<std::string> args = {"-qq",
+                                         "-o",
+                                         "/dev/null",
+                                         "-P",
+                                         run.paths[1],
+                                         "-e",
+                                         "inject=read:error=EIO:when=" + std::to_string(when),
+                                         PRALK_EXE,
+                                         "--merge"};
+        if (check) {
+            args.emplace_back("--check");
+        }
+        args.insert(args.end(), run.paths.begin(), run.paths.end());
+        return d88test::runProgram("/usr/bin/strace", args, run.work.path(),
+                                   {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
+    };
+    const std::string said = "pralk: cannot read " + run.paths[1] + ": Input/output error";
+    // The first reads of the dump find and select its disk; a later one serves
+    // the cut.
+    for (int when = 2; when <= 12; ++when) {
+        const RunResult cut = traced(when, false);
+        if (cut.err.find("is not written") == std::string::npos) {
+            continue;
+        }
+        SCOPED_TRACE(when);
+        EXPECT_EQ(cut.status, 1);
+        ASSERT_EQ(cut.err.rfind(said + "; ", 0), 0U) << cut.err;
+        const std::size_t at = said.size() + 2;
+        const std::string name = cut.err.substr(at, cut.err.find(' ', at) - at);
+        std::string whole = said;
+        whole += "; " + name + " is not written\n";
+        EXPECT_EQ(cut.err, whole);
+        EXPECT_FALSE(std::filesystem::exists(run.work.file(name)));
+        expectGood(run, allButOne(name));
+
+        const RunResult check = traced(when, true);
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.out, "");
+        EXPECT_EQ(check.err, said + "\n");
+        return;
+    }
+    ADD_FAILURE() << "no injected read failed a cut";
+}
+
+}  // namespace
+
+namespace {
+
+// No dump is ever replaced by an output, the first or a later one.
+TEST(Rescue, NoDumpIsReplaced) {
+    for (const int which : {0, 1}) {
+        SCOPED_TRACE(which);
+        d88test::TempDir work;
+        const Bytes dumps[] = {dump({missing(1, 1)}), dump({})};
+        std::vector<std::string> args = {"--merge", work.file("first.d88"), work.file("second.d88")};
+        args[1 + which] = work.file("PROG");
+        d88test::writeFile(args[1], dumps[0]);
+        d88test::writeFile(args[2], dumps[1]);
+        const RunResult r = d88test::runProgram(PRALK_EXE, args, work.path(), {"LC_ALL=C"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, which == 0 ? "pralk: not replacing PROG: it is the image being cut\n"
+                                    : "pralk: not replacing PROG: it is one of the images being cut\n");
+        EXPECT_EQ(d88test::readFile(work.file("PROG")), dumps[which]);
+        EXPECT_EQ(d88test::readFile(work.file("DRIVER")), goodContent("DRIVER"));
+    }
 }
 
 }  // namespace
