@@ -13,6 +13,8 @@
 #include "engine/check.h"
 #include "engine/check_report.h"
 #include "engine/cut_file.h"
+#include "engine/image_kind.h"
+#include "engine/layout.h"
 #include "engine/plan.h"
 #include "engine/safe_file.h"
 #include "engine/sector_read.h"
@@ -109,6 +111,7 @@ constexpr FileStateName kFileStates[] = {
     {pralk::FileState::Holes, "holes", "holes"},
     {pralk::FileState::Short, "short", "short"},
     {pralk::FileState::Absent, "absent", "absent"},
+    {pralk::FileState::OtherLayout, "other-layout", "other layout"},
 };
 constexpr std::int32_t kFileStateCount = static_cast<std::int32_t>(std::size(kFileStates));
 
@@ -195,8 +198,12 @@ std::int32_t pralk_parse_disk(const char* input) {
 // 1 when disk k of image d is now the one selected in it.
 std::int32_t pralk_select_disk(std::int32_t d, std::int32_t k) { return isDump(d) && imageOf(d).selectDisk(k) ? 1 : 0; }
 
-// 1 when the selected disk's header in image d is one a D88 writer could have made.
-std::int32_t pralk_disk_is_sound(std::int32_t d) { return isDump(d) && imageOf(d).diskHeaderIsSound() ? 1 : 0; }
+// Empty when the selected disk of image d is a D88 disk, however damaged, by the
+// rule the command applies; otherwise why it is not one, in a few words.
+const char* pralk_not_d88_reason(std::int32_t d) {
+    const char* reason = isDump(d) ? pralk::notD88Reason(imageOf(d)) : "not open";
+    return reason != nullptr ? reason : "";
+}
 
 const char* pralk_disk_name(std::int32_t d) { return isDump(d) ? imageOf(d).diskName() : ""; }
 
@@ -227,6 +234,15 @@ const char* pralk_check_text() {
     if (report + 1 + map >= kTextSize) {
         text[0] = '\0';
     }
+    return text;
+}
+
+// What the last check found of the disk's layout, as the line the command says
+// before the report without its "pralk: IMAGE: ": the tracks laid out otherwise
+// than the plan reads, or that the disk looks blank. Empty when it is laid out as
+// the plan reads it.
+const char* pralk_layout_note() {
+    pralk::renderLayoutNote(checked.layout, text, kTextSize);
     return text;
 }
 
@@ -292,13 +308,25 @@ std::int32_t pralk_file_letter(std::int32_t i) { return pralk::fileLetter(isFile
 
 // Cuts the plan from the selected disk of the images into the current
 // directory, exactly as the command does, with --salvage when `salvage` is 1; 1
-// when every file that had data was read and written.
+// when every file that had data was read and written. As the command, a disk
+// laid out otherwise or blank is said before the first file, and a read that
+// fails while judging it is said and fails the cut.
 std::int32_t pralk_cut(std::int32_t salvage) {
+    static pralk::LayoutVerdict layout;
+    const bool judged = pralk::judgeLayout(imageOf(0), layout);
+    if (!judged) {
+        pralk::reportError("pralk: cannot read %s: %s\n", dumps[0].name,
+                           std::strerror(imageOf(0).ioErrors().lastErrno));
+    }
+    if (layout.kind != pralk::LayoutKind::Plan) {
+        pralk::renderLayoutNote(layout, text, kTextSize);
+        pralk::reportError("pralk: %s: %s\n", dumps[0].name, text);
+    }
     pralk::FileId keep[pralk::kMaxDumps];
     for (std::int32_t d = 0; d < dumpCount; ++d) {
         keep[d] = dumps[d].file;
     }
-    return pralk::cutDumps(openDumps(), keep, salvage == 1) ? 1 : 0;
+    return pralk::cutDumps(openDumps(), keep, salvage == 1) && judged ? 1 : 0;
 }
 
 }  // extern "C"

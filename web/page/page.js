@@ -16,7 +16,7 @@
     file: $('file'), drop: $('drop'), disk: $('disk'), salvage: $('salvage'), disks: $('disks'),
     status: $('status'), error: $('error'),
     merge: $('merge'), dumps: $('dumps'),
-    reportSection: $('report-section'), summary: $('summary'), report: $('report').tBodies[0],
+    reportSection: $('report-section'), layoutLine: $('layout-line'), summary: $('summary'), report: $('report').tBodies[0],
     mapSection: $('map-section'), legend: $('legend'), map: $('map'),
     filesSection: $('files-section'), zips: [...document.querySelectorAll('button.zip')],
     zipNotes: [...document.querySelectorAll('.zip-note')], files: $('files'),
@@ -161,6 +161,7 @@
   function check(files) {
     const complete = num('pralk_check', salvaging()) === 1;
     const text = str('pralk_check_text');
+    const layoutNote = str('pralk_layout_note');
     const fileStateKinds = [];
     for (let code = 0; code < num('pralk_file_state_count'); ++code) {
       fileStateKinds.push({
@@ -202,11 +203,11 @@
       rows.push({track: numbers[base], cells});
     }
     const sectors = Array.from({length: columns}, (_, i) => first + i);
-    return {complete, text, states: fileStates, fileStateKinds, sectorStates: states, sectors, rows, letters, noFile};
+    return {complete, text, layoutNote, states: fileStates, fileStateKinds, sectorStates: states, sectors, rows, letters, noFile};
   }
 
   const kStateSigns = {complete: '\u2713', several: '\u2713', unsure: '?', voted: '%', contested: '#', holes: '!',
-    short: '~', absent: '\u2717'};
+    short: '~', absent: '\u2717', 'other-layout': '\u2260'};
 
   function stateLabel(f) {
     return (kStateSigns[f.state] || '?') + ' ' + f.words;
@@ -231,6 +232,9 @@
       : checked.fileStateKinds.filter((kind) => count(kind) > 0).map((kind) => count(kind) + ' ' + kind.words)
         .join(', ') + '.';
     ui.checkText.textContent = checked.text;
+    // The line the command says above the report, as it says it.
+    ui.layoutLine.textContent = checked.layoutNote ? 'pralk: ' + loaded.images[0].name + ': ' + checked.layoutNote : '';
+    ui.layoutLine.hidden = !checked.layoutNote;
     ui.reportSection.hidden = false;
   }
 
@@ -347,7 +351,11 @@
       for (const type of ['pointerdown', 'keydown', 'contextmenu', 'click']) a.addEventListener(type, bind);
       li.append(a, ' ', text('span', f.data.length + ' bytes', 'size'));
       const state = checked.states.find((c) => c.name === f.name);
-      if (state && state.state === 'short') {
+      if (state && state.state === 'other-layout') {
+        li.classList.add('other-layout');
+        li.append(text('span', stateLabel(state) + ': it may hold the wrong sectors, as the line above the report says',
+          'mark state other-layout'));
+      } else if (state && state.state === 'short') {
         li.classList.add('short');
         li.append(text('span', '~ short: only ' + state.bytesRead + ' of its ' + state.length +
           ' bytes were read; the rest is zeros', 'mark state short'));
@@ -416,10 +424,14 @@
           (counts[d] === 1 ? 'only disk 0.' : 'disks 0 to ' + (counts[d] - 1) + '.');
       }
       if (num('pralk_select_disk', d, k) !== 1) return 'Disk ' + k + ' of ' + name + ' can no longer be read.';
-      if (num('pralk_disk_is_sound', d) !== 1) {
-        return k === 0
-          ? name + ' is not a D88 image: its first disk header does not describe a disk.'
-          : 'Disk ' + k + ' of ' + name + ' is not a D88 disk: its header does not describe a disk.';
+      // The command's one rule: a damaged D88 image from which a file can be cut
+      // is not refused.
+      const errorsBefore = num('pralk_read_errors');
+      const notD88 = str('pralk_not_d88_reason', d);
+      if (num('pralk_read_errors') !== errorsBefore) return 'The browser could not read ' + name + ' to the end.';
+      if (notD88 !== '') {
+        return k === 0 ? name + ' is not a D88 image: ' + notD88 + '.'
+          : 'Disk ' + k + ' of ' + name + ' is not a D88 disk: ' + notD88 + '.';
       }
     }
     return null;

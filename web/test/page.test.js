@@ -20,6 +20,16 @@ const pralkExe = path.join(tools, 'pralk/pralk');
 const kPlan = ['DRIVER', 'PROG', 'PCMDAT', 'MUS00', 'MUS01', 'MUS02', 'MUS03', 'MUS04', 'MUS05', 'MUS06',
   'MUS07', 'MUS08', 'MUS09', 'MUS10'];
 const kBudgetMs = 50;
+// Disks of tests/make_test_image.cpp laid out otherwise than the plan reads, or
+// blank, and two that must stay silent.
+const kLayoutCases = [
+  {kind: 'layout-26x256', said: /tracks 1 to 5, 13 to 17 and 20 to 26 hold 26 sectors of 256 bytes/},
+  {kind: 'layout-16x512', said: /hold 16 sectors of 512 bytes/},
+  {kind: 'layout-r17', said: /track 3 holds 17 sectors of 256 bytes/},
+  {kind: 'layout-other-c', said: null},
+  {kind: 'blank-e5', said: /looks blank: every byte .* is 0xE5/},
+  {kind: 'zero-file', said: null},
+];
 // Images of tests/make_test_image.cpp whose sector records carry flags: two
 // sectors, in PROG and MUS02, dumped with each status, mark or density.
 const kRecordFlagKinds = ['status-a0', 'status-b0', 'status-c0', 'status-e0-empty', 'status-f0', 'status-10',
@@ -241,12 +251,29 @@ before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'pralk-web-'));
   images.sample = path.join(work, 'sample.d88');
   assert.equal(run(path.join(tools, 'tests/make_sample_image'), [images.sample]).status, 0);
-  for (const kind of ['damaged', 'two-disks', 'stray-entry', ...kRecordFlagKinds, ...kMergeKinds]) {
+  for (const kind of ['damaged', 'two-disks', 'stray-entry', ...kRecordFlagKinds, ...kMergeKinds,
+    ...kLayoutCases.map((c) => c.kind)]) {
     images[kind] = path.join(work, kind + '.d88');
     assert.equal(run(path.join(tools, 'tests/make_test_image'), [kind, images[kind]]).status, 0);
   }
   images.text = path.join(work, 'notes.txt');
   fs.writeFileSync(images.text, 'A list of disks to look for, not a disk image.\n'.repeat(100));
+  // Files of other kinds: random bytes of several sizes (a fixed seed), a zip, a
+  // program.
+  let seed = 12345;
+  const random = (n) => Buffer.from(Array.from({length: n}, () => {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    return seed >>> 24;
+  }));
+  for (const size of [688, 4096, 300000]) {
+    images['random-' + size] = path.join(work, 'random-' + size + '.bin');
+    fs.writeFileSync(images['random-' + size], random(size));
+  }
+  images.zip = path.join(work, 'disks.zip');
+  fs.writeFileSync(images.zip, fflate.zipSync({'README.txt': Buffer.from('not a disk\n'.repeat(200)),
+    'data.bin': random(5000)}));
+  images.elf = path.join(work, 'pralk-program');
+  fs.copyFileSync(pralkExe, images.elf);
   images.tiny = path.join(work, 'tiny.d88');
   fs.writeFileSync(images.tiny, Buffer.alloc(100, 0));
   images.huge = path.join(work, 'huge.d88');
@@ -364,6 +391,47 @@ test('images whose sector records carry flags: the report, map, files and the cu
   }
   await page.context().close();
 });
+
+test('disks laid out otherwise, or blank: pralk\'s line above the report, and its report, map, files and lines',
+  async (t) => {
+    const page = await openPage(origin + '/');
+    for (const c of kLayoutCases) {
+      await t.test(c.kind, async () => {
+        const image = images[c.kind];
+        await choose(page, image);
+        assert.equal(await shownError(page), null);
+        await assertSameCheck(page, image, 0);
+        const checkSaid = run(pralkExe, ['--check', path.basename(image)], work).err.trimEnd();
+        const line = await page.evaluate(() => {
+          const p = document.getElementById('layout-line');
+          return p.hidden ? null : p.textContent;
+        });
+        if (c.said === null) {
+          assert.equal(checkSaid, '');
+          assert.equal(line, null);
+        } else {
+          assert.match(checkSaid, c.said);
+          assert.equal(line, checkSaid);
+          // Above the report, where it is read first.
+          const [lineBox, reportBox] = [await page.locator('#layout-line').boundingBox(),
+            await page.locator('#report').boundingBox()];
+          assert.ok(lineBox.y + lineBox.height <= reportBox.y);
+        }
+        const cut = pralkCutSaying(image, 0);
+        if (Object.keys(cut.files).length === 0) {
+          assert.deepEqual(await offeredNames(page), []);
+          assert.ok(await page.isDisabled('#zip') && await page.isDisabled('#zip-report'), 'nothing to download');
+        } else {
+          assertSameFiles((await zipFiles(page)).files, cut.files);
+        }
+        assert.equal((await shownCutLog(page)).text, cut.said.trimEnd());
+        const otherLayout = await page.$$eval('#files li.other-layout', (items) => items.map((li) => li.dataset.file));
+        const expected = await page.$$eval('#report tbody tr.other-layout', (rows) => rows.map((tr) => tr.dataset.file));
+        assert.deepEqual(otherLayout, expected.filter((name) => cut.files[name] !== undefined));
+      });
+    }
+    await page.context().close();
+  });
 
 test('a two-disk image: choosing disk 1 gives disk 1\'s files', async () => {
   const page = await openPage(origin + '/');
@@ -541,6 +609,28 @@ test('a merge is refused in words when a dump cannot be merged, and nothing is o
       assert.ok(!(await page.isVisible('#zip')) && !(await page.isVisible('#report')));
     });
   }
+test('files that are not D88 images are refused with pralk\'s reason; a damaged one is cut as pralk cuts it', async (t) => {
+  const page = await openPage(origin + '/');
+  for (const kind of ['text', 'random-688', 'random-4096', 'random-300000', 'zip', 'elf']) {
+    await t.test(kind, async () => {
+      const said = run(pralkExe, ['--check', images[kind]], work);
+      assert.equal(said.status, 1);
+      const reason = /: not a D88 image \((.*)\)$/m.exec(said.err);
+      assert.ok(reason, 'pralk says: ' + said.err);
+      await choose(page, images[kind]);
+      assert.equal(await shownError(page), path.basename(images[kind]) + ' is not a D88 image: ' + reason[1] + '.');
+      assert.deepEqual(await offeredNames(page), []);
+    });
+  }
+  await t.test('a disk with one stray track entry', async () => {
+    await choose(page, images['stray-entry']);
+    assert.equal(await shownError(page), null);
+    await assertSameCheck(page, images['stray-entry'], 0);
+    const cut = pralkCutSaying(images['stray-entry'], 0);
+    assert.equal(Object.keys(cut.files).length, 14);
+    assertSameFiles((await zipFiles(page)).files, cut.files);
+    assert.equal((await shownCutLog(page)).text, cut.said.trimEnd());
+  });
   await page.context().close();
 });
 
