@@ -11,6 +11,7 @@
 #include "d88/d88_image.h"
 #include "engine/check.h"
 #include "engine/check_report.h"
+#include "engine/layout.h"
 #include "engine/plan.h"
 #include "tests/d88_writer.h"
 #include "tests/test_support.h"
@@ -121,5 +122,21 @@ void BM_CheckAndRender(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CheckAndRender);
+
+// What the cut adds before its first file on a sound disk: the record headers of
+// the 17 tracks the plan reads, and the first sector for the blank test.
+void BM_JudgeLayout(benchmark::State& state) {
+    const ImageOnDisk file(d88test::buildDisk(d88test::standardDisk(80, 1)));
+    d88::D88Image image;
+    openImage(state, image, file);
+    static pralk::LayoutVerdict verdict;
+    for (auto _ : state) {
+        if (!pralk::judgeLayout(image, verdict) || verdict.kind != pralk::LayoutKind::Plan) {
+            state.SkipWithError("the sample disk is not judged sound");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_JudgeLayout);
 
 BENCHMARK_MAIN();

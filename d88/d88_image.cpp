@@ -36,6 +36,22 @@ bool D88Image::open(const char* path) {
     if (!imageFile.open(path)) {
         return false;
     }
+    scanDisks();
+    return true;
+}
+
+bool D88Image::openDescriptor(int fd) {
+    imageFile.close();
+    numDisks = 0;
+    clearSelection();
+    if (!imageFile.adopt(fd)) {
+        return false;
+    }
+    scanDisks();
+    return true;
+}
+
+void D88Image::scanDisks() {
     std::uint8_t header[kDiskHeaderSize];
     std::int64_t pos = 0;
     // Disk k + 1 starts where disk k's size field says. A size of 0 finds the same
@@ -49,7 +65,6 @@ bool D88Image::open(const char* path) {
         ++numDisks;
         pos += readLe32(header + kDiskSizeOffset);
     }
-    return true;
 }
 
 bool D88Image::selectDisk(std::int32_t k) {
@@ -80,17 +95,23 @@ bool D88Image::selectDisk(std::int32_t k) {
     return true;
 }
 
-bool D88Image::diskHeaderIsSound() const {
-    if (selectedIndex < 0 || diskSize < kShortHeaderSize) {
-        return false;
+D88Image::HeaderFault D88Image::headerFault() const {
+    if (selectedIndex < 0) {
+        return HeaderFault::NoDisk;
+    }
+    if (diskSize < kShortHeaderSize) {
+        return HeaderFault::SizeBelowHeader;
     }
     for (std::int32_t t = 0; t < kShortTrackCount; ++t) {
         const std::int32_t offset = trackOffsets[t];
-        if (offset != 0 && (offset < kShortHeaderSize || offset > diskSize)) {
-            return false;
+        if (offset < 0 || offset > diskSize) {
+            return HeaderFault::TrackOutsideDisk;
+        }
+        if (offset != 0 && offset < kShortHeaderSize) {
+            return HeaderFault::TrackInHeader;
         }
     }
-    return true;
+    return HeaderFault::None;
 }
 
 void D88Image::setSectorRange(std::int32_t first, std::int32_t last) {

@@ -26,6 +26,10 @@ public:
     // true even when it holds none. With nullptr: closes the image, true.
     // Either way the earlier selection is gone.
     bool open(const char* path);
+    // As open, on a descriptor open for reading, which the image then owns (it is
+    // closed even when this fails). For a file the caller has opened itself, say
+    // to learn what it is first.
+    bool openDescriptor(int fd);
 
     // Makes disk k (from 0) current. On failure no disk is selected.
     bool selectDisk(std::int32_t k);
@@ -67,6 +71,9 @@ public:
     std::int32_t selectedDisk() const { return selectedIndex; }
     // The selected disk's name, up to 16 characters; empty when none is selected.
     const char* diskName() const { return name; }
+    // Entry t of the selected disk's track table as stored (0: no track); 0 when
+    // t is outside the table or none is selected.
+    std::int32_t trackTableEntry(std::int32_t t) const { return t >= 0 && t < kTrackCount ? trackOffsets[t] : 0; }
     // The selected disk's media-type byte, or -1 when none is selected.
     std::int32_t mediaType() const { return media; }
     // Whether the selected disk's header marks it write-protected (byte 0x1A).
@@ -75,13 +82,24 @@ public:
     // entry of a 160-track table is 0 or points past that table and not past the
     // disk's size, which covers the table. The reads do not depend on it; it tells
     // another kind of file from a damaged image. False when none is selected.
-    bool diskHeaderIsSound() const;
+    bool diskHeaderIsSound() const { return headerFault() == HeaderFault::None; }
+    // What diskHeaderIsSound found wrong, first found first.
+    enum class HeaderFault {
+        None,
+        NoDisk,            // no disk is selected
+        SizeBelowHeader,   // the disk size cannot cover the track table
+        TrackInHeader,     // a track would begin inside the header
+        TrackOutsideDisk,  // a track would begin before the disk or past its size
+    };
+    HeaderFault headerFault() const;
     // Reads and seeks that failed since open, as opposed to reaching the end of the
     // file: a read that delivered less for this reason is not a missing sector.
     IoErrors ioErrors() const { return imageFile.errors(); }
 
 private:
     void clearSelection();
+    // Finds the disks of the newly opened imageFile.
+    void scanDisks();
     // File offset of the first record of `track` on the selected disk; -1 when the
     // track is not there.
     std::int64_t trackStart(std::int32_t track) const;

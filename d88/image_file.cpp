@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace d88 {
 
 ImageFile::~ImageFile() { close(); }
@@ -11,6 +13,25 @@ ImageFile::~ImageFile() { close(); }
 bool ImageFile::open(const char* path) {
     close();
     file_ = std::fopen(path, "rb");
+    return startReading();
+}
+
+bool ImageFile::adopt(int fd) {
+    close();
+    file_ = fdopen(fd, "rb");
+    if (file_ == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    startReading();
+    // The descriptor may stand anywhere; the first read seeks.
+    filePos_ = -1;
+    return true;
+}
+
+bool ImageFile::startReading() {
     if (file_ == nullptr) {
         return false;
     }
@@ -65,16 +86,22 @@ bool ImageFile::seekTo(std::int64_t pos) {
     return true;
 }
 
-bool ImageFile::fillWindow(std::int64_t pos) {
-    if (!seekTo(pos)) {
+bool ImageFile::fillWindow(std::int64_t pos, std::int32_t length) {
+    // A position a record or so past where the stream stands is read on to rather
+    // than sought: a walk over track after track then costs one system call a window.
+    // Only while the bytes asked for still fit the window after the skipped ones.
+    const bool readOn =
+        filePos_ >= 0 && pos > filePos_ && pos - filePos_ <= kReadOnLimit && pos - filePos_ + length <= kWindowSize;
+    const std::int64_t start = readOn ? filePos_ : pos;
+    if (!seekTo(start)) {
         return false;
     }
     const std::size_t got = std::fread(window_, 1, kWindowSize, file_);
-    windowStart_ = pos;
+    windowStart_ = start;
     windowLength_ = static_cast<std::int32_t>(got);
     // After a read error the end of the file is not known; a later read tries again.
     windowReachesEnd_ = got < static_cast<std::size_t>(kWindowSize) && std::feof(file_) != 0;
-    filePos_ = checkStream() ? pos + windowLength_ : -1;
+    filePos_ = checkStream() ? start + windowLength_ : -1;
     std::clearerr(file_);
     return true;
 }
@@ -94,7 +121,7 @@ std::int32_t ImageFile::readAt(std::int64_t pos, std::uint8_t* dest, std::int32_
     }
     const std::int64_t windowEnd = windowStart_ + windowLength_;
     const bool inWindow = pos >= windowStart_ && (pos + length <= windowEnd || windowReachesEnd_);
-    if (!inWindow && !fillWindow(pos)) {
+    if (!inWindow && !fillWindow(pos, length)) {
         return 0;
     }
     const std::int64_t available = windowStart_ + windowLength_ - pos;

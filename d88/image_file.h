@@ -23,6 +23,9 @@ class D88_EXPORT ImageFile {
 public:
     // Large enough for several whole tracks of 16 x 256-byte sectors.
     static constexpr std::int32_t kWindowSize = 32 * 1024;
+    // How far past the stream's place a fill reads on instead of seeking: more
+    // than the data of a 256-byte record, which a walk skips past the window's end.
+    static constexpr std::int32_t kReadOnLimit = 512;
 
     ImageFile() = default;
     ~ImageFile();
@@ -31,6 +34,9 @@ public:
 
     // Closes any open file first; false when the path cannot be opened for reading.
     bool open(const char* path);
+    // Closes any open file first and reads from descriptor fd, which it then owns
+    // (closed even when this fails); false when no stream can be made on it.
+    bool adopt(int fd);
     void close();
     bool isOpen() const { return file_ != nullptr; }
 
@@ -42,8 +48,10 @@ public:
     IoErrors errors() const { return errors_; }
 
 private:
+    // Sets up a stream just opened; false when there is none.
+    bool startReading();
     bool seekTo(std::int64_t pos);
-    bool fillWindow(std::int64_t pos);
+    bool fillWindow(std::int64_t pos, std::int32_t length);
     // Counts the failure that errno describes.
     void noteError();
     // Counts a read error of the stream, if any; false when there was one.

@@ -1,8 +1,8 @@
 // d88info: shows what a D88 image holds, so that a user can see why a cut found
 // nothing or broke off.
 //
-//   d88info IMAGE        one line per disk:   DISK MEDIA TYPE TRACKS [NAME]
-//   d88info IMAGE DISK   one line per track:  TRACK C/H/R/N C/H/R/N ...
+//   d88info IMAGE        one line per disk:   DISK MEDIA TYPE[write-protected] TRACKS SECTORS SIZE [NAME]
+//   d88info IMAGE DISK   one line per track:  TRACK C/H/R/N[FLAGS] C/H/R/N ...
 //   d88info -h | -V      help, version
 //
 // A track counts as present when its listing gives at least one sector ID.
@@ -20,7 +20,7 @@ namespace {
 // A count field can say 65535 records; a listing that fills this much may have
 // been cut short (only records with count 0 let it grow so long).
 constexpr std::int32_t kMaxListedIds = 65536;
-std::uint8_t idBuffer[kMaxListedIds * d88::kSectorIdSize];
+d88::SectorRecord records[kMaxListedIds];
 
 d88::D88Image image;
 
@@ -53,17 +53,92 @@ void printName(const char* name) {
     }
 }
 
-// The number of IDs listed for `track` into idBuffer.
-std::int32_t listTrack(std::int32_t track) {
-    return image.listSectorIds(track, idBuffer, sizeof idBuffer) / d88::kSectorIdSize;
+// The number of records listed for `track` into `records`.
+std::int32_t listTrack(std::int32_t track) { return image.listSectorRecords(track, records, kMaxListedIds); }
+
+// A status text as one field: "data CRC error" becomes "data-CRC-error".
+void printWord(const char* text) {
+    for (const char* p = text; *p != '\0'; ++p) {
+        std::putchar(*p == ' ' ? '-' : *p);
+    }
 }
 
-std::int32_t presentTracks() {
-    std::int32_t present = 0;
-    for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
-        present += listTrack(t) > 0 ? 1 : 0;
+// What a record says beside its ID, when it says anything, as
+// [density=0x40:FM,deleted=0x10,status=0xB0:data-CRC-error]: only the bytes that
+// are not 0, each with its value and, where it has one, its meaning.
+void printFlags(const d88::RecordFlags& flags) {
+    if (flags.isPlain()) {
+        return;
     }
-    return present;
+    const char* separator = "[";
+    if (flags.density != 0) {
+        std::printf("%sdensity=0x%02X%s", separator, flags.density, flags.density == d88::kSingleDensity ? ":FM" : "");
+        separator = ",";
+    }
+    if (flags.deleted != 0) {
+        std::printf("%sdeleted=0x%02X%s", separator, flags.deleted,
+                    flags.deleted == d88::kDeletedData ? ":deleted-data" : "");
+        separator = ",";
+    }
+    if (flags.status != 0) {
+        char other[12];
+        std::printf("%sstatus=0x%02X:", separator, flags.status);
+        printWord(d88::statusText(flags.status, other));
+    }
+    std::putchar(']');
+}
+
+// What the tracks that hold records have in common: how many records each holds
+// and their size code, each -1 where they differ.
+struct DiskShape {
+    std::int32_t tracks = 0;
+    std::int32_t sectors = -1;
+    std::int32_t sizeCode = -1;
+};
+
+DiskShape diskShape() {
+    DiskShape shape;
+    for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
+        const std::int32_t count = listTrack(t);
+        if (count == 0) {
+            continue;
+        }
+        const std::int32_t firstCode = records[0].n;
+        std::int32_t code = firstCode;
+        for (std::int32_t i = 1; i < count && code >= 0; ++i) {
+            code = records[i].n == firstCode ? code : -1;
+        }
+        if (shape.tracks == 0) {
+            shape.sectors = count;
+            shape.sizeCode = code;
+        }
+        shape.sectors = count == shape.sectors ? shape.sectors : -1;
+        shape.sizeCode = code == shape.sizeCode ? shape.sizeCode : -1;
+        ++shape.tracks;
+    }
+    return shape;
+}
+
+// " SECTORS SIZE": the records of a track and their size in bytes where every
+// track agrees, "mixed" where they do not, "-" for a disk without a track (and a
+// size code too large for any sector).
+void printShape(const DiskShape& shape) {
+    if (shape.tracks == 0) {
+        std::fputs(" - -", stdout);
+        return;
+    }
+    if (shape.sectors < 0) {
+        std::fputs(" mixed", stdout);
+    } else {
+        std::printf(" %d", static_cast<int>(shape.sectors));
+    }
+    if (shape.sizeCode < 0) {
+        std::fputs(" mixed", stdout);
+    } else if (shape.sizeCode > d88::kMaxSizeCode) {
+        std::fputs(" -", stdout);
+    } else {
+        std::printf(" %d", 128 << shape.sizeCode);
+    }
 }
 
 void printDisks(const char* path) {
@@ -74,8 +149,12 @@ void printDisks(const char* path) {
             std::fprintf(stderr, "d88info: %s: disk %d can no longer be read\n", path, static_cast<int>(k));
             continue;
         }
-        std::printf("%d 0x%02X %s %d", static_cast<int>(k), static_cast<unsigned>(image.mediaType()),
-                    mediaName(image.mediaType()), static_cast<int>(presentTracks()));
+        const DiskShape shape = diskShape();
+        // The flag rides on the type, so that the name stays the last field.
+        std::printf("%d 0x%02X %s%s %d", static_cast<int>(k), static_cast<unsigned>(image.mediaType()),
+                    mediaName(image.mediaType()), image.writeProtected() ? "[write-protected]" : "",
+                    static_cast<int>(shape.tracks));
+        printShape(shape);
         if (image.diskName()[0] != '\0') {
             std::putchar(' ');
             printName(image.diskName());
@@ -95,9 +174,10 @@ void printTracks(const char* path) {
                          static_cast<int>(t), static_cast<int>(kMaxListedIds));
         }
         std::printf("%d", static_cast<int>(t));
-        const std::uint8_t* id = idBuffer;
-        for (std::int32_t i = 0; i < count; ++i, id += d88::kSectorIdSize) {
-            std::printf(" %u/%u/%u/%u", id[0], id[1], id[2], id[3]);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const d88::SectorRecord& rec = records[i];
+            std::printf(" %u/%u/%u/%u", rec.c, rec.h, rec.r, rec.n);
+            printFlags(rec.flags);
         }
         std::putchar('\n');
     }
@@ -108,7 +188,8 @@ constexpr const char* kUsage = "Usage: d88info IMAGE [DISK]\n";
 constexpr const char* kHelp =
     "Usage: d88info [OPTION]... IMAGE [DISK]\n"
     "Shows the disks of the D88 image IMAGE, one line each, or with DISK the sector\n"
-    "IDs of each track of that disk (from 0), one track a line.\n"
+    "IDs of each track of that disk (from 0), one track a line, with a record's\n"
+    "density, deleted and status bytes after its ID where they are not 0.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"

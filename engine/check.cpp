@@ -11,13 +11,14 @@ std::uint8_t sectorBuffer[kSectorSize];
 RunRead run;
 
 // The file's state from its run, read as the cut with the same options reads it.
-void judgeFile(const PlanFile& f, bool salvage, FileCheck& out) {
+void judgeFile(const PlanFile& f, bool salvage, const LayoutVerdict& layout, FileCheck& out) {
     const std::int32_t wanted = f.skip + f.length;
     out = FileCheck{};
     out.length = f.length;
     out.contestedDumps[0] = kNoDump;
     out.contestedDumps[1] = kNoDump;
     out.stopState = SectorState::Present;
+    out.oddTrack = otherTrackOfRun(layout, f);
     const std::int32_t read = salvage ? run.units : run.stop;
     for (std::int32_t i = 0; i < read; ++i) {
         const SectorRead& s = run.sectors[i];
@@ -86,11 +87,16 @@ void judgeFile(const PlanFile& f, bool salvage, FileCheck& out) {
     } else {
         out.state = FileState::Complete;
     }
+    if (isComplete(out.state) && out.oddTrack >= 0) {
+        out.state = FileState::OtherLayout;
+    }
 }
 
 }  // namespace
 
 bool checkDumps(const DumpSet& dumps, bool salvage, CheckResult& result) {
+    // The layout is judged on the first dump, the one the others follow.
+    judgeLayout(dumps.dump(0), result.layout);
     result.dumpCount = dumps.count();
     result.salvage = salvage;
     for (std::int32_t k = 0; k < kMaxDumps; ++k) {
@@ -123,7 +129,7 @@ bool checkDumps(const DumpSet& dumps, bool salvage, CheckResult& result) {
         const PlanFile& f = kPlan.files[i];
         // The cut's own read: what it delivers decides the file's outcome.
         readRun(dumps, f, salvage, runBuffer, run);
-        judgeFile(f, salvage, result.files[i]);
+        judgeFile(f, salvage, result.layout, result.files[i]);
         allComplete = allComplete && isComplete(result.files[i].state);
     }
 

@@ -9,6 +9,7 @@
 
 #include "d88/d88_format.h"
 #include "d88/d88_image.h"
+#include "engine/layout.h"
 #include "engine/plan.h"
 #include "engine/sector_read.h"
 
@@ -23,6 +24,9 @@ enum class FileState : std::uint8_t {
     Voted,      // whole, some sectors settled by a vote of damaged copies
     Contested,  // whole, but two clean copies of some sector differ
     Several,    // whole and clean, taken from more than one dump
+    // The whole run was read, but it crosses a track laid out otherwise than the
+    // plan expects: the file may hold the wrong sectors.
+    OtherLayout,
 };
 
 // A state that counts as complete: every byte from a clean copy.
@@ -45,6 +49,7 @@ struct FileCheck {
     SectorAddress contested;         // the first contested sector
     std::int32_t contestedDumps[2];  // its dumps: the one taken and the first that differs
     std::uint64_t dumpsUsed;         // bit k: some sector came from dump k
+    std::int32_t oddTrack;           // OtherLayout: the first track of the run laid out otherwise
 };
 
 inline constexpr std::int32_t kNoFile = -1;
@@ -70,6 +75,7 @@ struct CheckResult {
     std::int32_t dumpCount;            // 1 for one image; more for a merge
     const char* dumpPaths[kMaxDumps];  // each dump's path, for the map's legend
     bool salvage;                      // the cut would go on past holes
+    LayoutVerdict layout;              // how the first dump's disk is laid out, as the files' states take it
 };
 
 // Fills `result` from the selected disk of `image` with the reads the cut makes.

@@ -178,6 +178,13 @@ std::size_t renderReport(const CheckResult& result, bool colour, char* out, std:
                     static_cast<int>(f.contested.track), dumpMark(f.contestedDumps[0]), dumpMark(f.contestedDumps[1]),
                     dumpMark(f.contestedDumps[0]));
                 break;
+            case FileState::OtherLayout: {
+                char holding[64];
+                renderHolding(result.layout.held[f.oddTrack], holding, sizeof holding);
+                text.add("%sother layout%s: track %d holds %s", colour ? kYellow : "", colour ? kReset : "",
+                         static_cast<int>(f.oddTrack), holding);
+                break;
+            }
             case FileState::Several:
                 text.add("%scomplete%s from several dumps: ", colour ? kGreen : "", colour ? kReset : "");
                 addDumps(text, f.dumpsUsed);

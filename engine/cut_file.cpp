@@ -1,5 +1,7 @@
 #include "engine/cut_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -89,6 +91,15 @@ char note[kRunNoteSize];
 
 }  // namespace
 
+void warnIfStale(const char* name) {
+    // Whatever holds the name (a file, a link, a folder) was there before this run.
+    struct stat st {};
+    if (lstat(name, &st) == 0) {
+        reportError("pralk: %s: not on this disk; the %s already here is left as it was and is not from this image\n",
+                    name, name);
+    }
+}
+
 CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage) {
     std::int32_t errorsBefore[kMaxDumps];
     dumps.ioErrorCounts(errorsBefore);
@@ -134,7 +145,11 @@ bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage) {
     const auto ok = [](CutResult result) { return result == CutResult::Written || result == CutResult::NothingRead; };
     bool allWritten = true;
     for (const PlanFile& f : kPlan.files) {
-        allWritten &= ok(cutFile(dumps, keep, f, salvage));
+        const CutResult result = cutFile(dumps, keep, f, salvage);
+        if (result == CutResult::NothingRead) {
+            warnIfStale(f.name);
+        }
+        allWritten &= ok(result);
     }
     return allWritten;
 }

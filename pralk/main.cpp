@@ -8,7 +8,11 @@
 
 #include "d88/d88_image.h"
 #include "engine/cut_file.h"
+#include "engine/layout.h"
 #include "pralk/check_output.h"
+#include "pralk/collection.h"
+#include "pralk/image_source.h"
+#include "pralk/layout_note.h"
 #include "pralk/options.h"
 #include "pralk/output_dir.h"
 
@@ -49,6 +53,20 @@ const char* openFailureMessage() {
 
 // The status of a run that has printed all it had to: 1 when it failed or when
 // standard output failed on the way.
+LayoutVerdict layout;
+
+// The cut says before its first file when the disk is not what the plan reads.
+// A read that fails while judging is said, and the cut still runs: its own reads
+// do not depend on the verdict.
+bool cutWithLayoutNote(const ImageInput& input) {
+    const bool judged = judgeLayout(image, layout);
+    if (!judged) {
+        reportError("pralk: cannot read %s: %s\n", input.path, std::strerror(image.ioErrors().lastErrno));
+    }
+    reportLayout(layout, input.path);
+    return cutPlan(input) && judged;
+}
+
 int finishOutput(bool succeeded) {
     int stdoutError = 0;
     if (!flushStandardOutput(stdoutError)) {
@@ -58,9 +76,43 @@ int finishOutput(bool succeeded) {
     return succeeded ? 0 : 1;
 }
 
+// Says on stderr why `opened` cannot be cut or checked.
+void reportImageProblem(const OpenedImage& opened, const d88::D88Image& into, std::int32_t disk) {
+    const char* name = opened.name;
+    const char* reason = std::strerror(opened.error);
+    switch (opened.problem) {
+        case ImageProblem::None:
+            break;
+        case ImageProblem::CannotOpen:
+            // The first line is the one this tool has always given.
+            std::fputs(openFailureMessage(), stderr);
+            std::fprintf(stderr, "pralk: cannot open %s: %s\n", name, reason);
+            break;
+        case ImageProblem::CannotRead:
+            std::fprintf(stderr, "pralk: cannot read %s: %s\n", name, reason);
+            break;
+        case ImageProblem::CannotKeep:
+            std::fprintf(stderr, "pralk: cannot read %s into a temporary file: %s\n", name, reason);
+            break;
+        case ImageProblem::TooLarge:
+            std::fprintf(stderr, "pralk: %s: more than %d MiB; no D88 image is that large\n", name, kMaxStreamMiB);
+            break;
+        case ImageProblem::NoHeader:
+            std::fprintf(stderr, "pralk: %s: no complete D88 disk header in the file\n", name);
+            break;
+        case ImageProblem::NoSuchDisk:
+            std::fprintf(stderr, "pralk: %s: no disk %d; the image holds disks 0 to %d\n", name, static_cast<int>(disk),
+                         static_cast<int>(into.diskCount()) - 1);
+            break;
+        case ImageProblem::NotD88:
+            std::fprintf(stderr, "pralk: %s: not a D88 image (%s)\n", name, opened.reason);
+            break;
+    }
+}
+
 // --merge and --salvage: every operand a dump of the same disk, the first one
-// first, each opened and its disk selected as a lone image would be, with the
-// same messages; then the cut or the check over all of them.
+// first, each opened and its disk selected as a lone image is, with the same
+// messages; then the cut or the check over all of them.
 int runDumps(const Options& options) {
     // The dumps beyond the first, which is `image`: made only when used, and
     // here, so that a run of one image never touches their read windows.
@@ -70,32 +122,29 @@ int runDumps(const Options& options) {
     // Without --merge several images are a collection to check, not dumps of one disk.
     const std::int32_t count = options.merge ? options.imageCount : 1;
     for (std::int32_t k = 0; k < count; ++k) {
-        const char* path = options.images[k];
         d88::D88Image& dump = k == 0 ? image : laterDumps[k - 1].emplace();
-        if (!dump.open(path)) {
-            std::fputs(openFailureMessage(), stderr);
+        const OpenedImage opened = openImage(dump, options.images[k], options.disk);
+        if (opened.problem != ImageProblem::None) {
+            reportImageProblem(opened, dump, options.disk);
             return 1;
         }
-        if (!dump.selectDisk(options.disk)) {
-            if (dump.ioErrors().count != 0) {
-                std::fprintf(stderr, "pralk: cannot read %s: %s\n", path, std::strerror(dump.ioErrors().lastErrno));
-            } else if (dump.diskCount() == 0 || options.disk < dump.diskCount()) {
-                std::fprintf(stderr, "pralk: %s: no complete D88 disk header in the file\n", path);
-            } else {
-                std::fprintf(stderr, "pralk: %s: no disk %d; the image holds disks 0 to %d\n", path,
-                             static_cast<int>(options.disk), static_cast<int>(dump.diskCount()) - 1);
-            }
-            return 1;
-        }
-        keep[k] = fileIdOf(path);
-        dumps.add(dump, path);
+        keep[k] = opened.file;
+        dumps.add(dump, opened.name);
     }
-    if (options.directory != nullptr && !enterOutputDirectory(options.directory)) {
+    if (options.directory != nullptr ? !enterOutputDirectory(options.directory)
+                                     : !options.check && !currentDirectoryTakesFiles()) {
         return 1;
     }
-    const bool succeeded =
-        options.check ? printCheckDumps(dumps, options.salvage, options.color) : cutDumps(dumps, keep, options.salvage);
-    return finishOutput(succeeded);
+    if (options.check) {
+        return finishOutput(printCheckDumps(dumps, options.salvage, options.color));
+    }
+    // The layout is the first dump's, as for one image.
+    const bool judged = judgeLayout(image, layout);
+    if (!judged) {
+        reportError("pralk: cannot read %s: %s\n", dumps.path(0), std::strerror(image.ioErrors().lastErrno));
+    }
+    reportLayout(layout, dumps.path(0));
+    return finishOutput(cutDumps(dumps, keep, options.salvage) && judged);
 }
 
 int run(int argc, char** argv) {
@@ -105,36 +154,28 @@ int run(int argc, char** argv) {
         // --help and --version answer on standard output: losing the answer is no success.
         return status == 0 ? finishOutput(true) : status;
     }
+    // Several images to check, each on its own: a collection, not dumps of one disk.
+    if (options.check && !options.merge && !options.salvage && options.imageCount > 1) {
+        return finishOutput(printCollection(options));
+    }
     if (options.merge || options.salvage) {
         return runDumps(options);
     }
     // The image path is taken from where pralk was started, before any change of
     // directory.
-    const char* path = options.image;
-    if (!image.open(path)) {
-        std::fputs(openFailureMessage(), stderr);
+    const OpenedImage opened = openImage(image, options.image, options.disk);
+    if (opened.problem != ImageProblem::None) {
+        reportImageProblem(opened, image, options.disk);
         return 1;
     }
-    const ImageInput input{path, fileIdOf(path)};
-    if (!image.selectDisk(options.disk)) {
-        // A file that fails to read is not a file without a disk. A disk the scan
-        // found fails to select only when its header no longer reads in full.
-        if (image.ioErrors().count != 0) {
-            std::fprintf(stderr, "pralk: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
-        } else if (image.diskCount() == 0 || options.disk < image.diskCount()) {
-            std::fprintf(stderr, "pralk: %s: no complete D88 disk header in the file\n", path);
-        } else {
-            std::fprintf(stderr, "pralk: %s: no disk %d; the image holds disks 0 to %d\n", path,
-                         static_cast<int>(options.disk), static_cast<int>(image.diskCount()) - 1);
-        }
-        return 1;
-    }
-    if (options.directory != nullptr && !enterOutputDirectory(options.directory)) {
-        return 1;
-    }
+    const ImageInput input{opened.name, opened.file};
     // The check writes nothing, but enters DIR all the same: it answers for the cut
-    // that the same options would run.
-    const bool succeeded = options.check ? printCheck(image, path, options.color) : cutPlan(input);
+    // that the same options would run. Without DIR it needs no folder it may write.
+    if (options.directory != nullptr ? !enterOutputDirectory(options.directory)
+                                     : !options.check && !currentDirectoryTakesFiles()) {
+        return 1;
+    }
+    const bool succeeded = options.check ? printCheck(image, opened.name, options.color) : cutWithLayoutNote(input);
     return finishOutput(succeeded);
 }
 

@@ -17,8 +17,11 @@ constexpr const char* kUsage = "Usage: pralk [d88file]\n";
 constexpr const char* kHelp =
     "Usage: pralk [OPTION]... IMAGE\n"
     "  or:  pralk [OPTION]... --merge IMAGE IMAGE...\n"
+    "  or:  pralk --check [-d N] IMAGE IMAGE...\n"
     "Cuts DRIVER, PROG, PCMDAT and MUS00 to MUS10 out of disk 0 of the D88 image\n"
-    "IMAGE into the current directory, replacing files of those names.\n"
+    "IMAGE into the current directory, replacing files of those names. IMAGE may\n"
+    "be - for standard input, or a pipe: either is read in whole first.\n"
+    "With --check and several images, prints one line for each.\n"
     "\n"
     "  -C, --directory=DIR  write the files into DIR, which must exist\n"
     "  -d, --disk=N         cut from disk N of the image (from 0)\n"
@@ -122,13 +125,12 @@ int parseOptions(int argc, char** argv, Options& options) {
         std::fputs(kUsage, stderr);
         return 1;
     }
-    if (operands > kMaxImages) {
+    // Dumps of one disk are capped; a collection to check is not.
+    if ((options.merge || options.salvage) && operands > kMaxImages) {
         std::fprintf(stderr, "pralk: %d images: one run reads at most %d\n", operands, static_cast<int>(kMaxImages));
         return 1;
     }
-    for (int i = 0; i < operands; ++i) {
-        options.images[i] = argv[optind + i];
-    }
+    options.images = argv + optind;
     options.imageCount = operands;
     options.image = options.images[0];
     if (diskText != nullptr && !d88::parseDiskNumber(diskText, options.disk)) {

@@ -8,14 +8,14 @@ namespace pralk {
 
 enum class ColorMode { Auto, Never, Always };
 
-// At most this many images in one run: the dumps of a merge are told apart by one
-// digit or letter each.
+// At most this many dumps in a merge: they are told apart by one digit or letter
+// each. A check of a collection takes any number of images.
 inline constexpr std::int32_t kMaxImages = 36;
 
 struct Options {
     // The operands: one image; with --check several (a collection); with --merge
     // the dumps of one disk, the first one first. "-" is standard input.
-    const char* images[kMaxImages] = {};
+    const char* const* images = nullptr;  // into argv
     std::int32_t imageCount = 0;
     const char* image = nullptr;      // images[0]
     const char* directory = nullptr;  // nullptr: the current directory

@@ -18,4 +18,12 @@ bool enterOutputDirectory(const char* dir) {
     return true;
 }
 
+bool currentDirectoryTakesFiles() {
+    if (access(".", W_OK) != 0) {
+        std::fprintf(stderr, "pralk: cannot write into the current directory: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace pralk

@@ -8,6 +8,9 @@ namespace pralk {
 // that files can be made in it. On failure says why on stderr and returns false.
 bool enterOutputDirectory(const char* dir);
 
+// The same check for the current directory, when no DIR is given.
+bool currentDirectoryTakesFiles();
+
 }  // namespace pralk
 
 #endif

@@ -291,6 +291,7 @@ TEST(PralkCheck, RefusesWhatTheCutRefuses) {
         {"a disk not in the image", d88test::buildDisk(standard()), {"-d", "1"}},
         {"a disk number that is none", d88test::buildDisk(standard()), {"--disk=one"}},
         {"an output folder that is not there", d88test::buildDisk(standard()), {"-C", "absent"}},
+        {"not a D88 image", Bytes(4096, 'x'), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -518,6 +519,81 @@ TEST(PralkCheck, RenderingFitsTheCallersBuffer) {
             }
         }
     }
+}
+
+// Several images: one line each, which agrees with each image's own check.
+TEST(PralkCheck, ACollectionGetsOneLineForEachImage) {
+    const d88test::TempDir dir;
+    const auto put = [&](const std::string& name, const Bytes& image) {
+        d88test::writeFile(dir.file(name), image);
+        return dir.file(name);
+    };
+    Disk shortProg = standard();
+    dropSector(shortProg, 2, 2);
+    Disk twoAbsent = standard();
+    dropSector(twoAbsent, 1, 1);
+    twoAbsent.tracks.erase(20);
+    const std::string good = put("good.d88", d88test::buildDisk(standard()));
+    const std::string partial = put("partial.d88", d88test::buildDisk(shortProg));
+    const std::string absent = put("absent.d88", d88test::buildDisk(twoAbsent));
+    const std::string text = put("notes.txt", Bytes(4096, 'x'));
+    const std::string tiny = put("tiny.d88", Bytes(100, 0));
+    const std::string pair = put("pair.d88", d88test::buildImage({d88test::standardDisk(80, 2), standard()}));
+    const std::string missing = dir.file("missing.d88");
+    const CheckRun run(Bytes{});
+
+    const RunResult r = run.start({"--check", good, partial, absent, text, tiny, missing, pair, good});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, good + ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n" +                         //
+                         partial + ": disk 0: 13 complete, 1 short, 0 unsure, 0 absent\n" +                  //
+                         absent + ": disk 0: 12 complete, 0 short, 0 unsure, 2 absent\n" +                   //
+                         text + ": not a D88 image (none of the tracks its table names is in the file)\n" +  //
+                         tiny + ": no complete D88 disk header in the file\n" +                              //
+                         missing + ": cannot open: No such file or directory\n" +                            //
+                         pair + ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n" +                     //
+                         good + ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n");
+    EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+
+    // Each line counts what the image's own report says.
+    for (const std::string& image : {partial, absent}) {
+        SCOPED_TRACE(image);
+        std::map<std::string, int> counts;
+        for (const auto& [name, outcome] : reportOutcomes(run.start({"--check", image}).out)) {
+            if (std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames)) {
+                ++counts[outcome.substr(0, outcome.find(' '))];
+            }
+        }
+        const std::string line = image + ": disk 0: " + std::to_string(counts["complete"]) + " complete, " +
+                                 std::to_string(counts["short"]) + " short, 0 unsure, " +
+                                 std::to_string(counts["absent"]) + " absent\n";
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    }
+
+    const RunResult second = run.start({"--check", "-d", "1", pair, good, "--color=always"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, pair + ": disk 1: 14 complete, 0 short, 0 unsure, 0 absent\n" + good +
+                              ": no disk 1; the image holds disks 0 to 0\n");
+
+    const RunResult allGood = run.start({"--check", good, pair});
+    EXPECT_EQ(allGood.status, 0);
+    EXPECT_EQ(allGood.err, "");
+    EXPECT_EQ(allGood.out, good + ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n" + pair +
+                               ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n");
+
+    const RunResult piped =
+        d88test::runProgram("/bin/sh", {"-c", R"(/bin/cat "$2" | "$1" --check - "$3")", "sh", PRALK_EXE, partial, good},
+                            run.work.path(), {"LC_ALL=C"});
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.out, "standard input: disk 0: 13 complete, 1 short, 0 unsure, 0 absent\n" + good +
+                             ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n");
+
+    // A collection of more images than a merge may take.
+    std::vector<std::string> many = {"--check"};
+    many.insert(many.end(), 40, good);
+    const RunResult forty = run.start(many);
+    EXPECT_EQ(forty.status, 0);
+    EXPECT_EQ(splitLines(forty.out).size(), 40U);
 }
 
 }  // namespace

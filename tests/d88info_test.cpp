@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,10 +75,54 @@ TEST(D88Info, PrintsOneLineForEachDisk) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
-              "0 0x00 2D 4 GAME DISK A\n"
-              "1 0x10 2DD 2 B\\x1B[2J\\\\\\x82\\xA0\\x7F\n"
-              "2 0x20 2HD 0\n"
-              "3 0xAB - 1 ODD MEDIA\n");
+              "0 0x00 2D 4 16 256 GAME DISK A\n"
+              "1 0x10 2DD 2 mixed mixed B\\x1B[2J\\\\\\x82\\xA0\\x7F\n"
+              "2 0x20 2HD 0 - -\n"
+              "3 0xAB - 1 1 256 ODD MEDIA\n");
+}
+
+// The sectors per track and their size are each given where every track that holds
+// records agrees, whatever the records' IDs, and "mixed" where they do not.
+TEST(D88Info, SaysTheSectorsPerTrackAndTheirSizeWhereAllTracksAgree) {
+    const auto track = [](int c, int h, const std::vector<int>& codes) {
+        std::vector<d88test::Record> records;
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            const int r = static_cast<int>(i) + 1;
+            records.push_back(sector(c, h, r, codes[i], sectorPattern(1, c, r, 128U << codes[i])));
+        }
+        return records;
+    };
+    struct Case {
+        const char* what;
+        std::map<int, std::vector<d88test::Record>> tracks;
+        std::string fields;
+    };
+    const Case cases[] = {
+        {"26 sectors of 256 bytes on each track, of any ID",
+         {{0, track(0, 0, std::vector<int>(26, 1))}, {7, track(40, 1, std::vector<int>(26, 1))}},
+         "2 26 256"},
+        {"one size, but 16 sectors on one track and 17 on another",
+         {{2, track(1, 0, std::vector<int>(16, 2))}, {3, track(1, 1, std::vector<int>(17, 2))}},
+         "2 mixed 512"},
+        {"16 sectors on each track, one of them of another size",
+         {{2, track(1, 0, std::vector<int>(16, 1))},
+          {3, track(1, 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3})}},
+         "2 16 mixed"},
+        {"each track of one size, but the tracks differ",
+         {{2, track(1, 0, std::vector<int>(8, 0))}, {3, track(1, 1, std::vector<int>(8, 3))}},
+         "2 8 mixed"},
+        {"a size code no sector has", {{0, {sector(0, 0, 1, 30, {})}}}, "1 1 -"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk;
+        disk.name = "X";
+        disk.tracks = c.tracks;
+        const InfoRun run(d88test::buildDisk(disk));
+        const RunResult r = run.start({run.imagePath});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "0 0x00 2D " + c.fields + " X\n");
+    }
 }
 
 TEST(D88Info, ListsEachPresentTrackInStorageOrder) {
@@ -253,7 +298,7 @@ TEST(D88Info, ADiskWhoseHeaderNoLongerReadsIsSkipped) {
     };
     const Case cases[] = {
         // A failing read is that read's alone.
-        {"error=EIO", {0}, "1 0x00 2D 80 SECOND\n2 0x00 2D 80 THIRD\n"},
+        {"error=EIO", {0}, "1 0x00 2D 80 16 256 SECOND\n2 0x00 2D 80 16 256 THIRD\n"},
         // A file that now ends at its start holds none of the disks.
         {"retval=0", {0, 1, 2}, ""},
     };
@@ -334,6 +379,65 @@ TEST(D88InfoOptions, AnImageNamedLikeAnOptionFollowsDoubleDash) {
     const RunResult tracks = run.start({"--", "-x.d88", "1"});
     EXPECT_EQ(tracks.status, 0);
     EXPECT_EQ(tracks.out, "5 2/1/7/0\n9 4/1/2/1 4/1/1/2\n");
+}
+
+}  // namespace
+
+namespace {
+
+// What the record headers say beside the IDs, and the write-protect flag: shown
+// only where they are not 0, so that a plain disk's lines stay as they were.
+TEST(D88Info, ShowsRecordFlagsAndWriteProtectWhereTheyAreSet) {
+    struct Case {
+        const char* what;
+        std::uint8_t density;
+        std::uint8_t deleted;
+        std::uint8_t status;
+        std::string shown;  // after the ID
+    };
+    const Case cases[] = {
+        {"plain", 0x00, 0x00, 0x00, ""},
+        {"single density", 0x40, 0x00, 0x00, "[density=0x40:FM]"},
+        {"another density", 0x01, 0x00, 0x00, "[density=0x01]"},
+        {"deleted mark", 0x00, 0x10, 0x00, "[deleted=0x10:deleted-data]"},
+        {"deleted status", 0x00, 0x00, 0x10, "[status=0x10:deleted-data]"},
+        {"ID CRC error", 0x00, 0x00, 0xA0, "[status=0xA0:ID-CRC-error]"},
+        {"data CRC error", 0x00, 0x00, 0xB0, "[status=0xB0:data-CRC-error]"},
+        {"no address mark", 0x00, 0x00, 0xE0, "[status=0xE0:no-address-mark]"},
+        {"no data mark", 0x00, 0x00, 0xF0, "[status=0xF0:no-data-mark]"},
+        {"an unnamed status", 0x00, 0x00, 0xC3, "[status=0xC3:status-0xC3]"},
+        {"a low nibble alone", 0x00, 0x00, 0x01, "[status=0x01:read-cleanly]"},
+        {"all three", 0x40, 0x10, 0xB0, "[density=0x40:FM,deleted=0x10:deleted-data,status=0xB0:data-CRC-error]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk;
+        disk.tracks[13] = {sector(6, 1, 1, 1, sectorPattern(1, 13, 1)), sector(6, 1, 2, 1, sectorPattern(1, 13, 2))};
+        d88test::Record& flagged = disk.tracks[13][1];
+        flagged.density = c.density;
+        flagged.deleted = c.deleted;
+        flagged.status = c.status;
+        const InfoRun run(d88test::buildDisk(disk));
+        const RunResult r = run.start({run.imagePath, "0"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "13 6/1/1/1 6/1/2/1" + c.shown + "\n");
+    }
+
+    Disk open = d88test::standardDisk(2, 1, "OPEN");
+    Disk locked = d88test::standardDisk(2, 2, "LOCKED");
+    locked.writeProtect = 0x10;
+    Disk nameless;
+    nameless.writeProtect = 0x10;
+    nameless.media = 0x20;
+    const InfoRun run(d88test::buildImage({open, locked, nameless}));
+    const RunResult r = run.start({run.imagePath});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "0 0x00 2D 2 16 256 OPEN\n"
+              "1 0x00 2D[write-protected] 2 16 256 LOCKED\n"
+              "2 0x20 2HD[write-protected] 0 - -\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -289,8 +290,9 @@ TEST(Pralk, AnImageThatCannotBeOpenedIsReportedInTheLocalesCharset) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env.empty() ? "no locale" : c.env[0]);
         ToolRun run;
-        const RunResult r = run.start({run.imageDir.file("absent.d88")}, c.env);
-        expectRefused(run, r, *c.message);
+        const std::string absent = run.imageDir.file("absent.d88");
+        const RunResult r = run.start({absent}, c.env);
+        expectRefused(run, r, *c.message + "pralk: cannot open " + absent + ": No such file or directory\n");
     }
 }
 
@@ -351,6 +353,14 @@ constexpr uid_t kNobody = 65534;
 // LeakSanitizer cannot work under a tracer; in the sanitizer build it would say so.
 const std::vector<std::string> kTracedEnv = {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"};
 
+// `line` (a program and its arguments) run as nobody, with no groups.
+std::vector<std::string> asNobodyLine(const std::vector<std::string>& line) {
+    std::vector<std::string> out = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
+                                    "--regid=" + std::to_string(kNobody), "--clear-groups"};
+    out.insert(out.end(), line.begin(), line.end());
+    return out;
+}
+
 // The command line that runs pralk with `args` as nobody, after opening the run's
 // folders and image to everyone. Root may write anything: a run that must meet a
 // refusal goes as nobody.
@@ -358,10 +368,9 @@ std::vector<std::string> asNobody(const ToolRun& run, const std::vector<std::str
     fs::permissions(run.work.path(), fs::perms::all);
     fs::permissions(run.imageDir.path(), fs::perms::all);
     fs::permissions(run.imagePath, fs::perms::owner_read | fs::perms::others_read);
-    std::vector<std::string> line = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
-                                     "--regid=" + std::to_string(kNobody), "--clear-groups", PRALK_EXE};
+    std::vector<std::string> line = {PRALK_EXE};
     line.insert(line.end(), args.begin(), args.end());
-    return line;
+    return asNobodyLine(line);
 }
 
 // The permission bits a new file gets from this process's umask.
@@ -710,8 +719,10 @@ TEST(Pralk, AnInterruptedRunLeavesNoPartOfAFile) {
 // it held; a file cut short by the end of the image is another matter (above).
 TEST(Pralk, AReadErrorIsNotAMissingSector) {
     const Bytes image = d88test::buildDisk(standard());
-    // The first read of the image finds its disks; a later one serves a cut.
-    for (const int when : {1, 4, 5}) {
+    // The first read of the image finds its disks; the third selects disk 0; the
+    // fourth and fifth judge the layout of the tracks the plan reads; later ones
+    // serve a cut.
+    for (const int when : {1, 4, 5, 6, 7}) {
         SCOPED_TRACE(when);
         ToolRun run;
         d88test::writeFile(run.imagePath, image);
@@ -726,6 +737,13 @@ TEST(Pralk, AReadErrorIsNotAMissingSector) {
             EXPECT_EQ(r.err, prefix + "\n");
             EXPECT_EQ(r.out, "");
             expectFilesIntact(run, 2, allNames());
+            continue;
+        }
+        if (when <= 5) {
+            // The layout cannot be judged: said, and every file is still cut.
+            EXPECT_EQ(r.err, prefix + "\n");
+            EXPECT_EQ(r.out, cuttingLines(allNames()));
+            expectFilesIntact(run, 1, allNames());
             continue;
         }
         // One cut met the error: that file alone is not written.
@@ -1045,7 +1063,9 @@ TEST(PralkOptions, AnUnusableDirectoryStopsTheRunBeforeAnyCut) {
     ToolRun bad;
     expectRefused(bad, bad.start({"-C", "absent", bad.imageDir.file("absent.d88")}, {"LC_ALL=C.UTF-8"}),
                   "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
-                  "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n");
+                  "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n"
+                  "pralk: cannot open " +
+                      bad.imageDir.file("absent.d88") + ": No such file or directory\n");
 
     // A folder that may be read and entered but not written, for the cut and the
     // check alike.
@@ -1113,6 +1133,389 @@ TEST(PralkOptions, AnImageNamedLikeAnOptionFollowsDoubleDash) {
             EXPECT_EQ(d88test::readFile((target / name).string()), expectedContent(1, fileNamed(name))) << name;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// What the run is given: files that are no D88 image, streams, folders it may
+// not write, files already in the folder.
+
+Bytes randomBytes(std::size_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes out(size);
+    for (std::uint8_t& byte : out) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    return out;
+}
+
+void append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+
+void appendLe(Bytes& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+// A zip archive holding one stored text file, as `zip -0` makes it (the CRC is
+// not checked by anything here, so it is left 0).
+Bytes zipArchive() {
+    std::string content;
+    for (int i = 0; i < 40; ++i) {
+        content += "line " + std::to_string(i) + " of a text file kept in a zip archive\n";
+    }
+    const std::string name = "notes.txt";
+    Bytes zip;
+    append(zip, "PK\x03\x04");
+    appendLe(zip, 10, 2);  // version needed
+    appendLe(zip, 0, 2);   // flags
+    appendLe(zip, 0, 2);   // stored
+    appendLe(zip, 0, 4);   // time, date
+    appendLe(zip, 0, 4);   // CRC
+    appendLe(zip, static_cast<std::uint32_t>(content.size()), 4);
+    appendLe(zip, static_cast<std::uint32_t>(content.size()), 4);
+    appendLe(zip, static_cast<std::uint32_t>(name.size()), 2);
+    appendLe(zip, 0, 2);
+    append(zip, name);
+    append(zip, content);
+    const auto central = static_cast<std::uint32_t>(zip.size());
+    append(zip, "PK\x01\x02");
+    appendLe(zip, 20, 2);
+    appendLe(zip, 10, 2);
+    appendLe(zip, 0, 4);
+    appendLe(zip, 0, 4);
+    appendLe(zip, 0, 4);
+    appendLe(zip, static_cast<std::uint32_t>(content.size()), 4);
+    appendLe(zip, static_cast<std::uint32_t>(content.size()), 4);
+    appendLe(zip, static_cast<std::uint32_t>(name.size()), 2);
+    appendLe(zip, 0, 4);
+    appendLe(zip, 0, 4);
+    appendLe(zip, 0, 4);
+    appendLe(zip, 0, 4);
+    append(zip, name);
+    const auto centralSize = static_cast<std::uint32_t>(zip.size()) - central;
+    append(zip, "PK\x05\x06");
+    appendLe(zip, 0, 4);
+    appendLe(zip, 1, 2);
+    appendLe(zip, 1, 2);
+    appendLe(zip, centralSize, 4);
+    appendLe(zip, central, 4);
+    appendLe(zip, 0, 2);
+    return zip;
+}
+
+// The 64-byte header of a 64-bit x86 ELF executable with one program header,
+// then that header, then code bytes, as a small static program would start.
+Bytes elfExecutable() {
+    Bytes elf;
+    append(elf,
+           "\x7F"
+           "ELF");
+    elf.insert(elf.end(), {2, 1, 1, 0});
+    appendLe(elf, 0, 4);
+    appendLe(elf, 0, 4);
+    appendLe(elf, 2, 2);     // ET_EXEC
+    appendLe(elf, 0x3E, 2);  // x86-64
+    appendLe(elf, 1, 4);
+    appendLe(elf, 0x401000, 4);  // entry
+    appendLe(elf, 0, 4);
+    appendLe(elf, 64, 4);  // program headers
+    appendLe(elf, 0, 4);
+    appendLe(elf, 0, 8);  // section headers
+    appendLe(elf, 0, 4);
+    appendLe(elf, 64, 2);
+    appendLe(elf, 56, 2);
+    appendLe(elf, 1, 2);
+    appendLe(elf, 64, 2);
+    appendLe(elf, 0, 2);
+    appendLe(elf, 0, 2);
+    appendLe(elf, 1, 4);  // PT_LOAD
+    appendLe(elf, 5, 4);  // r-x
+    appendLe(elf, 0, 8);
+    appendLe(elf, 0x400000, 8);
+    appendLe(elf, 0x400000, 8);
+    appendLe(elf, 0x2000, 8);
+    appendLe(elf, 0x2000, 8);
+    appendLe(elf, 0x1000, 8);
+    while (elf.size() < 0x2000) {
+        elf.insert(elf.end(), {0x48, 0x31, 0xC0, 0xB0, 0x3C, 0x0F, 0x05, 0x90});  // xor rax,rax; mov al,60; syscall
+    }
+    return elf;
+}
+
+const std::vector<std::string> kNotD88Reasons = {
+    "its disk size is smaller than a disk header",
+    "its track table points into the disk header",
+    "its track table points outside the disk",
+    "none of the tracks its table names is in the file",
+};
+
+// "pralk: NAME: not a D88 image (REASON)" and nothing else: status 1, no output,
+// no file. Returns the reason.
+std::string expectNotD88(const ToolRun& run, const RunResult& r, const std::string& name) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+    const std::string head = "pralk: " + name + ": not a D88 image (";
+    const std::string tail = ")\n";
+    if (r.err.size() < head.size() + tail.size() || r.err.compare(0, head.size(), head) != 0 ||
+        r.err.compare(r.err.size() - tail.size(), tail.size(), tail) != 0) {
+        ADD_FAILURE() << r.err;
+        return {};
+    }
+    std::string reason = r.err.substr(head.size(), r.err.size() - head.size() - tail.size());
+    EXPECT_NE(std::find(kNotD88Reasons.begin(), kNotD88Reasons.end(), reason), kNotD88Reasons.end()) << reason;
+    return reason;
+}
+
+// Files of other kinds, of 688 bytes or more, once cut nothing and ended with
+// status 0 without a word. The cut and the check refuse them alike.
+TEST(PralkInputs, AFileThatIsNoD88ImageIsRefused) {
+    std::string text;
+    while (text.size() < 3000) {
+        text += "This is a plain text file, not a disk image.\n";
+    }
+    const auto textBytes = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    const auto emptyDiskWithEntry = [](std::int32_t entry) {
+        Bytes image = d88test::buildDisk(Disk{});
+        d88test::putLe32(image, d88test::trackTableEntry(5), entry);
+        return image;
+    };
+    Bytes smallSize = d88test::buildDisk(standard());
+    d88test::putLe32(smallSize, d88test::kDiskSizeField, 0x100);
+    struct Case {
+        const char* what;
+        Bytes image;
+        std::string reason;  // empty: any of the reasons
+    };
+    const Case cases[] = {
+        {"688 random bytes", randomBytes(688, 1), {}},
+        {"4 KiB of random bytes", randomBytes(4096, 2), {}},
+        {"1 MB of random bytes", randomBytes(1000003, 3), {}},
+        {"a zip archive", zipArchive(), {}},
+        {"an ELF executable", elfExecutable(), {}},
+        {"the pralk program itself", d88test::readFile(PRALK_EXE), {}},
+        {"a text file", textBytes(text), "its track table points outside the disk"},
+        {"a file of spaces", Bytes(1000, ' '), "none of the tracks its table names is in the file"},
+        {"a disk size below a header", smallSize, "its disk size is smaller than a disk header"},
+        {"a track inside the header", emptyDiskWithEntry(0x100), "its track table points into the disk header"},
+        {"a track past the disk", emptyDiskWithEntry(0x7FFFFFF0), "its track table points outside the disk"},
+        {"a negative track entry", emptyDiskWithEntry(-0x2B0), "its track table points outside the disk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GE(c.image.size(), d88test::kHeaderBytes);
+        ToolRun run;
+        d88test::writeFile(run.imagePath, c.image);
+        const std::string reason = expectNotD88(run, run.start({run.imagePath}), run.imagePath);
+        if (!c.reason.empty()) {
+            EXPECT_EQ(reason, c.reason);
+        }
+        const RunResult check = run.start({"--check", run.imagePath});
+        EXPECT_EQ(expectNotD88(run, check, run.imagePath), reason);
+        EXPECT_EQ(d88test::readFile(run.imagePath), c.image);
+    }
+}
+
+// An image from which any file can be cut is a damaged D88 image, never another
+// kind of file, whatever stray entry its track table holds; nor is a blank disk,
+// or a disk of another program, another kind of file.
+TEST(PralkInputs, ADamagedOrBlankD88ImageIsNotRefused) {
+    struct Case {
+        const char* what;
+        Disk disk;
+        std::int32_t strayEntry;  // for track 100; 0: none
+        std::vector<std::string> cut;
+    };
+    Disk onlyMus10;
+    onlyMus10.tracks[26] = d88test::standardDisk(27, 1).tracks[26];
+    Disk otherProgram = d88test::standardDisk(1, 1);
+    const Case cases[] = {
+        {"a stray entry past the disk", standard(), 0x7FFFFFF0, allNames()},
+        {"a stray entry inside the header", standard(), 0x10, allNames()},
+        {"a negative stray entry", standard(), -5, allNames()},
+        {"one file left and a stray entry", onlyMus10, 0x7FFFFFF0, {"MUS10"}},
+        {"a blank disk", Disk{}, 0, {}},
+        {"a disk with track 0 only", otherProgram, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = d88test::buildDisk(c.disk);
+        if (c.strayEntry != 0) {
+            d88test::putLe32(image, d88test::trackTableEntry(100), c.strayEntry);
+        }
+        ToolRun run;
+        const RunResult r = run.cut(image);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, cuttingLines(c.cut));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(d88test::listDir(run.work.path()), sorted(c.cut));
+        expectFilesIntact(run, 1, c.cut);
+        const RunResult check = run.start({"--check", run.imagePath});
+        EXPECT_EQ(check.status, c.cut.size() == kFiles.size() ? 0 : 1);
+        EXPECT_EQ(check.err, "");
+        EXPECT_NE(check.out, "");
+    }
+}
+
+// A file the cut skips leaves whatever already has its name; the run says that
+// this one is not from the image, and changes nothing else.
+TEST(PralkInputs, AFileLeftFromAnotherImageIsNamed) {
+    Bytes image = d88test::buildDisk(standard());
+    d88test::putLe32(image, d88test::trackTableEntry(20), 0);  // MUS00's first track
+    d88test::putLe32(image, d88test::trackTableEntry(1), 0);   // DRIVER's
+    ToolRun run;
+    d88test::writeFile(run.imagePath, image);
+    putOldFiles(run, {"MUS00", "PROG"});
+    fs::create_directory(run.work.path() / "DRIVER");
+    const RunResult r = run.start({run.imagePath});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, cuttingLines(allBut({"DRIVER", "MUS00"})));
+    EXPECT_EQ(r.err,
+              "pralk: DRIVER: not on this disk; the DRIVER already here is left as it was and is not from this image\n"
+              "pralk: MUS00: not on this disk; the MUS00 already here is left as it was and is not from this image\n");
+    EXPECT_EQ(d88test::listDir(run.work.path()), sorted(allNames()));
+    EXPECT_TRUE(fs::is_empty(run.work.path() / "DRIVER"));
+    EXPECT_EQ(run.output("MUS00"), expectedContent(2, fileNamed("MUS00")));
+    expectFilesIntact(run, 1, allBut({"DRIVER", "MUS00"}));
+
+    // The warning keeps its place among the cutting lines.
+    const RunResult both = run.start({run.imagePath}, {"LC_ALL=C"}, {}, true);
+    EXPECT_EQ(both.out,
+              "pralk: DRIVER: not on this disk; the DRIVER already here is left as it was and is not from "
+              "this image\n" +
+                  cuttingLines({"PROG", "PCMDAT"}) +
+                  "pralk: MUS00: not on this disk; the MUS00 already here is left as it was and is not "
+                  "from this image\n" +
+                  cuttingLines(allBut({"DRIVER", "PROG", "PCMDAT", "MUS00"})));
+}
+
+// Without -C the current folder is the output: one that takes no files stops the
+// run before the first cut, as -C does. The check writes nothing and needs no
+// such folder.
+TEST(PralkInputs, ACurrentFolderThatTakesNoFilesStopsTheRun) {
+    ToolRun run;
+    d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
+    fs::permissions(run.imageDir.path(), fs::perms::all);
+    fs::permissions(run.work.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+    std::vector<std::string> line = asNobodyLine({PRALK_EXE, run.imagePath});
+    const std::string program = line.front();
+    line.erase(line.begin());
+    const RunResult r = d88test::runProgram(program, line, run.work.path(), {"LC_ALL=C"});
+    expectRefused(run, r, "pralk: cannot write into the current directory: Permission denied\n");
+
+    line.insert(line.end() - 1, "--check");
+    const RunResult check = d88test::runProgram(program, line, run.work.path(), {"LC_ALL=C"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(check.out.rfind("DRIVER  4096  complete\n", 0), 0U) << check.out;
+}
+
+// The line that has always said so comes first; the second says why, as d88info does.
+TEST(PralkInputs, AnImageThatCannotBeOpenedSaysWhy) {
+    const std::string sjisFirst =
+        "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab"
+        "\x82\xdc\x82\xb9\x82\xf1.\n";
+    ToolRun run;
+    d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
+    fs::permissions(run.imageDir.path(), fs::perms::all);
+    fs::permissions(run.work.path(), fs::perms::all);
+    fs::permissions(run.imagePath, fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<std::string> line = asNobodyLine({PRALK_EXE, run.imagePath});
+    const std::string program = line.front();
+    line.erase(line.begin());
+    expectRefused(run, d88test::runProgram(program, line, run.work.path(), {"LC_ALL=C"}),
+                  sjisFirst + "pralk: cannot open " + run.imagePath + ": Permission denied\n");
+    const std::string inFile = run.imagePath + "/disk.d88";
+    expectRefused(run, run.start({inFile}), sjisFirst + "pralk: cannot open " + inFile + ": Not a directory\n");
+}
+
+// A stream is taken in whole, then cut or checked as the file would be; nothing
+// is left in TMPDIR, and the image is never written.
+TEST(PralkInputs, AStreamIsCutAsTheFileWouldBe) {
+    const Bytes image = d88test::buildDisk(standard());
+    struct Case {
+        const char* what;
+        std::string shell;  // "$1" the image, "$2" pralk, "$3" an option before the image
+    };
+    const Case cases[] = {
+        {"a pipe into -", R"(/bin/cat "$1" | "$2" $3 -)"},
+        {"a pipe into /dev/stdin", R"(/bin/cat "$1" | "$2" $3 /dev/stdin)"},
+        {"a file into -", R"("$2" $3 - < "$1")"},
+        {"a process substitution", R"("$2" $3 <(/bin/cat "$1"))"},
+        {"a named pipe", R"(/bin/rm -f fifo; /usr/bin/mkfifo fifo && { /bin/cat "$1" > fifo & "$2" $3 fifo; })"},
+    };
+    const d88test::TempDir tmp;
+    const std::vector<std::string> env = {"LC_ALL=C", "TMPDIR=" + tmp.path().string()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun run;
+        d88test::writeFile(run.imagePath, image);
+        const RunResult r =
+            d88test::runProgram("/bin/bash", {"-c", c.shell, "sh", run.imagePath, PRALK_EXE, ""}, run.work.path(), env);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, cuttingLines(allNames()));
+        EXPECT_EQ(r.err, "");
+        expectFilesIntact(run, 1, allNames());
+        EXPECT_TRUE(d88test::listDir(tmp.path()).empty());
+        EXPECT_EQ(d88test::readFile(run.imagePath), image);
+
+        const RunResult check = d88test::runProgram(
+            "/bin/bash", {"-c", c.shell, "sh", run.imagePath, PRALK_EXE, "--check"}, run.work.path(), env);
+        EXPECT_EQ(check.status, 0);
+        EXPECT_EQ(check.err, "");
+        EXPECT_EQ(check.out, run.start({"--check", run.imagePath}).out);
+    }
+}
+
+// What goes wrong with a stream is said as for a file, naming it as given.
+TEST(PralkInputs, AStreamThatIsNoImageIsRefused) {
+    const d88test::TempDir tmp;
+    const std::string shown = "pralk: standard input: ";
+    struct Case {
+        const char* what;
+        std::string shell;  // "$1" pralk
+        std::string tmpdir;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"an empty pipe", R"(: | "$1" -)", tmp.path().string(), shown + "no complete D88 disk header in the file\n"},
+        {"text", R"sh(echo "$(/usr/bin/seq 1000)" | "$1" -)sh", tmp.path().string(),
+         shown + "not a D88 image (its track table points outside the disk)\n"},
+        {"more than 128 MiB", R"(/usr/bin/head -c 134217729 /dev/zero | "$1" -)", tmp.path().string(),
+         shown + "more than 128 MiB; no D88 image is that large\n"},
+        {"no TMPDIR to keep it in", R"(/bin/cat "$2" | "$1" -)", tmp.file("absent"),
+         "pralk: cannot read standard input into a temporary file: No such file or directory\n"},
+        {"a disk the stream lacks", R"(/bin/cat "$2" | "$1" -d 3 -)", tmp.path().string(),
+         shown + "no disk 3; the image holds disks 0 to 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun run;
+        d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
+        const RunResult r = d88test::runProgram("/bin/bash", {"-c", c.shell, "sh", PRALK_EXE, run.imagePath},
+                                                run.work.path(), {"LC_ALL=C", "TMPDIR=" + c.tmpdir});
+        expectRefused(run, r, c.err);
+        EXPECT_TRUE(d88test::listDir(tmp.path()).empty());
+    }
+}
+
+// The image that comes in on standard input from a file is still never replaced.
+TEST(PralkInputs, AnImageOnStandardInputIsNeverReplaced) {
+    ToolRun run;
+    const Bytes image = d88test::buildDisk(standard());
+    d88test::writeFile(run.work.file("PROG"), image);
+    const RunResult r =
+        d88test::runProgram("/bin/sh", {"-c", R"("$1" - < PROG)", "sh", PRALK_EXE}, run.work.path(), {"LC_ALL=C"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, cuttingLines(allNames()));
+    EXPECT_EQ(r.err, "pralk: not replacing PROG: it is the image being cut\n");
+    EXPECT_EQ(run.output("PROG"), image);
+    expectFilesIntact(run, 1, allBut({"PROG"}));
 }
 
 }  // namespace

@@ -629,6 +629,55 @@ TEST(ImageFile, OnAFileThatCannotSeekAJumpDeliversNothing) {
     EXPECT_EQ(Bytes(buf, buf + 64), slice(content, 100, 64));
 }
 
+// A fill a little past where the stream stands reads on rather than seeking, so a
+// walk from track to track costs one system call a window: on a file that cannot
+// seek, such a step still delivers, and the window then starts where the stream stood.
+TEST(ImageFile, AShortStepPastTheWindowReadsOnWithoutASeek) {
+    const Bytes content = filePattern(65536);  // what a pipe holds at once
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    ASSERT_EQ(write(fds[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fds[1]);
+    d88::ImageFile file;
+    const bool opened = file.open(("/proc/self/fd/" + std::to_string(fds[0])).c_str());
+    close(fds[0]);
+    ASSERT_TRUE(opened);
+
+    constexpr std::int32_t kWindow = d88::ImageFile::kWindowSize;
+    constexpr std::int32_t kStep = d88::ImageFile::kReadOnLimit;
+    std::uint8_t buf[64];
+    ASSERT_EQ(file.readAt(0, buf, 64), 64);
+    ASSERT_EQ(file.readAt(kWindow + kStep, buf, 64), 64);
+    EXPECT_EQ(Bytes(buf, buf + 64), slice(content, kWindow + kStep, 64));
+    EXPECT_EQ(file.errors().count, 0);
+    // The bytes the step passed over are in the window too.
+    ASSERT_EQ(file.readAt(kWindow, buf, 64), 64);
+    EXPECT_EQ(Bytes(buf, buf + 64), slice(content, kWindow, 64));
+    // One byte further than the limit past where the stream stands is a seek,
+    // which a pipe refuses.
+    EXPECT_EQ(file.readAt(2 * kWindow + kStep + 1, buf, 64), 0);
+    EXPECT_EQ(file.errors().lastErrno, ESPIPE);
+}
+
+// A read on must still hold the whole read asked for: a read of nearly a window a
+// short step past the stream's place gets all its bytes, not the window's rest.
+TEST(ImageFile, AReadOnNeverCutsALargeReadShort) {
+    const Bytes content = filePattern(4 * d88::ImageFile::kWindowSize);
+    d88test::TempDir dir;
+    d88test::writeFile(dir.file("f"), content);
+    d88::ImageFile file;
+    ASSERT_TRUE(file.open(dir.file("f").c_str()));
+    constexpr std::int32_t kWindow = d88::ImageFile::kWindowSize;
+    constexpr std::int32_t kStep = d88::ImageFile::kReadOnLimit;
+    std::vector<std::uint8_t> buf(kWindow);
+    ASSERT_EQ(file.readAt(0, buf.data(), 64), 64);
+    ASSERT_EQ(file.readAt(kWindow + kStep, buf.data(), kWindow), kWindow);
+    EXPECT_EQ(Bytes(buf.begin(), buf.end()), slice(content, kWindow + kStep, kWindow));
+    ASSERT_EQ(file.readAt(2 * kWindow + 2 * kStep + 8, buf.data(), kWindow - 16), kWindow - 16);
+    EXPECT_EQ(Bytes(buf.begin(), buf.end() - 16), slice(content, 2 * kWindow + 2 * kStep + 8, kWindow - 16));
+}
+
 // ---------------------------------------------------------------------------
 // Errors of the file, apart from its end
 

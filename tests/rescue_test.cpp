@@ -503,7 +503,8 @@ TEST(Rescue, ADumpThatFailsToOpenStopsTheMergeBeforeAnyCut) {
     const RunResult absent = d88test::runProgram(PRALK_EXE, {"--merge", run.paths[0], run.dir.file("none.d88")},
                                                  run.work.path(), {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(absent.status, 1);
-    EXPECT_EQ(absent.err, "ファイルをオープンできません.\n");
+    EXPECT_EQ(absent.err, "ファイルをオープンできません.\npralk: cannot open " + run.dir.file("none.d88") +
+                              ": No such file or directory\n");
     EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
 }
 
@@ -584,6 +585,19 @@ TEST(Rescue, NoDumpIsReplaced) {
         EXPECT_EQ(d88test::readFile(work.file("PROG")), dumps[which]);
         EXPECT_EQ(d88test::readFile(work.file("DRIVER")), goodContent("DRIVER"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A collection counts a file with sectors recorded with errors as unsure.
+TEST(RecordFlags, ACollectionCountsUnsureFiles) {
+    const RescueRun run({dump({damaged(2, 5, 0xB0, {1}), damaged(20, 1, 0xA0, {})}), dump({})});
+    const RunResult r = run.start({"--check"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, run.paths[0] + ": disk 0: 12 complete, 0 short, 2 unsure, 0 absent\n" + run.paths[1] +
+                         ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n");
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#include "pralk/collection.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/check.h"
+#include "engine/cut_file.h"
+#include "pralk/image_source.h"
+
+namespace pralk {
+
+namespace {
+
+// The columns of a line, in order. A new state of a file is one more row here.
+struct Column {
+    const char* word;
+    FileState state;
+    bool counted;  // false: no such state in the check yet, shown as 0
+};
+constexpr Column kColumns[] = {
+    {"complete", FileState::Complete, true},
+    {"short", FileState::Short, true},
+    {"unsure", FileState::Unsure, true},
+    {"absent", FileState::Absent, true},
+};
+
+CheckResult result;
+
+// What stands after "IMAGE: " when the image cannot be checked.
+void printProblem(const OpenedImage& opened, std::int32_t disk) {
+    const char* reason = std::strerror(opened.error);
+    switch (opened.problem) {
+        case ImageProblem::None:
+            break;
+        case ImageProblem::CannotOpen:
+            std::printf("cannot open: %s", reason);
+            break;
+        case ImageProblem::CannotRead:
+            std::printf("cannot read: %s", reason);
+            break;
+        case ImageProblem::CannotKeep:
+            std::printf("cannot read into a temporary file: %s", reason);
+            break;
+        case ImageProblem::TooLarge:
+            std::printf("more than %d MiB; no D88 image is that large", kMaxStreamMiB);
+            break;
+        case ImageProblem::NoHeader:
+            std::printf("no complete D88 disk header in the file");
+            break;
+        case ImageProblem::NoSuchDisk:
+            std::printf("no disk %d; the image holds disks 0 to %d", static_cast<int>(disk),
+                        static_cast<int>(image.diskCount()) - 1);
+            break;
+        case ImageProblem::NotD88:
+            std::printf("not a D88 image (%s)", opened.reason);
+            break;
+    }
+}
+
+// One image's line; true when every file would be complete.
+bool printLine(const char* operand, std::int32_t disk) {
+    const OpenedImage opened = openImage(image, operand, disk);
+    std::printf("%s: ", opened.name);
+    if (opened.problem != ImageProblem::None) {
+        printProblem(opened, disk);
+        std::putchar('\n');
+        return false;
+    }
+    const std::int32_t errorsBefore = image.ioErrors().count;
+    const bool complete = checkPlan(image, result);
+    if (image.ioErrors().count != errorsBefore) {
+        std::printf("cannot read: %s\n", std::strerror(image.ioErrors().lastErrno));
+        return false;
+    }
+    std::printf("disk %d:", static_cast<int>(disk));
+    const char* separator = " ";
+    for (const Column& column : kColumns) {
+        std::int32_t count = 0;
+        for (const FileCheck& file : result.files) {
+            count += column.counted && file.state == column.state ? 1 : 0;
+        }
+        std::printf("%s%d %s", separator, static_cast<int>(count), column.word);
+        separator = ", ";
+    }
+    std::putchar('\n');
+    return complete;
+}
+
+}  // namespace
+
+bool printCollection(const Options& options) {
+    bool allComplete = true;
+    for (std::int32_t i = 0; i < options.imageCount; ++i) {
+        allComplete &= printLine(options.images[i], options.disk);
+    }
+    image.open(nullptr);
+    return allComplete;
+}
+
+}  // namespace pralk

@@ -1,0 +1,17 @@
+#include "pralk/layout_note.h"
+
+#include "engine/cut_file.h"
+
+namespace pralk {
+
+void reportLayout(const LayoutVerdict& verdict, const char* path) {
+    if (verdict.kind == LayoutKind::Plan) {
+        return;
+    }
+    // Room for the longest note: three kinds of holding, each with a few ranges.
+    char note[1024];
+    renderLayoutNote(verdict, note, sizeof note);
+    reportError("pralk: %s: %s\n", path, note);
+}
+
+}  // namespace pralk
