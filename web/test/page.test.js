@@ -609,6 +609,9 @@ test('a merge is refused in words when a dump cannot be merged, and nothing is o
       assert.ok(!(await page.isVisible('#zip')) && !(await page.isVisible('#report')));
     });
   }
+  await page.context().close();
+});
+
 test('files that are not D88 images are refused with pralk\'s reason; a damaged one is cut as pralk cuts it', async (t) => {
   const page = await openPage(origin + '/');
   for (const kind of ['text', 'random-688', 'random-4096', 'random-300000', 'zip', 'elf']) {
