@@ -139,7 +139,8 @@
     loaded.images.forEach((image, d) => {
       const li = text('li');
       li.dataset.dump = String(d);
-      li.append(text('span', String.fromCharCode(num('pralk_dump_mark', d)), 'dump-mark'), ' ', image.name);
+      const mark = String.fromCharCode(num('pralk_dump_mark', d));
+      li.append(text('span', mark, 'dump-mark ' + dumpClass(mark)), ' ', image.name);
       ui.dumps.append(li);
     });
   }
@@ -250,6 +251,12 @@
     return title;
   }
 
+  // One of eight colours for a dump's mark (0-9, then A-Z); none for a vote (+)
+  // or no dump (.).
+  function dumpClass(mark) {
+    return /^[0-9A-Z]$/.test(mark) ? 'dump-colour-' + (parseInt(mark, 36) % 8) : 'dump-colour-none';
+  }
+
   function legendItem(cell, className, words) {
     const item = text('span', undefined, 'item');
     item.append(text('span', cell, 'cell ' + className), words);
@@ -273,7 +280,13 @@
       for (const cell of row.cells) {
         const td = text('td', cell.text, cell.state + (cell.file < 0 ? ' nofile' : ''));
         td.dataset.r = String(cell.r);
-        if (cell.dump) td.dataset.dump = cell.dump;
+        if (cell.dump) {
+          td.dataset.dump = cell.dump;
+          // The dump's mark also in the dump's colour.
+          const at = cell.text.indexOf(cell.dump, 1);
+          td.replaceChildren(cell.text.slice(0, at), text('span', cell.dump, dumpClass(cell.dump)),
+            cell.text.slice(at + 1));
+        }
         td.title = cellTitle(checked, row, cell);
         tr.append(td);
         seen.add(cell.state);
@@ -297,7 +310,8 @@
       const dumps = text('p', undefined, 'legend-dumps');
       dumps.append('After the letter, the dump the sector came from: ');
       loaded.images.forEach((image, d) => {
-        dumps.append(legendItem(String.fromCharCode(num('pralk_dump_mark', d)), 'dump', image.name));
+        const mark = String.fromCharCode(num('pralk_dump_mark', d));
+        dumps.append(legendItem(mark, 'dump ' + dumpClass(mark), image.name));
       });
       if (seen.has('dump +')) dumps.append(legendItem('+', 'dump', 'several, by vote'));
       ui.legend.append(dumps);

@@ -547,9 +547,23 @@ test('several dumps dropped or chosen together: pralk --merge\'s report, map, fi
       const states = await page.$$eval('#report tbody tr', (rows) => Object.fromEntries(rows.map((tr) =>
         [tr.dataset.file, tr.className])));
       for (const [name, state] of Object.entries(c.states)) assert.equal(states[name], state, name);
-      // The dumps, each named with the mark the map gives it.
+      // The dumps, each named with the mark the map gives it, and in a colour of its own
+      // that its marks in the map share.
       assert.deepEqual(await page.$$eval('#dumps li', (items) => items.map((li) => li.textContent)),
         c.dumps.map((kind, d) => d + ' ' + kind + '.d88'));
+      const colours = await page.evaluate(() => {
+        const colour = (e) => [...e.classList].filter((c) => c.startsWith('dump-colour-')).join(' ');
+        return {
+          map: [...document.querySelectorAll('#map td[data-dump] span')].map((e) => [e.textContent, colour(e)]),
+          list: [...document.querySelectorAll('#dumps .dump-mark')].map((e) => [e.textContent, colour(e)]),
+        };
+      });
+      const listColour = Object.fromEntries(colours.list);
+      assert.equal(new Set(Object.values(listColour)).size, c.dumps.length);
+      assert.ok(colours.map.length > 0);
+      for (const [mark, colour] of colours.map) {
+        if (mark in listColour) assert.equal(colour, listColour[mark], 'dump ' + mark);
+      }
       const cut = pralkCutSaying(dumps, 0);
       const zip = await zipFiles(page);
       assert.equal(zip.name, c.dumps[0] + '-merged.zip');
@@ -675,6 +689,10 @@ test('the page works opened as a file', async () => {
   assertSameFiles((await zipFiles(page)).files, pralkCut(images.damaged, 0));
   await choose(page, images.sample);
   assertSameFiles((await zipFiles(page)).files, pralkCut(images.sample, 0));
+  const dumps = ['merge-1', 'merge-2', 'merge-3'].map((kind) => images[kind]);
+  await choose(page, dumps);
+  await assertSameCheck(page, dumps, 0);
+  assertSameFiles((await zipFiles(page)).files, pralkCut(dumps, 0));
   await page.context().close();
 });
 
