@@ -234,9 +234,9 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
         const bool lineEnds = (i + 1) % kLegendFilesPerLine == 0 || i + 1 == kPlanFileCount;
         text.add("%c %s%s", fileLetter(i), kPlan.files[i].name, lineEnds ? "\n" : "  ");
     }
-    const MapCell present{0, SectorState::Present};
-    const MapCell missing{0, SectorState::Missing};
-    const MapCell shortCell{0, SectorState::Short};
+    const MapCell present{0, SectorState::Present, kNoDump};
+    const MapCell missing{0, SectorState::Missing, kNoDump};
+    const MapCell shortCell{0, SectorState::Short, kNoDump};
     const char* reset = colour ? kReset : "";
     text.add("%sX %s present  %sX!%s missing  %sX~%s short  . no file\n", colour ? cellColour(present) : "", reset,
              colour ? cellColour(missing) : "", reset, colour ? cellColour(shortCell) : "", reset);
@@ -259,7 +259,7 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
         if (!seen[static_cast<int>(e.state)]) {
             continue;
         }
-        const MapCell cell{0, e.state};
+        const MapCell cell{0, e.state, kNoDump};
         text.add("%s%sX%c%s %s", sep, colour ? cellColour(cell) : "", stateMark(e.state), reset, e.meaning);
         sep = "  ";
     }
