@@ -58,7 +58,7 @@ inline constexpr std::int32_t kSectorsPerTrack = kLastSector - kFirstSector + 1;
 struct MapCell {
     std::int32_t file;  // index into kPlan.files, or kNoFile
     SectorState state;
-    std::int32_t dump = kNoDump;  // the dump its bytes come from; kNoDump when voted or missing
+    std::int32_t dump;  // the dump its bytes come from; kNoDump when voted or missing
 };
 
 // Sector r of the row's track is cells[r - kFirstSector], with ID C = track / 2,

@@ -1,7 +1,8 @@
 #include "engine/check_report.h"
 
-#include <cstdarg>
 #include <cstdio>
+
+#include "engine/text_buffer.h"
 
 namespace pralk {
 
@@ -21,32 +22,6 @@ constexpr const char* kOnMagenta = "\x1b[30;45m";
 constexpr const char* kOnCyan = "\x1b[30;46m";
 
 constexpr std::int32_t kLegendFilesPerLine = 7;
-
-// Appends to a fixed buffer, counting what does not fit.
-class Text {
-public:
-    Text(char* out, std::size_t size) : out_(out), size_(size) {
-        if (size_ > 0) {
-            out_[0] = '\0';
-        }
-    }
-
-    [[gnu::format(printf, 2, 3)]] void add(const char* format, ...) {
-        const std::size_t at = used_ < size_ ? used_ : size_;
-        va_list args;
-        va_start(args, format);
-        const int n = std::vsnprintf(at < size_ ? out_ + at : nullptr, size_ - at, format, args);
-        va_end(args);
-        used_ += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-
-    std::size_t length() const { return used_; }
-
-private:
-    char* out_;
-    std::size_t size_;
-    std::size_t used_ = 0;
-};
 
 const char* cellColour(const MapCell& cell) {
     switch (cell.state) {
@@ -70,7 +45,7 @@ const char* cellColour(const MapCell& cell) {
 }
 
 // "2 sectors recorded with errors, 1 repeated ID" for an unsure file.
-void addUnsureParts(Text& text, const FileCheck& f) {
+void addUnsureParts(TextBuffer& text, const FileCheck& f) {
     const char* sep = "";
     if (f.errorSectors > 0) {
         text.add("%d sector%s", static_cast<int>(f.errorSectors),
@@ -87,7 +62,7 @@ void addUnsureParts(Text& text, const FileCheck& f) {
     }
 }
 
-void addDumps(Text& text, std::uint64_t dumps) {
+void addDumps(TextBuffer& text, std::uint64_t dumps) {
     const char* sep = "";
     for (std::int32_t k = 0; k < kMaxDumps; ++k) {
         if ((dumps >> k & 1) != 0) {
@@ -97,7 +72,7 @@ void addDumps(Text& text, std::uint64_t dumps) {
     }
 }
 
-void addStop(Text& text, const FileCheck& f) {
+void addStop(TextBuffer& text, const FileCheck& f) {
     const SectorAddress& a = f.stop;
     text.add("sector %d/%d/%d/%d of track %d ", static_cast<int>(a.c), static_cast<int>(a.h), static_cast<int>(a.r),
              static_cast<int>(a.n), static_cast<int>(a.track));
@@ -137,7 +112,7 @@ char stateMark(SectorState state) {
 }
 
 std::size_t renderReport(const CheckResult& result, bool colour, char* out, std::size_t size) {
-    Text text(out, size);
+    TextBuffer text(out, size);
     for (std::int32_t i = 0; i < kPlanFileCount; ++i) {
         const FileCheck& f = result.files[i];
         text.add("%-6s %5d  ", kPlan.files[i].name, static_cast<int>(f.length));
@@ -196,7 +171,7 @@ std::size_t renderReport(const CheckResult& result, bool colour, char* out, std:
 }
 
 std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::size_t size) {
-    Text text(out, size);
+    TextBuffer text(out, size);
     // With several dumps each cell also names the dump its bytes came from.
     const bool merged = result.dumpCount > 1;
     text.add("track");
@@ -234,9 +209,9 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
         const bool lineEnds = (i + 1) % kLegendFilesPerLine == 0 || i + 1 == kPlanFileCount;
         text.add("%c %s%s", fileLetter(i), kPlan.files[i].name, lineEnds ? "\n" : "  ");
     }
-    const MapCell present{0, SectorState::Present};
-    const MapCell missing{0, SectorState::Missing};
-    const MapCell shortCell{0, SectorState::Short};
+    const MapCell present{0, SectorState::Present, kNoDump};
+    const MapCell missing{0, SectorState::Missing, kNoDump};
+    const MapCell shortCell{0, SectorState::Short, kNoDump};
     const char* reset = colour ? kReset : "";
     text.add("%sX %s present  %sX!%s missing  %sX~%s short  . no file\n", colour ? cellColour(present) : "", reset,
              colour ? cellColour(missing) : "", reset, colour ? cellColour(shortCell) : "", reset);
@@ -259,7 +234,7 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
         if (!seen[static_cast<int>(e.state)]) {
             continue;
         }
-        const MapCell cell{0, e.state};
+        const MapCell cell{0, e.state, kNoDump};
         text.add("%s%sX%c%s %s", sep, colour ? cellColour(cell) : "", stateMark(e.state), reset, e.meaning);
         sep = "  ";
     }

@@ -1,8 +1,9 @@
 #include "engine/layout.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "engine/text_buffer.h"
 
 namespace pralk {
 
@@ -42,32 +43,6 @@ constexpr PlanTracks kPlanTracks = makePlanTracks();
 
 d88::SectorRecord records[kMaxTrackRecords];
 std::uint8_t sectorBuffer[kSectorSize];
-
-// Appends to a fixed buffer, counting what does not fit.
-class Text {
-public:
-    Text(char* out, std::size_t size) : out_(out), size_(size) {
-        if (size_ > 0) {
-            out_[0] = '\0';
-        }
-    }
-
-    [[gnu::format(printf, 2, 3)]] void add(const char* format, ...) {
-        const std::size_t at = used_ < size_ ? used_ : size_;
-        va_list args;
-        va_start(args, format);
-        const int n = std::vsnprintf(at < size_ ? out_ + at : nullptr, size_ - at, format, args);
-        va_end(args);
-        used_ += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-
-    std::size_t length() const { return used_; }
-
-private:
-    char* out_;
-    std::size_t size_;
-    std::size_t used_ = 0;
-};
 
 // What `track` holds under its own C and H; true when that is laid out otherwise.
 bool judgeTrack(d88::D88Image& image, std::int32_t track, TrackHolding& held) {
@@ -130,7 +105,7 @@ bool sameHolding(const TrackHolding& a, const TrackHolding& b) {
 
 // Adds "track 5" or "tracks 1 to 5, 13 and 20 to 26" for the tracks laid out
 // otherwise whose holding is as `like`'s, and how many of them there are.
-std::int32_t addTracks(Text& text, const LayoutVerdict& v, const TrackHolding& like) {
+std::int32_t addTracks(TextBuffer& text, const LayoutVerdict& v, const TrackHolding& like) {
     std::int32_t first[d88::kTrackCount];
     std::int32_t last[d88::kTrackCount];
     std::int32_t ranges = 0;
@@ -212,7 +187,7 @@ std::int32_t otherTrackOfRun(const LayoutVerdict& verdict, const PlanFile& file)
 }
 
 std::size_t renderHolding(const TrackHolding& held, char* out, std::size_t size) {
-    Text text(out, size);
+    TextBuffer text(out, size);
     text.add("%d sector%s of ", static_cast<int>(held.sectors), held.sectors == 1 ? "" : "s");
     if (held.sizeBytes > 0) {
         text.add("%d bytes", static_cast<int>(held.sizeBytes));
@@ -229,7 +204,7 @@ std::size_t renderHolding(const TrackHolding& held, char* out, std::size_t size)
 }
 
 std::size_t renderLayoutNote(const LayoutVerdict& verdict, char* out, std::size_t size) {
-    Text text(out, size);
+    TextBuffer text(out, size);
     if (verdict.kind == LayoutKind::Blank) {
         text.add(
             "the disk looks blank: every byte of the sectors the plan reads is 0x%02X, as a format leaves it; "

@@ -1,35 +1,12 @@
 #include "engine/run_notes.h"
 
-#include <cstdarg>
 #include <cstdio>
+
+#include "engine/text_buffer.h"
 
 namespace pralk {
 
 namespace {
-
-class Line {
-public:
-    explicit Line(char* out, std::size_t size) : out_(out), size_(size) { out_[0] = '\0'; }
-
-    [[gnu::format(printf, 2, 3)]] void add(const char* format, ...) {
-        if (used_ + 1 >= size_) {
-            return;
-        }
-        va_list args;
-        va_start(args, format);
-        const int n = std::vsnprintf(out_ + used_, size_ - used_, format, args);
-        va_end(args);
-        if (n > 0) {
-            used_ = used_ + static_cast<std::size_t>(n) < size_ ? used_ + static_cast<std::size_t>(n) : size_ - 1;
-        }
-    }
-    bool empty() const { return used_ == 0; }
-
-private:
-    char* out_;
-    std::size_t size_;
-    std::size_t used_ = 0;
-};
 
 // The bytes of the file that sector i of the run covers: first..last, or none.
 bool fileRange(const PlanFile& f, std::int32_t i, std::int32_t from, std::int32_t to, std::int32_t& first,
@@ -46,7 +23,7 @@ bool fileRange(const PlanFile& f, std::int32_t i, std::int32_t from, std::int32_
     return true;
 }
 
-void addItem(Line& line, std::int32_t first, std::int32_t last, const SectorAddress& a, const char* what) {
+void addItem(TextBuffer& line, std::int32_t first, std::int32_t last, const SectorAddress& a, const char* what) {
     line.add("%sbytes %d-%d (track %d sector %d: %s)", line.empty() ? "" : ", ", static_cast<int>(first),
              static_cast<int>(last), static_cast<int>(a.track), static_cast<int>(a.r), what);
 }
@@ -102,7 +79,7 @@ void describeSector(const SectorRead& s, bool merged, char (&out)[96]) {
 }
 
 void describeHoles(const PlanFile& f, const RunRead& run, char (&out)[kRunNoteSize]) {
-    Line line(out, sizeof out);
+    TextBuffer line(out, sizeof out);
     char what[96];
     for (std::int32_t i = 0; i < run.units; ++i) {
         const SectorRead& s = run.sectors[i];
@@ -117,7 +94,7 @@ void describeHoles(const PlanFile& f, const RunRead& run, char (&out)[kRunNoteSi
 }
 
 void describeUnsure(const PlanFile& f, const RunRead& run, bool merged, char (&out)[kRunNoteSize]) {
-    Line line(out, sizeof out);
+    TextBuffer line(out, sizeof out);
     char what[96];
     char other[12];
     for (std::int32_t i = 0; i < run.units; ++i) {

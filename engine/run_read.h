@@ -28,7 +28,7 @@ struct RunRead {
     std::int32_t got = 0;    // bytes of whole sectors before the first missing or short one
     std::int32_t stop = 0;   // the first missing or short sector; `units` when there is none
     std::int32_t held = 0;   // bytes of the file, past the skip, that some dump holds
-    SectorAddress at[kMaxRunSectors];
+    SectorAddress at[kMaxRunSectors] = {};
     SectorRead sectors[kMaxRunSectors];
 };
 

@@ -16,8 +16,8 @@ struct TrackRecords {
     d88::SectorRecord records[kMaxTrackRecords];
     // The records by sector number, in track order: byNumber[r] and then next[]
     // hold index + 1, 0 ending the chain.
-    std::uint8_t byNumber[256];
-    std::uint8_t next[kMaxTrackRecords];
+    std::uint8_t byNumber[256] = {};
+    std::uint8_t next[kMaxTrackRecords] = {};
 };
 TrackRecords listed[kMaxDumps];
 

@@ -15,13 +15,12 @@ namespace {
 struct Column {
     const char* word;
     FileState state;
-    bool counted;  // false: no such state in the check yet, shown as 0
 };
 constexpr Column kColumns[] = {
-    {"complete", FileState::Complete, true},
-    {"short", FileState::Short, true},
-    {"unsure", FileState::Unsure, true},
-    {"absent", FileState::Absent, true},
+    {"complete", FileState::Complete},
+    {"short", FileState::Short},
+    {"unsure", FileState::Unsure},
+    {"absent", FileState::Absent},
 };
 
 CheckResult result;
@@ -77,7 +76,7 @@ bool printLine(const char* operand, std::int32_t disk) {
     for (const Column& column : kColumns) {
         std::int32_t count = 0;
         for (const FileCheck& file : result.files) {
-            count += column.counted && file.state == column.state ? 1 : 0;
+            count += file.state == column.state ? 1 : 0;
         }
         std::printf("%s%d %s", separator, static_cast<int>(count), column.word);
         separator = ", ";

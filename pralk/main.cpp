@@ -119,9 +119,7 @@ int runDumps(const Options& options) {
     static std::optional<d88::D88Image> laterDumps[kMaxImages - 1];
     DumpSet dumps;
     FileId keep[kMaxImages];
-    // Without --merge several images are a collection to check, not dumps of one disk.
-    const std::int32_t count = options.merge ? options.imageCount : 1;
-    for (std::int32_t k = 0; k < count; ++k) {
+    for (std::int32_t k = 0; k < options.imageCount; ++k) {
         d88::D88Image& dump = k == 0 ? image : laterDumps[k - 1].emplace();
         const OpenedImage opened = openImage(dump, options.images[k], options.disk);
         if (opened.problem != ImageProblem::None) {
@@ -155,7 +153,7 @@ int run(int argc, char** argv) {
         return status == 0 ? finishOutput(true) : status;
     }
     // Several images to check, each on its own: a collection, not dumps of one disk.
-    if (options.check && !options.merge && !options.salvage && options.imageCount > 1) {
+    if (options.check && !options.merge && options.imageCount > 1) {
         return finishOutput(printCollection(options));
     }
     if (options.merge || options.salvage) {

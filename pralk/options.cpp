@@ -125,6 +125,13 @@ int parseOptions(int argc, char** argv, Options& options) {
         std::fputs(kUsage, stderr);
         return 1;
     }
+    // A salvage reads one disk, from one image or the dumps of a merge; the images
+    // of a collection are each checked as they stand.
+    if (options.salvage && !options.merge && operands > 1) {
+        std::fputs("pralk: --salvage takes one image, or the dumps of one disk with --merge\n", stderr);
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
     // Dumps of one disk are capped; a collection to check is not.
     if ((options.merge || options.salvage) && operands > kMaxImages) {
         std::fprintf(stderr, "pralk: %d images: one run reads at most %d\n", operands, static_cast<int>(kMaxImages));

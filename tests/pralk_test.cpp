@@ -893,6 +893,9 @@ TEST(PralkOptions, AWrongOptionIsNamedBeforeTheUsageLine) {
         {{"-d", "1", "a.d88", "b.d88"}, usageAfter("")},
         {{"--"}, usageAfter("")},
         {{"--", "a.d88", "b.d88"}, usageAfter("")},
+        {{"--salvage", "a.d88", "b.d88"}, usageAfter("")},
+        {{"--check", "--salvage", "a.d88", "b.d88"},
+         usageAfter("pralk: --salvage takes one image, or the dumps of one disk with --merge\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

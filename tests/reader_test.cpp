@@ -599,21 +599,28 @@ TEST(ImageFile, AReadLargerThanTheWindowGivesTheSameBytesTwice) {
     }
 }
 
+// Opens, through /proc/self/fd, a pipe that holds `content` and nothing more: all
+// of it in the pipe's buffer at once, or the test fails rather than hangs.
+bool openPipeHolding(const Bytes& content, d88::ImageFile& file) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    const bool written = fcntl(fds[1], F_SETFL, O_NONBLOCK) == 0 &&
+                         write(fds[1], content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    close(fds[1]);
+    const bool opened = written && file.open(("/proc/self/fd/" + std::to_string(fds[0])).c_str());
+    close(fds[0]);
+    return opened;
+}
+
 // A pipe, reached by name through /proc/self/fd, cannot seek: reads where the
 // stream stands and reads inside the window still work; a jump gives nothing
 // rather than the bytes where the stream stands.
 TEST(ImageFile, OnAFileThatCannotSeekAJumpDeliversNothing) {
     const Bytes content = filePattern(50000);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    // All of it in the pipe's buffer at once, or the test fails rather than hangs.
-    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
-    ASSERT_EQ(write(fds[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    close(fds[1]);
     d88::ImageFile file;
-    const bool opened = file.open(("/proc/self/fd/" + std::to_string(fds[0])).c_str());
-    close(fds[0]);
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(openPipeHolding(content, file));
 
     constexpr std::int32_t kWindow = d88::ImageFile::kWindowSize;
     std::uint8_t buf[64];
@@ -634,15 +641,8 @@ TEST(ImageFile, OnAFileThatCannotSeekAJumpDeliversNothing) {
 // seek, such a step still delivers, and the window then starts where the stream stood.
 TEST(ImageFile, AShortStepPastTheWindowReadsOnWithoutASeek) {
     const Bytes content = filePattern(65536);  // what a pipe holds at once
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
-    ASSERT_EQ(write(fds[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    close(fds[1]);
     d88::ImageFile file;
-    const bool opened = file.open(("/proc/self/fd/" + std::to_string(fds[0])).c_str());
-    close(fds[0]);
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(openPipeHolding(content, file));
 
     constexpr std::int32_t kWindow = d88::ImageFile::kWindowSize;
     constexpr std::int32_t kStep = d88::ImageFile::kReadOnLimit;
