@@ -140,7 +140,18 @@
       const li = text('li');
       li.dataset.dump = String(d);
       const mark = String.fromCharCode(num('pralk_dump_mark', d));
-      li.append(text('span', mark, 'dump-mark ' + dumpClass(mark)), ' ', image.name);
+      li.append(text('span', mark, 'dump-mark ' + dumpClass(mark)), ' ', text('span', image.name, 'dump-name'));
+      if (d > 0) {
+        // The order the browser gave the files in is not always the one meant:
+        // the first dump's copy is the one taken when no copy is clean.
+        const button = text('button', 'make first', 'make-first');
+        button.type = 'button';
+        button.addEventListener('click', () => {
+          loaded.images.unshift(...loaded.images.splice(d, 1));
+          run(performance.now());
+        });
+        li.append(' ', button);
+      }
       ui.dumps.append(li);
     });
   }

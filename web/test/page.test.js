@@ -236,6 +236,12 @@ async function assertSameCheck(page, image, disk, options = []) {
   return shown;
 }
 
+// The list of a merge's dumps: each one's mark and name.
+async function shownDumps(page) {
+  return page.$$eval('#dumps li', (items) => items.map((li) =>
+    li.querySelector('.dump-mark').textContent + ' ' + li.querySelector('.dump-name').textContent));
+}
+
 async function offeredNames(page) {
   return page.$$eval('#files li', (items) => items.map((li) => li.dataset.file));
 }
@@ -549,8 +555,7 @@ test('several dumps dropped or chosen together: pralk --merge\'s report, map, fi
       for (const [name, state] of Object.entries(c.states)) assert.equal(states[name], state, name);
       // The dumps, each named with the mark the map gives it, and in a colour of its own
       // that its marks in the map share.
-      assert.deepEqual(await page.$$eval('#dumps li', (items) => items.map((li) => li.textContent)),
-        c.dumps.map((kind, d) => d + ' ' + kind + '.d88'));
+      assert.deepEqual(await shownDumps(page), c.dumps.map((kind, d) => d + ' ' + kind + '.d88'));
       const colours = await page.evaluate(() => {
         const colour = (e) => [...e.classList].filter((c) => c.startsWith('dump-colour-')).join(' ');
         return {
@@ -572,6 +577,26 @@ test('several dumps dropped or chosen together: pralk --merge\'s report, map, fi
       assert.equal((await shownCutLog(page)).text, cut.said.trimEnd());
     });
   }
+  await page.context().close();
+});
+
+test('"make first" puts a dump before the others, and the merge follows the new order', async () => {
+  const page = await openPage(origin + '/');
+  await drop(page, [images.sample, images.contested, images['status-b0']]);
+  await afterRun(page, () => page.click('#dumps li[data-dump="2"] .make-first'));
+  assert.deepEqual(await shownDumps(page), ['0 status-b0.d88', '1 sample.d88', '2 contested.d88']);
+  await afterRun(page, () => page.click('#dumps li[data-dump="2"] .make-first'));
+  const order = [images.contested, images['status-b0'], images.sample];
+  assert.deepEqual(await shownDumps(page), order.map((f, d) => d + ' ' + path.basename(f)));
+  assert.equal(await shownError(page), null);
+  const shown = await assertSameCheck(page, order, 0);
+  // Contested: the first dump's copy taken, which is now the other one.
+  assert.match(shown.report.find((r) => r.file === 'PROG').line, /contested: .*dumps 0 and 2, dump 0 taken/);
+  const cut = pralkCutSaying(order, 0);
+  const zip = await zipFiles(page);
+  assert.equal(zip.name, 'contested-merged.zip');
+  assertSameFiles(zip.files, cut.files);
+  assert.ok(!cut.files.PROG.equals(pralkCut(images.sample, 0).PROG), 'PROG is the contested dump\'s');
   await page.context().close();
 });
 
