@@ -174,8 +174,6 @@ std::int32_t pralk_add_dump(const char* path, const char* name) {
 
 std::int32_t pralk_max_dumps() { return pralk::kMaxDumps; }
 
-std::int32_t pralk_dump_count() { return dumpCount; }
-
 // The digit or letter that names dump d in a merge's map.
 std::int32_t pralk_dump_mark(std::int32_t d) { return d >= 0 && d < pralk::kMaxDumps ? pralk::dumpMark(d) : 0; }
 
@@ -219,7 +217,9 @@ std::int32_t pralk_file_length(std::int32_t i) { return isFile(i) ? pralk::kPlan
 // Checks the selected disk of the images, as `pralk --check` does one and
 // `pralk --check --merge` several, with --salvage when `salvage` is 1; 1 when
 // every file is complete.
-std::int32_t pralk_check(std::int32_t salvage) { return pralk::checkDumps(openDumps(), salvage == 1, checked) ? 1 : 0; }
+std::int32_t pralk_check(std::int32_t salvage) {
+    return dumpCount > 0 && pralk::checkDumps(openDumps(), salvage == 1, checked) ? 1 : 0;
+}
 
 // The last check's report, a blank line and its map, without colour: what
 // `pralk --check` prints to a file. Empty if it did not fit.
@@ -312,6 +312,9 @@ std::int32_t pralk_file_letter(std::int32_t i) { return pralk::fileLetter(isFile
 // laid out otherwise or blank is said before the first file, and a read that
 // fails while judging it is said and fails the cut.
 std::int32_t pralk_cut(std::int32_t salvage) {
+    if (dumpCount == 0) {
+        return 0;
+    }
     static pralk::LayoutVerdict layout;
     const bool judged = pralk::judgeLayout(imageOf(0), layout);
     if (!judged) {
