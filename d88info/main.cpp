@@ -141,12 +141,15 @@ void printShape(const DiskShape& shape) {
     }
 }
 
-void printDisks(const char* path) {
+// False when a disk the scan found could not be selected.
+bool printDisks(const char* path) {
+    bool all = true;
     for (std::int32_t k = 0; k < image.diskCount(); ++k) {
         // A disk the scan found has a header that was read in full; only a file
         // that changed since cannot be selected.
         if (!image.selectDisk(k)) {
             std::fprintf(stderr, "d88info: %s: disk %d can no longer be read\n", path, static_cast<int>(k));
+            all = false;
             continue;
         }
         const DiskShape shape = diskShape();
@@ -161,6 +164,7 @@ void printDisks(const char* path) {
         }
         std::putchar('\n');
     }
+    return all;
 }
 
 void printTracks(const char* path) {
@@ -263,19 +267,34 @@ int run(int argc, char** argv) {
         return 1;
     }
     if (image.diskCount() == 0) {
-        std::fprintf(stderr, "d88info: %s: no complete D88 disk header in the file\n", path);
+        // A file that fails to read is not a file without a disk.
+        if (image.ioErrors().count != 0) {
+            std::fprintf(stderr, "d88info: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
+        } else {
+            std::fprintf(stderr, "d88info: %s: no complete D88 disk header in the file\n", path);
+        }
         return 1;
     }
+    bool complete = true;
     if (operands == 1) {
-        printDisks(path);
+        complete = printDisks(path);
     } else if (image.selectDisk(disk)) {
         printTracks(path);
+    } else if (image.ioErrors().count != 0) {
+        std::fprintf(stderr, "d88info: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
+        return 1;
     } else {
         std::fprintf(stderr, "d88info: %s: no disk %d; the image holds disks 0 to %d\n", path, static_cast<int>(disk),
                      static_cast<int>(image.diskCount()) - 1);
         return 1;
     }
-    return finishOutput();
+    // A listing cut short by a failing file is not what the disk holds.
+    if (image.ioErrors().count != 0) {
+        std::fprintf(stderr, "d88info: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
+        complete = false;
+    }
+    const int outputStatus = finishOutput();
+    return complete ? outputStatus : 1;
 }
 
 }  // namespace

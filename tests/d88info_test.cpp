@@ -226,7 +226,8 @@ TEST(D88Info, OutputThatCannotBeWrittenIsAnError) {
 // One read of the image that fails (strace makes it fail with EIO), tried at each
 // such read of the run in turn, costs at most the listing of the track being read:
 // the reader goes back to the file for the next read, and every later track is
-// listed in full.
+// listed in full. The run then says so and ends with status 1: a listing cut
+// short is not what the disk holds.
 TEST(D88Info, AReadErrorCostsAtMostOneTrack) {
     const InfoRun run(d88test::buildDisk(d88test::standardDisk(80, 1)));
     const std::string log = run.dir.file("reads.log");
@@ -257,9 +258,11 @@ TEST(D88Info, AReadErrorCostsAtMostOneTrack) {
         const RunResult r =
             run.traced({"-o", "/dev/null", "-e", "trace=read", "-e", "inject=read:error=EIO:when=" + std::to_string(k)},
                        {run.imagePath, "0"});
-        if (r.status != 0) {
-            EXPECT_EQ(r.out, "") << "a failure before the listing lists nothing";
-            continue;
+        // Whatever the read was for, the run says it failed.
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "d88info: cannot read " + run.imagePath + ": Input/output error\n");
+        if (r.out.empty()) {
+            continue;  // a failure before the listing
         }
         // Each line is the clean run's, or cut short after one of its IDs, or missing.
         const std::vector<std::string> got = linesOf(r.out);
@@ -311,8 +314,12 @@ TEST(D88Info, ADiskWhoseHeaderNoLongerReadsIsSkipped) {
         for (const int k : c.lost) {
             err += "d88info: " + run.imagePath + ": disk " + std::to_string(k) + " can no longer be read\n";
         }
+        if (std::string(c.fault) == "error=EIO") {
+            err += "d88info: cannot read " + run.imagePath + ": Input/output error\n";
+        }
         EXPECT_EQ(r.err, err);
         EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 1) << "a disk left out is no success";
     }
 }
 
