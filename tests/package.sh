@@ -66,7 +66,7 @@ check_listing() {
     local program=$1 label=$2 disk name media
     for disk in 0 1; do
         "$program" "$sample" "$disk" >"$scratch/listing" || fail "$label: the example failed on disk $disk"
-        name=$(build/install/d88info/d88info "$sample" | awk -v d="$disk" '$1 == d { $1 = $2 = $3 = $4 = ""; print }' |
+        name=$(build/install/d88info/d88info "$sample" | awk -v d="$disk" '$1 == d { $1 = $2 = $3 = $4 = $5 = $6 = ""; print }' |
             sed 's/^ *//')
         media=$(build/install/d88info/d88info "$sample" | awk -v d="$disk" '$1 == d { print toupper(substr($2, 3)) }')
         [[ $(head -n 1 "$scratch/listing") == "d88 $version: disk $disk of 2, \"$name\", media 0x$media" ]] ||
