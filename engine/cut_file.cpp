@@ -47,15 +47,18 @@ void reportError(const char* format, ...) {
 
 namespace {
 
-bool writeFile(const FileId& keep, const char* name, const std::uint8_t* data, std::int32_t length) {
+bool writeFile(const FileId* keep, std::int32_t keepCount, const char* name, const std::uint8_t* data,
+               std::int32_t length) {
     ReplacementFile file;
-    if (file.begin(name, keep) && file.write(data, static_cast<std::size_t>(length)) && file.commit()) {
+    if (file.begin(name, keep, keepCount) && file.write(data, static_cast<std::size_t>(length)) && file.commit()) {
         return true;
     }
     const char* reason = std::strerror(file.error());
     switch (file.failure()) {
         case ReplacementFile::Failure::Keep:
-            reportError("pralk: not replacing %s: it is the image being cut\n", name);
+            reportError(file.error() == 0 ? "pralk: not replacing %s: it is the image being cut\n"
+                                          : "pralk: not replacing %s: it is one of the images being cut\n",
+                        name);
             break;
         case ReplacementFile::Failure::Create:
             reportError("pralk: cannot create %s: %s\n", name, reason);
@@ -67,21 +70,6 @@ bool writeFile(const FileId& keep, const char* name, const std::uint8_t* data, s
         case ReplacementFile::Failure::None:
             reportError("pralk: cannot write %s: %s\n", name, reason);
             break;
-    }
-    return false;
-}
-
-// The file of a later dump at `name`: a merge replaces none of its dumps. The
-// first dump's is the replacement's own check.
-bool isLaterDump(const DumpSet& dumps, const FileId* keep, const char* name) {
-    if (dumps.count() < 2) {
-        return false;
-    }
-    const FileId at = fileIdOf(name);
-    for (std::int32_t k = 1; k < dumps.count(); ++k) {
-        if (at.known && keep[k].known && at.device == keep[k].device && at.inode == keep[k].inode) {
-            return true;
-        }
     }
     return false;
 }
@@ -131,11 +119,8 @@ CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, b
     if (note[0] != '\0') {
         reportError("pralk: %s: unsure: %s\n", f.name, note);
     }
-    if (isLaterDump(dumps, keep, f.name)) {
-        reportError("pralk: not replacing %s: it is one of the images being cut\n", f.name);
-        return CutResult::WriteFailed;
-    }
-    return writeFile(keep[0], f.name, transferBuffer + f.skip, f.length) ? CutResult::Written : CutResult::WriteFailed;
+    return writeFile(keep, dumps.count(), f.name, transferBuffer + f.skip, f.length) ? CutResult::Written
+                                                                                     : CutResult::WriteFailed;
 }
 
 bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage) {

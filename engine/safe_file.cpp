@@ -112,7 +112,7 @@ void ReplacementFile::removeTemporary() {
     }
 }
 
-bool ReplacementFile::begin(const char* name, const FileId& keep) {
+bool ReplacementFile::begin(const char* name, const FileId* keep, std::int32_t keepCount) {
     if (fd_ >= 0 || temporaryExists != 0) {
         return fail(Failure::Create, EBUSY);
     }
@@ -126,8 +126,10 @@ bool ReplacementFile::begin(const char* name, const FileId& keep) {
             return fail(Failure::Create, EISDIR);
         }
         if (S_ISREG(st.st_mode)) {
-            if (keep.known && st.st_dev == keep.device && st.st_ino == keep.inode) {
-                return fail(Failure::Keep, 0);
+            for (std::int32_t k = 0; k < keepCount; ++k) {
+                if (keep[k].known && st.st_dev == keep[k].device && st.st_ino == keep[k].inode) {
+                    return fail(Failure::Keep, k);
+                }
             }
             // A file the user may not write stays as it is, as a plain create would leave it.
             if (!mayWrite(name, st)) {

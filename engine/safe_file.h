@@ -32,7 +32,7 @@ public:
         Create,   // the name cannot take a new file: a directory, a file the user may not write, or no temporary file
         Write,    // writing or closing the temporary file failed
         Replace,  // the rename over the name failed
-        Keep,     // the name is the file `keep` given to begin
+        Keep,     // the name is one of the files `keep` given to begin
     };
 
     ReplacementFile() = default;
@@ -43,13 +43,15 @@ public:
     // Starts replacing `name`, relative to the current directory. An existing
     // regular file passes its permission bits on; otherwise the new file gets the
     // mode a plain create gives. A link at the name is replaced, not followed.
-    bool begin(const char* name, const FileId& keep);
+    // The files of `keep` (keepCount of them, say the images a run reads) are never
+    // replaced: a name that is one of them fails with Keep.
+    bool begin(const char* name, const FileId* keep, std::int32_t keepCount);
     bool write(const std::uint8_t* data, std::size_t length);
     // Closes the temporary file and renames it over the name.
     bool commit();
 
     Failure failure() const { return failure_; }
-    // The errno of the failure; 0 for Keep.
+    // The errno of the failure; for Keep, the index into `keep` of the file the name is.
     int error() const { return error_; }
 
 private:
