@@ -116,9 +116,9 @@ void reportImageProblem(const OpenedImage& opened, const d88::D88Image& into, st
 int runDumps(const Options& options) {
     // The dumps beyond the first, which is `image`: made only when used, and
     // here, so that a run of one image never touches their read windows.
-    static std::optional<d88::D88Image> laterDumps[kMaxImages - 1];
+    static std::optional<d88::D88Image> laterDumps[kMaxDumps - 1];
     DumpSet dumps;
-    FileId keep[kMaxImages];
+    FileId keep[kMaxDumps];
     for (std::int32_t k = 0; k < options.imageCount; ++k) {
         d88::D88Image& dump = k == 0 ? image : laterDumps[k - 1].emplace();
         const OpenedImage opened = openImage(dump, options.images[k], options.disk);
@@ -161,7 +161,7 @@ int run(int argc, char** argv) {
     }
     // The image path is taken from where pralk was started, before any change of
     // directory.
-    const OpenedImage opened = openImage(image, options.image, options.disk);
+    const OpenedImage opened = openImage(image, options.images[0], options.disk);
     if (opened.problem != ImageProblem::None) {
         reportImageProblem(opened, image, options.disk);
         return 1;

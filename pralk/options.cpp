@@ -133,13 +133,12 @@ int parseOptions(int argc, char** argv, Options& options) {
         return 1;
     }
     // Dumps of one disk are capped; a collection to check is not.
-    if ((options.merge || options.salvage) && operands > kMaxImages) {
-        std::fprintf(stderr, "pralk: %d images: one run reads at most %d\n", operands, static_cast<int>(kMaxImages));
+    if ((options.merge || options.salvage) && operands > kMaxDumps) {
+        std::fprintf(stderr, "pralk: %d images: one run reads at most %d\n", operands, static_cast<int>(kMaxDumps));
         return 1;
     }
     options.images = argv + optind;
     options.imageCount = operands;
-    options.image = options.images[0];
     if (diskText != nullptr && !d88::parseDiskNumber(diskText, options.disk)) {
         std::fprintf(stderr, "pralk: %s: not a disk number\n", diskText);
         return 1;

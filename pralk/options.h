@@ -4,20 +4,18 @@
 
 #include <cstdint>
 
+#include "engine/sector_read.h"
+
 namespace pralk {
 
 enum class ColorMode { Auto, Never, Always };
 
-// At most this many dumps in a merge: they are told apart by one digit or letter
-// each. A check of a collection takes any number of images.
-inline constexpr std::int32_t kMaxImages = 36;
-
 struct Options {
     // The operands: one image; with --check several (a collection); with --merge
-    // the dumps of one disk, the first one first. "-" is standard input.
+    // the dumps of one disk (at most kMaxDumps), the first one first. "-" is
+    // standard input.
     const char* const* images = nullptr;  // into argv
     std::int32_t imageCount = 0;
-    const char* image = nullptr;      // images[0]
     const char* directory = nullptr;  // nullptr: the current directory
     std::int32_t disk = 0;
     bool check = false;    // report what a cut would give instead of cutting
