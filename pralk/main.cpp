@@ -51,22 +51,29 @@ const char* openFailureMessage() {
                             "\xab\x82\xdc\x82\xb9\x82\xf1.\n";
 }
 
-// The status of a run that has printed all it had to: 1 when it failed or when
-// standard output failed on the way.
 LayoutVerdict layout;
 
-// The cut says before its first file when the disk is not what the plan reads.
-// A read that fails while judging is said, and the cut still runs: its own reads
-// do not depend on the verdict.
-bool cutWithLayoutNote(const ImageInput& input) {
+// Says before the first file when the disk of `image` (the first dump) is not
+// what the plan reads. A read that fails while judging is said, and the cut
+// still runs: its own reads do not depend on the verdict. False after such a read.
+bool noteLayout(const char* path) {
     const bool judged = judgeLayout(image, layout);
     if (!judged) {
-        reportError("pralk: cannot read %s: %s\n", input.path, std::strerror(image.ioErrors().lastErrno));
+        reportError("pralk: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
     }
-    reportLayout(layout, input.path);
-    return cutPlan(input) && judged;
+    reportLayout(layout, path);
+    return judged;
 }
 
+// The folder the files go to: -C's, or the current one, which a check needs
+// only to be able to enter. Says why on stderr when it cannot be used.
+bool outputFolderReady(const Options& options) {
+    return options.directory != nullptr ? enterOutputDirectory(options.directory)
+                                        : options.check || currentDirectoryTakesFiles();
+}
+
+// The status of a run that has printed all it had to: 1 when it failed or when
+// standard output failed on the way.
 int finishOutput(bool succeeded) {
     int stdoutError = 0;
     if (!flushStandardOutput(stdoutError)) {
@@ -129,19 +136,14 @@ int runDumps(const Options& options) {
         keep[k] = opened.file;
         dumps.add(dump, opened.name);
     }
-    if (options.directory != nullptr ? !enterOutputDirectory(options.directory)
-                                     : !options.check && !currentDirectoryTakesFiles()) {
+    if (!outputFolderReady(options)) {
         return 1;
     }
     if (options.check) {
         return finishOutput(printCheckDumps(dumps, options.salvage, options.color));
     }
     // The layout is the first dump's, as for one image.
-    const bool judged = judgeLayout(image, layout);
-    if (!judged) {
-        reportError("pralk: cannot read %s: %s\n", dumps.path(0), std::strerror(image.ioErrors().lastErrno));
-    }
-    reportLayout(layout, dumps.path(0));
+    const bool judged = noteLayout(dumps.path(0));
     return finishOutput(cutDumps(dumps, keep, options.salvage) && judged);
 }
 
@@ -169,12 +171,14 @@ int run(int argc, char** argv) {
     const ImageInput input{opened.name, opened.file};
     // The check writes nothing, but enters DIR all the same: it answers for the cut
     // that the same options would run. Without DIR it needs no folder it may write.
-    if (options.directory != nullptr ? !enterOutputDirectory(options.directory)
-                                     : !options.check && !currentDirectoryTakesFiles()) {
+    if (!outputFolderReady(options)) {
         return 1;
     }
-    const bool succeeded = options.check ? printCheck(image, opened.name, options.color) : cutWithLayoutNote(input);
-    return finishOutput(succeeded);
+    if (options.check) {
+        return finishOutput(printCheck(image, opened.name, options.color));
+    }
+    const bool judged = noteLayout(input.path);
+    return finishOutput(cutPlan(input) && judged);
 }
 
 }  // namespace
