@@ -62,8 +62,9 @@ void D88Image::scanDisks() {
             break;
         }
         diskOffsets[numDisks] = static_cast<std::int32_t>(pos);
+        diskSizes[numDisks] = readLe32(header + kDiskSizeOffset);
+        pos += diskSizes[numDisks];
         ++numDisks;
-        pos += readLe32(header + kDiskSizeOffset);
     }
 }
 
@@ -93,6 +94,18 @@ bool D88Image::selectDisk(std::int32_t k) {
     }
     selectedIndex = k;
     return true;
+}
+
+std::int64_t D88Image::diskEnd(std::int32_t k) const {
+    if (k < 0 || k >= numDisks) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(diskOffsets[k]) + diskSizes[k];
+}
+
+bool D88Image::diskCutShort(std::int32_t k) const {
+    const std::int64_t size = fileSize();
+    return size >= 0 && diskEnd(k) > size;
 }
 
 D88Image::HeaderFault D88Image::headerFault() const {

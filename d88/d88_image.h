@@ -67,6 +67,14 @@ public:
 
     // The disks open found; 0 when closed.
     std::int32_t diskCount() const { return numDisks; }
+    // Where disk k ends as its size field gives it, as a file offset (its header's
+    // offset plus the field, which may be anything); -1 when k is not a disk.
+    std::int64_t diskEnd(std::int32_t k) const;
+    // The open file's size; -1 when closed or when the file system cannot tell it.
+    std::int64_t fileSize() const { return imageFile.size(); }
+    // Whether the file ends before disk k does: an image cut short, say by an
+    // incomplete download. False when k is not a disk or the size is unknown.
+    bool diskCutShort(std::int32_t k) const;
     // The selected disk, or -1 when none is.
     std::int32_t selectedDisk() const { return selectedIndex; }
     // The selected disk's name, up to 16 characters; empty when none is selected.
@@ -125,6 +133,7 @@ private:
     std::int32_t firstSector = 1;
     std::int32_t lastSector = 16;
     std::int32_t diskOffsets[kMaxDisks] = {};
+    std::int32_t diskSizes[kMaxDisks] = {};  // each disk's size field, as found by open
     std::int32_t diskSize = 0;
     std::int32_t diskBase = 0;
     std::int32_t trackOffsets[kTrackCount] = {};

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace d88 {
@@ -52,6 +53,14 @@ void ImageFile::close() {
     windowLength_ = 0;
     windowReachesEnd_ = false;
     errors_ = IoErrors{};
+}
+
+std::int64_t ImageFile::size() const {
+    struct stat status {};
+    if (file_ == nullptr || fstat(fileno(file_), &status) != 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(status.st_size);
 }
 
 void ImageFile::noteError() {

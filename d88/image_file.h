@@ -46,6 +46,9 @@ public:
     std::int32_t readAt(std::int64_t pos, std::uint8_t* dest, std::int32_t length);
 
     IoErrors errors() const { return errors_; }
+    // The open file's size in bytes, as the file system tells it now; -1 when no
+    // file is open or it cannot be told.
+    std::int64_t size() const;
 
 private:
     // Sets up a stream just opened; false when there is none.

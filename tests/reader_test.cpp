@@ -118,6 +118,39 @@ TEST(DiskScan, FindsEachDiskWhereTheSizesSay) {
     }
 }
 
+// An image cut short, say by an incomplete download: the file ends before a disk
+// ends as its size field gives it. A trailing scrap after the last disk is no disk.
+TEST(DiskScan, TellsADiskTheFileEndsInside) {
+    const Bytes two = d88test::buildImage({smallDisk(1), smallDisk(2)});
+    const Bytes first = d88test::buildDisk(smallDisk(1));
+    Bytes hugeSize = d88test::buildDisk(smallDisk(7));
+    d88test::putLe32(hugeSize, d88test::kDiskSizeField, 0x7FFFFFFF);
+    struct {
+        const char* what;
+        Bytes image;
+        std::vector<bool> cutShort;
+    } const cases[] = {
+        {"whole", two, {false, false}},
+        {"a trailing scrap", concat({two, Bytes(d88test::kHeaderBytes - 1, 0x55)}), {false, false}},
+        {"inside the only disk", Bytes(first.begin(), first.end() - 1), {true}},
+        {"inside the second disk", Bytes(two.begin(), two.end() - 1), {false, true}},
+        {"a size past the end", hugeSize, {true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenImage f(c.image);
+        ASSERT_TRUE(f.opened);
+        ASSERT_EQ(f.image.diskCount(), static_cast<std::int32_t>(c.cutShort.size()));
+        EXPECT_EQ(f.image.fileSize(), static_cast<std::int64_t>(c.image.size()));
+        for (std::int32_t k = 0; k < f.image.diskCount(); ++k) {
+            EXPECT_EQ(f.image.diskCutShort(k), c.cutShort[static_cast<std::size_t>(k)]) << "disk " << k;
+        }
+        EXPECT_FALSE(f.image.diskCutShort(f.image.diskCount()));
+        EXPECT_EQ(f.image.diskEnd(-1), -1);
+    }
+    EXPECT_EQ(OpenImage(two).image.diskEnd(1), static_cast<std::int64_t>(two.size()));
+}
+
 TEST(DiskScan, OpenFailsForAMissingFile) {
     d88test::TempDir dir;
     D88Image image;
