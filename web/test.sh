@@ -23,10 +23,10 @@ fi
 
 bash web/build.sh
 
-# The tests compare the page with the real pralk, cutting the same images.
+# The tests compare the page with the real pralk (and d88info), reading the same images.
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 cmake -S . -B build/web-tools -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRALK_TESTS=OFF >/dev/null
-cmake --build build/web-tools -j "$jobs" --target pralk make_sample_image make_test_image
+cmake --build build/web-tools -j "$jobs" --target pralk d88info make_sample_image make_test_image
 
 echo "== the page in Chromium"
 node --test web/test/

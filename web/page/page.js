@@ -13,10 +13,11 @@
 
   const $ = (id) => document.getElementById(id);
   const ui = {
-    file: $('file'), drop: $('drop'), disk: $('disk'), salvage: $('salvage'), disks: $('disks'),
+    file: $('file'), drop: $('drop'), disk: $('disk'), salvage: $('salvage'), disks: $('disks'), diskLine: $('disk-line'),
     status: $('status'), error: $('error'),
     merge: $('merge'), dumps: $('dumps'),
     reportSection: $('report-section'), layoutLine: $('layout-line'), summary: $('summary'), report: $('report').tBodies[0],
+    repairSection: $('repair-section'), repairAccount: $('repair-account'),
     mapSection: $('map-section'), legend: $('legend'), map: $('map'),
     filesSection: $('files-section'), zips: [...document.querySelectorAll('button.zip')],
     zipNotes: [...document.querySelectorAll('.zip-note')], files: $('files'),
@@ -57,6 +58,11 @@
     ui.reportSection.hidden = true;
     ui.mapSection.hidden = true;
     ui.filesSection.hidden = true;
+    ui.diskLine.hidden = true;
+    ui.diskLine.replaceChildren();
+    // Nothing yet makes a repaired image here: its place stays hidden and empty.
+    ui.repairSection.hidden = true;
+    ui.repairAccount.textContent = '';
     ui.report.replaceChildren();
     ui.map.replaceChildren();
     ui.legend.replaceChildren();
@@ -98,26 +104,38 @@
     return loaded.images.length > 1;
   }
 
-  // The disks of the first image, each selected once for its name and media byte.
+  // The selected disk of image d: its name, and its media byte, type and
+  // write-protect flag as d88info shows them ("0x00 2D[write-protected]").
+  function selectedDisk(d, k) {
+    return {
+      k,
+      name: str('pralk_disk_name', d),
+      type: '0x' + num('pralk_media_type', d).toString(16).toUpperCase().padStart(2, '0') + ' ' +
+        str('pralk_media_name', d) + (num('pralk_write_protected', d) === 1 ? '[write-protected]' : ''),
+    };
+  }
+
+  // The disks of the first image, each selected once for its name and type.
   function listDisks(count) {
     const disks = [];
     for (let k = 0; k < count; ++k) {
-      if (num('pralk_select_disk', 0, k) !== 1) continue;
-      disks.push({
-        k,
-        name: str('pralk_disk_name', 0),
-        media: num('pralk_media_type', 0),
-      });
+      if (num('pralk_select_disk', 0, k) === 1) disks.push(selectedDisk(0, k));
     }
     return disks;
+  }
+
+  // The disk being read, under the Disk field, for one disk as for many.
+  function showDiskLine(disk) {
+    ui.diskLine.replaceChildren('Disk ' + disk.k + ' of ' + loaded.images[0].name + ': ',
+      text('code', disk.type, 'disk-type'), disk.name ? ', named \u201c' + disk.name + '\u201d' : '');
+    ui.diskLine.hidden = false;
   }
 
   function showDisks(disks, chosen) {
     ui.disks.replaceChildren();
     ui.disks.hidden = disks.length < 2;
     for (const d of disks) {
-      const button = text('button', 'disk ' + d.k + (d.name ? ': ' + d.name : '') +
-        ' (media 0x' + d.media.toString(16).padStart(2, '0') + ')');
+      const button = text('button', 'disk ' + d.k + (d.name ? ': ' + d.name : '') + ' (' + d.type + ')');
       button.type = 'button';
       button.dataset.disk = String(d.k);
       button.setAttribute('aria-pressed', String(d.k === chosen));
@@ -207,7 +225,8 @@
         const file = numbers[base + 1 + 3 * i];
         const state = states[numbers[base + 2 + 3 * i]];
         const from = numbers[base + 3 + 3 * i];
-        const dump = from === 0 ? '' : String.fromCharCode(from);
+        // A sector of no file is cut from no dump: its cell names none.
+        const dump = from === 0 || file < 0 ? '' : String.fromCharCode(from);
         // Letter, dump and mark, as the terminal map spells a cell.
         cells.push({r: first + i, file, state: state.name, dump,
           text: (file < 0 ? noFile : letters[file]) + dump + state.mark});
@@ -268,10 +287,17 @@
     return /^[0-9A-Z]$/.test(mark) ? 'dump-colour-' + (parseInt(mark, 36) % 8) : 'dump-colour-none';
   }
 
+  // A cell and its words; the spaces keep the legend's text the terminal's.
   function legendItem(cell, className, words) {
     const item = text('span', undefined, 'item');
-    item.append(text('span', cell, 'cell ' + className), words);
+    item.append(text('span', cell, 'cell ' + className), ' ' + words);
     return item;
+  }
+
+  function legendLine(className, items) {
+    const p = text('p', undefined, className);
+    items.forEach((item, i) => p.append(...(i > 0 ? [' ', item] : [item])));
+    return p;
   }
 
   function showMap(checked) {
@@ -301,31 +327,30 @@
         td.title = cellTitle(checked, row, cell);
         tr.append(td);
         seen.add(cell.state);
-        if (cell.dump) seen.add('dump ' + cell.dump);
       }
       tbody.append(tr);
     }
     ui.map.append(thead, tbody);
 
-    const files = text('p', undefined, 'legend-files');
-    checked.states.forEach((f, i) => files.append(legendItem(checked.letters[i], 'present', f.name)));
-    const states = text('p', undefined, 'legend-states');
-    // As the terminal's legend: X stands for any file's letter; the states beyond
-    // the first three only where the map shows them.
-    checked.sectorStates.forEach((state, code) => {
-      if (code < 3 || seen.has(state.name)) states.append(legendItem('X' + state.mark, state.name, state.meaning));
-    });
-    states.append(legendItem(checked.noFile, 'present nofile', 'no file'));
-    ui.legend.append(files, states);
+    // In the terminal legend's order and words: the files; X, standing for any
+    // file's letter, present, missing and short, and no file; then the other
+    // states, only where the map shows them; then a merge's dumps.
+    ui.legend.append(legendLine('legend-files',
+      checked.states.map((f, i) => legendItem(checked.letters[i], 'present', f.name))));
+    const marks = checked.sectorStates.map((state) => legendItem('X' + state.mark, state.name, state.meaning));
+    ui.legend.append(legendLine('legend-states',
+      [...marks.slice(0, 3), legendItem(checked.noFile, 'present nofile', 'no file')]));
+    const others = marks.filter((item, code) => code >= 3 && seen.has(checked.sectorStates[code].name));
+    if (others.length > 0) ui.legend.append(legendLine('legend-others', others));
     if (merging()) {
-      const dumps = text('p', undefined, 'legend-dumps');
-      dumps.append('After the letter, the dump the sector came from: ');
-      loaded.images.forEach((image, d) => {
+      const intro = text('span', 'After the letter, the dump the sector came from', 'intro');
+      // As the terminal says it: wherever the map shows a vote.
+      if (seen.has('voted')) intro.append(' (', text('span', '+', 'cell dump'), ' several, by vote)');
+      intro.append(':');
+      ui.legend.append(legendLine('legend-dumps', [intro, ...loaded.images.map((image, d) => {
         const mark = String.fromCharCode(num('pralk_dump_mark', d));
-        dumps.append(legendItem(mark, 'dump ' + dumpClass(mark), image.name));
-      });
-      if (seen.has('dump +')) dumps.append(legendItem('+', 'dump', 'several, by vote'));
-      ui.legend.append(dumps);
+        return legendItem(mark, 'dump ' + dumpClass(mark), image.name);
+      })]));
     }
     ui.mapSection.hidden = false;
   }
@@ -472,6 +497,7 @@
       showError(refused);
       return;
     }
+    showDiskLine(selectedDisk(0, k));
     const planned = planFiles();
     const errorsBefore = num('pralk_read_errors');
     const checked = check(planned);

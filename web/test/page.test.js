@@ -17,6 +17,7 @@ const root = path.resolve(__dirname, '../..');
 const webDir = path.join(root, 'build/web');
 const tools = path.join(root, 'build/web-tools');  // pralk and the image makers, from web/test.sh
 const pralkExe = path.join(tools, 'pralk/pralk');
+const d88infoExe = path.join(tools, 'd88info/d88info');
 const kPlan = ['DRIVER', 'PROG', 'PCMDAT', 'MUS00', 'MUS01', 'MUS02', 'MUS03', 'MUS04', 'MUS05', 'MUS06',
   'MUS07', 'MUS08', 'MUS09', 'MUS10'];
 const kBudgetMs = 50;
@@ -83,6 +84,20 @@ function terminalMap(checkText) {
     rows.push({track: Number(lines[i].slice(0, 5)), cells, width});
   }
   return rows;
+}
+
+// The terminal map's legend, the lines after the map, with each run of spaces
+// and line ends as one space: the words and their order.
+function terminalLegend(checkText) {
+  const lines = checkText.split('\n');
+  const mapEnd = lines.indexOf('', lines.indexOf('') + 1);
+  return lines.slice(mapEnd + 1).join(' ').replace(/\s+/g, ' ').trim();
+}
+
+// The page's cell for a terminal cell: in a merge, a cell of no file (.) names
+// no dump, so the character after its letter is not there.
+function pageCellText(terminalCell, width) {
+  return width === 4 && terminalCell.startsWith('.') ? ('.' + terminalCell.slice(2)).trimEnd() : terminalCell;
 }
 
 // What the real pralk cuts from `image` (disk `disk`), file name to bytes.
@@ -204,6 +219,9 @@ async function shownCheck(page) {
     })),
     text: document.querySelector('#check-text pre').textContent,
     legend: document.getElementById('legend').textContent,
+    // Its lines, one after the other, as words.
+    legendWords: [...document.getElementById('legend').children].map((p) => p.textContent).join(' ')
+      .replace(/\s+/g, ' ').trim(),
     summary: document.getElementById('summary').textContent,
     visible: !document.getElementById('report-section').hidden && !document.getElementById('map-section').hidden,
   }));
@@ -226,13 +244,22 @@ async function assertSameCheck(page, image, disk, options = []) {
   const terminal = terminalMap(expected);
   assert.deepEqual(shown.map.map((r) => r.track), terminal.map((r) => r.track));
   shown.map.forEach((row, i) => {
-    assert.deepEqual(row.cells.map((c) => c.text), terminal[i].cells, 'track ' + row.track);
+    assert.deepEqual(row.cells.map((c) => c.text), terminal[i].cells.map((c) => pageCellText(c, terminal[i].width)),
+      'track ' + row.track);
     row.cells.forEach((cell, c) => {
       const state = kMarkState[terminal[i].cells[c].slice(terminal[i].width - 2)];
       assert.ok(cell.className.split(' ').includes(state), 'track ' + row.track + ' sector ' + (c + 1) + ': ' +
         cell.className + ', expected ' + state);
     });
   });
+  // The legend: the terminal's words, in the terminal's order.
+  assert.equal(shown.legendWords, terminalLegend(expected));
+  // In a merge a file's cell names its dump, a cell of no file none.
+  const dumpNamed = await page.$$eval('#map td', (cells) => cells.map((td) => [td.classList.contains('nofile'),
+    td.dataset.dump !== undefined || td.querySelector('span') !== null]));
+  const merged = [image].flat().length > 1;
+  assert.ok(dumpNamed.some(([nofile]) => nofile), 'the map has cells of no file');
+  for (const [nofile, named] of dumpNamed) assert.equal(named, merged && !nofile);
   return shown;
 }
 
@@ -286,7 +313,10 @@ before(async () => {
   fs.writeFileSync(images.huge, '');
   fs.truncateSync(images.huge, 64 * 1024 * 1024 + 1);
   origin = await startServer();
-  browser = await chromium.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium'});
+  // With its scroll bars, which headless Chromium hides by default: whether a
+  // person can see that a box scrolls is part of what is tested.
+  browser = await chromium.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    ignoreDefaultArgs: ['--hide-scrollbars']});
 });
 
 after(async () => {
@@ -480,7 +510,8 @@ test('the zip is named after the image without its extension', async (t) => {
   const page = await openPage(origin + '/');
   const expected = pralkCut(images.sample, 0);
   const cases = [['GAME.D88', 'GAME.zip'], ['rescue 2.d88', 'rescue 2.zip'], ['disk.2d', 'disk.zip'],
-    ['backup.old.d88', 'backup.old.zip'], ['noextension', 'noextension.zip'], ['.d88', 'image.zip']];
+    ['backup.old.d88', 'backup.old.zip'], ['noextension', 'noextension.zip'], ['.d88', 'image.zip'],
+    ['GAME.D77', 'GAME.zip'], ['game.d77', 'game.zip']];
   for (const [name, zipName] of cases) {
     await t.test(name, async () => {
       const copy = path.join(work, 'names', name);
@@ -703,6 +734,173 @@ test('errors are said in words on the page, and nothing is offered', async (t) =
       assert.ok(!(await page.isVisible('#report')) && !(await page.isVisible('#map')), 'no report, no map');
     });
   }
+  await page.context().close();
+});
+
+test('the file chooser offers .d88 and .d77 files, in either case, and a .D77 is read as pralk reads it', async () => {
+  const page = await openPage(origin + '/');
+  const accept = (await page.getAttribute('#file', 'accept')).split(',');
+  for (const extension of ['.d88', '.D88', '.d77', '.D77']) assert.ok(accept.includes(extension), extension);
+  const copy = path.join(work, 'chosen', 'GAME.D77');
+  fs.mkdirSync(path.dirname(copy), {recursive: true});
+  fs.copyFileSync(images.damaged, copy);
+  await choose(page, copy);
+  assert.equal(await shownError(page), null);
+  await assertSameCheck(page, copy, 0);
+  const zip = await zipFiles(page);
+  assert.equal(zip.name, 'GAME.zip');
+  assertSameFiles(zip.files, pralkCut(copy, 0));
+  await page.context().close();
+});
+
+// Whether every piece of text in the elements `selector` names lies across the
+// page's width where it can be read without scrolling, and which do not.
+async function textOffPage(page, selector) {
+  return page.$$eval(selector, (elements) => {
+    const width = document.documentElement.clientWidth;
+    const off = [];
+    for (const element of elements) {
+      const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (node.textContent.trim() === '') continue;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        for (const r of range.getClientRects()) {
+          if (r.width > 0 && (r.left < 0 || r.right > width + 0.5)) off.push(node.textContent.slice(0, 40));
+        }
+      }
+    }
+    return off;
+  });
+}
+
+// Of the elements `selector` names, those whose content is wider than their box
+// but that show no scroll bar to reach the rest. Two pixels over are a border's
+// rounding, which a browser shows no scroll bar for.
+async function hiddenOverflow(page, selector) {
+  return page.$$eval(selector, (elements) => elements.filter((e) => {
+    if (e.scrollWidth <= e.clientWidth + 2) return false;
+    const style = getComputedStyle(e);
+    const borders = parseFloat(style.borderTopWidth) + parseFloat(style.borderBottomWidth);
+    const scrolls = style.overflowX === 'auto' || style.overflowX === 'scroll';
+    return !scrolls || e.offsetHeight - e.clientHeight - borders < 1;
+  }).map((e) => e.id || e.className || e.tagName));
+}
+
+test('long lines wrap, or scroll in a box with its scroll bar in sight: no text is cut off unseen', async (t) => {
+  const page = await openPage(origin + '/');
+  const cases = [
+    {what: 'two clean copies that differ', image: [images.sample, images.contested], longest: 'PROG'},
+    {what: 'dumps of two different disks', image: [images.sample, images['two-disks']], disk: 1, longest: 'DRIVER'},
+    {what: 'a disk laid out otherwise', image: images['layout-26x256'], longest: null},
+  ];
+  for (const width of [1280, 760, 480]) {
+    for (const c of cases) {
+      await t.test(c.what + ' at ' + width + ' pixels', async () => {
+        await page.setViewportSize({width, height: 900});
+        await choose(page, c.image, c.disk || 0);
+        assert.equal(await shownError(page), null);
+        await assertSameCheck(page, c.image, c.disk || 0);
+        await page.evaluate(() => {
+          document.getElementById('check-text').open = true;
+          document.getElementById('cut-log').open = true;
+        });
+        if (c.longest !== null) {
+          const line = await page.textContent('#report tr[data-file="' + c.longest + '"] .line');
+          assert.ok(line.length > 120, 'a long line: ' + line);
+        }
+        assert.deepEqual(await textOffPage(page, '#input, #report-section, #files-section, #legend, footer'), []);
+        assert.deepEqual(await hiddenOverflow(page, '.scroll, #check-text pre, #cut-log pre, #layout-line'), []);
+        // Nothing pushes the page itself wider than the window.
+        assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth));
+        if (width === 480 && c.longest === 'PROG') {
+          await page.screenshot({path: path.join(webDir, 'screenshot-narrow.png'), fullPage: true});
+        }
+      });
+    }
+  }
+  await page.context().close();
+});
+
+// d88info's line for disk k of `image`: its type field ("0x00 2D", with
+// "[write-protected]" after it when the header says so) and its name.
+function d88infoDisks(image) {
+  const said = run(d88infoExe, [image], work);
+  assert.equal(said.status, 0, said.err);
+  return said.out.trimEnd().split('\n').map((line) => {
+    const fields = line.split(' ');
+    return {k: Number(fields[0]), type: fields[1] + ' ' + fields[2], name: fields.slice(6).join(' ')};
+  });
+}
+
+test('each disk\'s media type and write-protect flag as d88info shows them, for one disk and for many', async (t) => {
+  const page = await openPage(origin + '/');
+  const cases = [
+    {image: 'write-protect', protected: [true]},
+    {image: 'sample', protected: [false, false]},
+    {image: 'two-disks', protected: [false, false]},
+  ];
+  for (const c of cases) {
+    await t.test(c.image, async () => {
+      const disks = d88infoDisks(images[c.image]);
+      assert.deepEqual(disks.map((d) => d.type.endsWith('[write-protected]')), c.protected);
+      for (const disk of disks) {
+        await choose(page, images[c.image], disk.k);
+        assert.equal(await shownError(page), null);
+        const line = await page.evaluate(() => {
+          const p = document.getElementById('disk-line');
+          return p.hidden ? null : {text: p.textContent, type: p.querySelector('.disk-type').textContent};
+        });
+        assert.equal(line.type, disk.type);
+        assert.equal(line.text, 'Disk ' + disk.k + ' of ' + c.image + '.d88: ' + disk.type +
+          (disk.name ? ', named \u201c' + disk.name + '\u201d' : ''));
+        // Each disk's button says the same; they are shown where there is a choice.
+        const buttons = await page.$$eval('#disks button', (b) => b.map((x) => x.textContent));
+        assert.deepEqual(buttons, disks.map((d) => 'disk ' + d.k + (d.name ? ': ' + d.name : '') + ' (' + d.type + ')'));
+        assert.equal(await page.isVisible('#disks'), disks.length > 1);
+      }
+    });
+  }
+  await t.test('gone with an image that is not one', async () => {
+    await choose(page, images.text);
+    assert.ok(await shownError(page));
+    assert.ok(!(await page.isVisible('#disk-line')));
+  });
+  await page.context().close();
+});
+
+test('the repaired image\'s place: its account above its download, hidden while there is none to offer', async () => {
+  const page = await openPage(origin + '/');
+  const place = async () => page.evaluate(() => {
+    const section = document.getElementById('repair-section');
+    const account = document.getElementById('repair-account');
+    const button = document.getElementById('repair');
+    return {
+      hidden: section.hidden, account: account.textContent, button: button.textContent,
+      inside: section.contains(account) && section.contains(button),
+      accountFirst: (account.compareDocumentPosition(button) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0,
+    };
+  });
+  const empty = {hidden: true, account: '', button: 'Download the repaired image', inside: true, accountFirst: true};
+  assert.deepEqual(await place(), empty);
+  for (const image of [images.sample, ['merge-1', 'merge-2', 'merge-3'].map((kind) => images[kind]), images.text]) {
+    await choose(page, image);
+    assert.deepEqual(await place(), empty);
+    assert.ok(!(await page.isVisible('#repair-section')) && !(await page.isVisible('#repair')));
+  }
+  // Shown, the account reads first, right above the button, and the section sits
+  // between the report and the map.
+  await choose(page, ['merge-1', 'merge-2', 'merge-3'].map((kind) => images[kind]));
+  await page.evaluate(() => {
+    document.getElementById('repair-account').textContent = 'track 3: sector 7 voted\n';
+    document.getElementById('repair-section').hidden = false;
+  });
+  const box = async (selector) => page.locator(selector).boundingBox();
+  const [report, account, button, map] = [await box('#report-section'), await box('#repair-account'),
+    await box('#repair'), await box('#map-section')];
+  assert.ok(report.y + report.height <= account.y);
+  assert.ok(account.y + account.height <= button.y && button.y - (account.y + account.height) < 60);
+  assert.ok(button.y + button.height <= map.y);
   await page.context().close();
 });
 
