@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the page and pralk, then runs the page's tests in headless Chromium
 # (Debian's, driven by playwright-core, which downloads no browser of its own).
-# Leaves a screenshot of the page with a map in build/web/screenshot.png.
+# Leaves screenshots of the page with a map in build/web/screenshot.png and,
+# 480 pixels wide, build/web/screenshot-narrow.png.
 # Installs Chromium and the npm packages when they are missing.
 #
 #   bash web/test.sh
