@@ -13,7 +13,8 @@
 
   const $ = (id) => document.getElementById(id);
   const ui = {
-    file: $('file'), drop: $('drop'), disk: $('disk'), salvage: $('salvage'), disks: $('disks'), diskLine: $('disk-line'),
+    file: $('file'), drop: $('drop'), disk: $('disk'), salvage: $('salvage'), disks: $('disks'),
+    diskLine: $('disk-line'),
     status: $('status'), error: $('error'),
     merge: $('merge'), dumps: $('dumps'),
     reportSection: $('report-section'), layoutLine: $('layout-line'), summary: $('summary'), report: $('report').tBodies[0],

@@ -789,10 +789,19 @@ async function hiddenOverflow(page, selector) {
 
 test('long lines wrap, or scroll in a box with its scroll bar in sight: no text is cut off unseen', async (t) => {
   const page = await openPage(origin + '/');
+  // Names of the kind a person gives the dumps of a rescue, in the status, the
+  // disk line, the list of dumps, the legend and the zip's name.
+  const longNames = [images.sample, images.contested].map((image, d) => {
+    // In the folder pralk runs in, so that its legend names them as the page does.
+    const copy = path.join(work, 'the-game-disk-read-on-the-old-drive-at-slow-speed-attempt-' + d + '.d88');
+    fs.copyFileSync(image, copy);
+    return copy;
+  });
   const cases = [
     {what: 'two clean copies that differ', image: [images.sample, images.contested], longest: 'PROG'},
     {what: 'dumps of two different disks', image: [images.sample, images['two-disks']], disk: 1, longest: 'DRIVER'},
     {what: 'a disk laid out otherwise', image: images['layout-26x256'], longest: null},
+    {what: 'dumps with long names', image: longNames, longest: 'PROG'},
   ];
   for (const width of [1280, 760, 480]) {
     for (const c of cases) {
@@ -812,7 +821,8 @@ test('long lines wrap, or scroll in a box with its scroll bar in sight: no text 
         assert.deepEqual(await textOffPage(page, '#input, #report-section, #files-section, #legend, footer'), []);
         assert.deepEqual(await hiddenOverflow(page, '.scroll, #check-text pre, #cut-log pre, #layout-line'), []);
         // Nothing pushes the page itself wider than the window.
-        assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth));
+        assert.ok(await page.evaluate(() =>
+          document.documentElement.scrollWidth <= document.documentElement.clientWidth));
         if (width === 480 && c.longest === 'PROG') {
           await page.screenshot({path: path.join(webDir, 'screenshot-narrow.png'), fullPage: true});
         }
@@ -856,7 +866,8 @@ test('each disk\'s media type and write-protect flag as d88info shows them, for 
           (disk.name ? ', named \u201c' + disk.name + '\u201d' : ''));
         // Each disk's button says the same; they are shown where there is a choice.
         const buttons = await page.$$eval('#disks button', (b) => b.map((x) => x.textContent));
-        assert.deepEqual(buttons, disks.map((d) => 'disk ' + d.k + (d.name ? ': ' + d.name : '') + ' (' + d.type + ')'));
+        assert.deepEqual(buttons, disks.map((d) =>
+          'disk ' + d.k + (d.name ? ': ' + d.name : '') + ' (' + d.type + ')'));
         assert.equal(await page.isVisible('#disks'), disks.length > 1);
       }
     });
