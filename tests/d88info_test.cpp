@@ -175,14 +175,11 @@ TEST(D88Info, SaysWhenATrackListingIsCut) {
 TEST(D88Info, ReportsEachErrorWithStatus1) {
     const InfoRun run(threeDisks());
     d88test::writeFile(run.dir.file("empty.d88"), Bytes(100, 0));
-    const std::string usage = "Usage: d88info IMAGE [DISK]\n";
     struct ErrorCase {
         std::vector<std::string> args;
         std::string err;
     };
     const ErrorCase cases[] = {
-        {{}, usage},
-        {{run.imagePath, "0", "1"}, usage},
         {{run.dir.file("absent.d88")},
          "d88info: cannot open " + run.dir.file("absent.d88") + ": No such file or directory\n"},
         {{run.dir.file("empty.d88")},
@@ -224,100 +221,130 @@ TEST(D88Info, OutputThatCannotBeWrittenIsAnError) {
 }
 
 // One read of the image that fails (strace makes it fail with EIO), tried at each
-// such read of the run in turn, costs at most the listing of the track being read:
-// the reader goes back to the file for the next read, and every later track is
-// listed in full. The run then says so and ends with status 1: a listing cut
-// short is not what the disk holds.
-TEST(D88Info, AReadErrorCostsAtMostOneTrack) {
-    const InfoRun run(d88test::buildDisk(d88test::standardDisk(80, 1)));
-    const std::string log = run.dir.file("reads.log");
-    const RunResult clean = run.traced({"-o", log, "-e", "trace=openat,read"}, {run.imagePath, "0"});
-    ASSERT_EQ(clean.status, 0);
-    const std::vector<std::string> want = linesOf(clean.out);
-    ASSERT_EQ(want.size(), 80U);
-    // Which reads of the run are of the image: other files (a sanitizer's, the
-    // loader's) are read too, and strace counts every read.
-    const Bytes trace = d88test::readFile(log);
-    std::vector<int> imageReads;
-    std::string imageFd;
-    int reads = 0;
-    for (const std::string& line : linesOf(std::string(trace.begin(), trace.end()))) {
-        if (line.rfind("openat(", 0) == 0 && line.find("\"" + run.imagePath + "\"") != std::string::npos) {
-            imageFd = line.substr(line.rfind(' ') + 1);
-        } else if (line.rfind("read(", 0) == 0) {
-            ++reads;
-            if (!imageFd.empty() && line.rfind("read(" + imageFd + ",", 0) == 0) {
-                imageReads.push_back(reads);
+// such read of the run in turn, costs at most the line being read, a track's or
+// a disk's: that line is left out, never printed with what the failure cut from
+// it (a track count too low, a listing cut short). The reader goes back to the
+// file for the next read, and every later line is whole. The run then says so
+// and ends with status 1: a listing with a line left out is not what the image
+// holds.
+TEST(D88Info, AReadErrorCostsAtMostOneLineAndLeavesNoWrongOne) {
+    const InfoRun run(d88test::buildImage({d88test::standardDisk(80, 1), d88test::standardDisk(80, 2, "SECOND")}));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{run.imagePath, "0"}, std::vector<std::string>{run.imagePath}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const std::string log = run.dir.file("reads.log");
+        const RunResult clean = run.traced({"-o", log, "-e", "trace=openat,read"}, args);
+        ASSERT_EQ(clean.status, 0);
+        const std::vector<std::string> want = linesOf(clean.out);
+        ASSERT_EQ(want.size(), args.size() == 2 ? 80U : 2U);
+        // Which reads of the run are of the image: other files (a sanitizer's, the
+        // loader's) are read too, and strace counts every read.
+        const Bytes trace = d88test::readFile(log);
+        std::vector<int> imageReads;
+        std::string imageFd;
+        int reads = 0;
+        for (const std::string& line : linesOf(std::string(trace.begin(), trace.end()))) {
+            if (line.rfind("openat(", 0) == 0 && line.find("\"" + run.imagePath + "\"") != std::string::npos) {
+                imageFd = line.substr(line.rfind(' ') + 1);
+            } else if (line.rfind("read(", 0) == 0) {
+                ++reads;
+                if (!imageFd.empty() && line.rfind("read(" + imageFd + ",", 0) == 0) {
+                    imageReads.push_back(reads);
+                }
             }
         }
+        ASSERT_GT(imageReads.size(), 3U);
+        int lost = 0;
+        for (const int k : imageReads) {
+            SCOPED_TRACE("failing read " + std::to_string(k));
+            const RunResult r = run.traced(
+                {"-o", "/dev/null", "-e", "trace=read", "-e", "inject=read:error=EIO:when=" + std::to_string(k)}, args);
+            // Whatever the read was for, the run says it failed.
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "d88info: cannot read " + run.imagePath + ": Input/output error\n");
+            if (r.out.empty()) {
+                continue;  // a failure before the listing, or of a one-line one
+            }
+            // Each line is the clean run's, or missing.
+            const std::vector<std::string> got = linesOf(r.out);
+            std::size_t next = 0;
+            int missing = 0;
+            for (const std::string& line : want) {
+                if (next < got.size() && got[next] == line) {
+                    ++next;
+                } else {
+                    ++missing;
+                }
+            }
+            EXPECT_EQ(next, got.size()) << "a line the clean run does not have";
+            EXPECT_LE(missing, 1);
+            lost += missing;
+        }
+        EXPECT_GT(lost, 0) << "no failing read fell in the listing";
     }
-    ASSERT_GT(imageReads.size(), 3U);
-    int cut = 0;
-    for (const int k : imageReads) {
-        SCOPED_TRACE("failing read " + std::to_string(k));
-        const RunResult r =
-            run.traced({"-o", "/dev/null", "-e", "trace=read", "-e", "inject=read:error=EIO:when=" + std::to_string(k)},
-                       {run.imagePath, "0"});
-        // Whatever the read was for, the run says it failed.
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "d88info: cannot read " + run.imagePath + ": Input/output error\n");
-        if (r.out.empty()) {
-            continue;  // a failure before the listing
-        }
-        // Each line is the clean run's, or cut short after one of its IDs, or missing.
-        const std::vector<std::string> got = linesOf(r.out);
-        std::size_t next = 0;
-        int differing = 0;
-        for (const std::string& line : want) {
-            if (next < got.size() && got[next] == line) {
-                ++next;
-                continue;
-            }
-            ++differing;
-            if (next < got.size() && line.rfind(got[next] + " ", 0) == 0) {
-                ++next;
-            }
-        }
-        EXPECT_EQ(next, got.size()) << "a line the clean run does not have";
-        EXPECT_LE(differing, 1);
-        cut += differing;
-    }
-    EXPECT_GT(cut, 0) << "no failing read fell in the listing";
 }
 
 // A disk the scan found whose header then fails to read again is said as such,
-// and the disks after it are still tried. Three disks of 80 tracks lie far enough
-// apart that each header read is a read of its own: the scan makes four (three
-// headers and the end of the file), and the fifth reads disk 0's header again.
+// and the disks after it are still tried. Disk 0 is selected when the image is
+// opened, by the fifth read (the scan makes four: three headers and the end of
+// the file); the run refuses the image then, as pralk would. Disk 0 ends 64 KiB
+// of padding past its last track, so that disk 1's header is read by a read of
+// its own, the one after the second seek to it (the scan's is the first).
 TEST(D88Info, ADiskWhoseHeaderNoLongerReadsIsSkipped) {
-    const Disk a = d88test::standardDisk(80, 1, "FIRST");
-    const Disk b = d88test::standardDisk(80, 2, "SECOND");
-    const Disk c = d88test::standardDisk(80, 3, "THIRD");
-    const InfoRun run(d88test::buildImage({a, b, c}));
+    Bytes image = d88test::buildDisk(d88test::standardDisk(80, 1, "FIRST"));
+    image.resize(image.size() + 65536);
+    d88test::putLe32(image, d88test::kDiskSizeField, static_cast<std::int32_t>(image.size()));
+    const std::size_t second = image.size();
+    for (const Disk& d : {d88test::standardDisk(80, 2, "SECOND"), d88test::standardDisk(80, 3, "THIRD")}) {
+        const Bytes bytes = d88test::buildDisk(d);
+        image.insert(image.end(), bytes.begin(), bytes.end());
+    }
+    const InfoRun run(image);
+    const std::string log = run.dir.file("reads.log");
+    const RunResult clean = run.traced({"-o", log, "-P", run.imagePath, "-e", "trace=lseek,read"}, {run.imagePath});
+    ASSERT_EQ(clean.status, 0);
+    ASSERT_EQ(clean.out, "0 0x00 2D 80 16 256 FIRST\n1 0x00 2D 80 16 256 SECOND\n2 0x00 2D 80 16 256 THIRD\n");
+    int reads = 0;
+    int seeks = 0;
+    int secondHeaderRead = 0;
+    const Bytes trace = d88test::readFile(log);
+    for (const std::string& line : linesOf(std::string(trace.begin(), trace.end()))) {
+        if (line.rfind("lseek(", 0) == 0 &&
+            line.find(", " + std::to_string(second) + ", SEEK_SET)") != std::string::npos) {
+            ++seeks;
+        } else if (line.rfind("read(", 0) == 0) {
+            ++reads;
+            if (seeks == 2 && secondHeaderRead == 0) {
+                secondHeaderRead = reads;
+            }
+        }
+    }
+    ASSERT_GT(secondHeaderRead, 5);
+    const std::string name = run.imagePath;
     struct Case {
         const char* fault;
-        std::vector<int> lost;  // the disks said to be unreadable
+        int read;
         std::string out;
+        std::string err;
     };
     const Case cases[] = {
-        // A failing read is that read's alone.
-        {"error=EIO", {0}, "1 0x00 2D 80 16 256 SECOND\n2 0x00 2D 80 16 256 THIRD\n"},
+        {"error=EIO", 5, "", "d88info: cannot read " + name + ": Input/output error\n"},
         // A file that now ends at its start holds none of the disks.
-        {"retval=0", {0, 1, 2}, ""},
+        {"retval=0", 5, "", "d88info: " + name + ": no complete D88 disk header in the file\n"},
+        // A failing read is that read's alone.
+        {"error=EIO", secondHeaderRead, "0 0x00 2D 80 16 256 FIRST\n2 0x00 2D 80 16 256 THIRD\n",
+         "d88info: " + name + ": disk 1 can no longer be read\nd88info: cannot read " + name +
+             ": Input/output error\n"},
+        // A file that now ends at disk 1 holds neither it nor the disk after it.
+        {"retval=0", secondHeaderRead, "0 0x00 2D 80 16 256 FIRST\n",
+         "d88info: " + name + ": disk 1 can no longer be read\nd88info: " + name + ": disk 2 can no longer be read\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
-        const RunResult r = run.traced(
-            {"-qq", "-o", "/dev/null", "-P", run.imagePath, "-e", std::string("inject=read:") + c.fault + ":when=5"},
-            {run.imagePath});
-        std::string err;
-        for (const int k : c.lost) {
-            err += "d88info: " + run.imagePath + ": disk " + std::to_string(k) + " can no longer be read\n";
-        }
-        if (std::string(c.fault) == "error=EIO") {
-            err += "d88info: cannot read " + run.imagePath + ": Input/output error\n";
-        }
-        EXPECT_EQ(r.err, err);
+        SCOPED_TRACE(std::string(c.fault) + " at read " + std::to_string(c.read));
+        const RunResult r = run.traced({"-qq", "-o", "/dev/null", "-P", run.imagePath, "-e",
+                                        std::string("inject=read:") + c.fault + ":when=" + std::to_string(c.read)},
+                                       {run.imagePath});
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, 1) << "a disk left out is no success";
     }
@@ -351,22 +378,32 @@ TEST(D88InfoOptions, HelpAndVersionAnswerOnStandardOutput) {
     }
 }
 
-TEST(D88InfoOptions, AWrongOptionIsNamedBeforeTheUsageLine) {
+// As GNU tools answer: the usage line, the one thing that is wrong, and where
+// to read more. d88info has no option that takes a value.
+TEST(D88InfoOptions, AWrongCommandLineIsNamedAfterTheUsageLine) {
     const InfoRun run(threeDisks());
-    const std::string usage = "Usage: d88info IMAGE [DISK]\n";
+    const auto refused = [](const std::string& problem) {
+        return "Usage: d88info IMAGE [DISK]\nd88info: " + problem + "\nTry 'd88info --help' for more information.\n";
+    };
     struct Case {
         std::vector<std::string> args;
         std::string err;
     };
     const Case cases[] = {
-        {{"-x", run.imagePath}, "d88info: invalid option -- 'x'\n" + usage},
-        {{"--disk=1", run.imagePath}, "d88info: unrecognized option '--disk=1'\n" + usage},
-        {{"--help=1"}, "d88info: option '--help' doesn't allow an argument\n" + usage},
-        {{"-x.d88"}, "d88info: invalid option -- 'x'\n" + usage},
-        {{"--"}, usage},
+        {{}, refused("no image given")},
+        {{"--"}, refused("no image given")},
+        {{run.imagePath, "0", "1"}, refused("extra operand '1'")},
+        {{run.imagePath, "0", "1", "2"}, refused("extra operand '1'")},
+        {{"-x", run.imagePath}, refused("invalid option -- 'x'")},
+        {{"-x.d88"}, refused("invalid option -- 'x'")},
+        {{"-xV"}, refused("invalid option -- 'x'")},
+        {{"--disk=1", run.imagePath}, refused("unrecognized option '--disk=1'")},
+        {{"--disk", "1", run.imagePath}, refused("unrecognized option '--disk'")},
+        {{"--help=1"}, refused("option '--help' doesn't allow an argument")},
+        {{"--vers=", run.imagePath}, refused("option '--version' doesn't allow an argument")},
         // Options end at IMAGE: what follows is a DISK, or one too many.
         {{run.imagePath, "-h"}, "d88info: -h: not a disk number\n"},
-        {{run.imagePath, "0", "-V"}, usage},
+        {{run.imagePath, "0", "-V"}, refused("extra operand '-V'")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
