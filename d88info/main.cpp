@@ -146,10 +146,15 @@ void printShape(const DiskShape& shape) {
     }
 }
 
+// A message about a line stands after the lines before it where standard output
+// and standard error are one file (2>&1), as a log has them.
+void flushBeforeMessage() { std::fflush(stdout); }
+
 // Says when the file ends before disk k does, as its size field gives it (an
 // incomplete download, say): the lines still show what the file holds of it.
 void noteCutShort(const char* name, std::int32_t k) {
     if (image.diskCutShort(k)) {
+        flushBeforeMessage();
         std::fprintf(
             stderr,
             "d88info: %s: disk %d is cut short: it ends at byte %lld by its size field, the file at byte %lld\n", name,
@@ -171,6 +176,7 @@ bool printDisks(const char* name) {
         // A disk the scan found has a header that was read in full; only a file
         // that changed or fails since cannot be selected.
         if (k != 0 && !image.selectDisk(k)) {
+            flushBeforeMessage();
             std::fprintf(stderr, "d88info: %s: disk %d can no longer be read\n", name, static_cast<int>(k));
             all = false;
             continue;
@@ -183,6 +189,7 @@ bool printDisks(const char* name) {
         // Each disk is found where the one before it ends by its size field: past a
         // header of another kind, those places mean nothing.
         if (reason != nullptr) {
+            flushBeforeMessage();
             std::fprintf(stderr, "d88info: %s: disk %d is not a D88 disk (%s); the file is not read past it\n", name,
                          static_cast<int>(k), reason);
             return false;
@@ -222,6 +229,7 @@ bool printTracks(const char* name) {
             continue;
         }
         if (count == kMaxListedIds) {
+            flushBeforeMessage();
             std::fprintf(stderr, "d88info: %s: track %d: only the first %d sector IDs are shown\n", name,
                          static_cast<int>(t), static_cast<int>(kMaxListedIds));
         }

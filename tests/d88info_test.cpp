@@ -800,4 +800,16 @@ TEST(D88InfoImages, ADiskCutShortIsSaidWithWhereTheFileAndTheDiskEnd) {
     }
 }
 
+// Where standard error shares standard output's file (2>&1), the line that says
+// a disk is cut short stands after the lines of the disks before it.
+TEST(D88InfoImages, ALineAboutADiskFollowsTheLinesBeforeIt) {
+    const Bytes two = d88test::buildImage({d88test::standardDisk(2, 2, "FIRST"), d88test::standardDisk(4, 1, "CUT")});
+    const InfoRun run(Bytes(two.begin(), two.end() - 1));
+    const RunResult r = d88test::runProgram(D88INFO_EXE, {run.imagePath}, run.dir.path(), {"LC_ALL=C"}, {}, true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0 0x00 2D 2 16 256 FIRST\nd88info: " + run.imagePath + ": disk 1 is cut short: it ends at byte " +
+                         std::to_string(two.size()) + " by its size field, the file at byte " +
+                         std::to_string(two.size() - 1) + "\n1 0x00 2D 4 16 256 CUT\n");
+}
+
 }  // namespace
