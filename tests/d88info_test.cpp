@@ -726,15 +726,17 @@ std::string standardTrackLines(int tracks) {
 // short to be a header is no disk and is not said; one long enough is a disk,
 // judged as any other.
 TEST(D88InfoImages, ADiskCutShortIsSaidWithWhereTheFileAndTheDiskEnd) {
-    constexpr int kHeader = 0x2B0;
-    constexpr int kRecord = 16 + 256;
-    constexpr int kTrack = 16 * kRecord;
+    constexpr std::size_t kHeader = d88test::kHeaderBytes;
+    constexpr std::size_t kRecord = d88test::kRecordHeaderBytes + 256;
+    constexpr std::size_t kTrack = 16 * kRecord;
     const Bytes four = d88test::buildDisk(d88test::standardDisk(4, 1, "CUT"));
-    ASSERT_EQ(four.size(), static_cast<std::size_t>(kHeader + 4 * kTrack));
+    ASSERT_EQ(four.size(), kHeader + 4 * kTrack);
     const Bytes first = d88test::buildDisk(d88test::standardDisk(2, 2, "FIRST"));
     Bytes two = first;
     two.insert(two.end(), four.begin(), four.end());
-    const auto head = [](const Bytes& bytes, std::size_t size) { return Bytes(bytes.begin(), bytes.begin() + size); };
+    const auto head = [](const Bytes& bytes, std::size_t size) {
+        return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+    };
     const auto plus = [](Bytes bytes, std::size_t count, std::uint8_t fill) {
         bytes.insert(bytes.end(), count, fill);
         return bytes;
