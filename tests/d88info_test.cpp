@@ -372,7 +372,8 @@ TEST(D88InfoOptions, HelpAndVersionAnswerOnStandardOutput) {
             continue;
         }
         EXPECT_EQ(r.out.rfind("Usage: d88info [OPTION]... IMAGE [DISK]\n", 0), 0U) << r.out;
-        for (const char* option : {"-h, --help", "-V, --version", "\n  --  "}) {
+        for (const char* option :
+             {"-h, --help", "-V, --version", "\n  --  ", "IMAGE may be - for standard input, or a pipe"}) {
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
         }
     }
