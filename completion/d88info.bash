@@ -22,7 +22,7 @@ _d88info() {
                 COMPREPLY=($(compgen -W '-h --help -V --version --' -- "$cur"))
                 return
             fi
-            _filedir '@(d88|D88)'
+            _filedir '@(d88|D88|d77|D77)'
             ;;
         1)
             [[ ${operands[0]} == - ]] && return

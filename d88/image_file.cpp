@@ -57,7 +57,8 @@ void ImageFile::close() {
 
 std::int64_t ImageFile::size() const {
     struct stat status {};
-    if (file_ == nullptr || fstat(fileno(file_), &status) != 0) {
+    // A block device's size is 0 to fstat: only a plain file's is known.
+    if (file_ == nullptr || fstat(fileno(file_), &status) != 0 || !S_ISREG(status.st_mode)) {
         return -1;
     }
     return static_cast<std::int64_t>(status.st_size);

@@ -47,7 +47,7 @@ public:
 
     IoErrors errors() const { return errors_; }
     // The open file's size in bytes, as the file system tells it now; -1 when no
-    // file is open or it cannot be told.
+    // file is open or it cannot be told (a device, which fstat gives size 0).
     std::int64_t size() const;
 
 private:

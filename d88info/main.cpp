@@ -5,7 +5,10 @@
 //   d88info IMAGE DISK   one line per track:  TRACK C/H/R/N[FLAGS] C/H/R/N ...
 //   d88info -h | -V      help, version
 //
-// A track counts as present when its listing gives at least one sector ID.
+// A track counts as present when its listing gives at least one sector ID. IMAGE
+// is opened as pralk opens it (a path, "-", a pipe) and refused by the same rule
+// when it is not a D88 image. A line is printed only once everything it says has
+// been read: a read that fails on the way leaves its line out, never half right.
 #include <getopt.h>
 
 #include <cerrno>
@@ -14,6 +17,8 @@
 
 #include "d88/d88_image.h"
 #include "d88/disk_number.h"
+#include "engine/image_kind.h"
+#include "engine/image_source.h"
 
 namespace {
 
@@ -141,18 +146,61 @@ void printShape(const DiskShape& shape) {
     }
 }
 
-// False when a disk the scan found could not be selected.
-bool printDisks(const char* path) {
+// A message about a line stands after the lines before it where standard output
+// and standard error are one file (2>&1), as a log has them.
+void flushBeforeMessage() { std::fflush(stdout); }
+
+// Says when the file ends before disk k does, as its size field gives it (an
+// incomplete download, say): the lines still show what the file holds of it.
+void noteCutShort(const char* name, std::int32_t k) {
+    if (image.diskCutShort(k)) {
+        flushBeforeMessage();
+        std::fprintf(
+            stderr,
+            "d88info: %s: disk %d is cut short: it ends at byte %lld by its size field, the file at byte %lld\n", name,
+            static_cast<int>(k), static_cast<long long>(image.diskEnd(k)), static_cast<long long>(image.fileSize()));
+    }
+}
+
+// Whether a read failed since `before` (a count of the image's I/O errors).
+bool readFailedSince(std::int32_t before) { return image.ioErrors().count != before; }
+
+// False when a disk the scan found could not be listed. Disk 0 was selected and
+// judged a D88 disk when the image was opened; each later one is judged here, as
+// pralk judges the disk it is told to cut, and the first that is not one ends
+// the listing.
+bool printDisks(const char* name) {
     bool all = true;
     for (std::int32_t k = 0; k < image.diskCount(); ++k) {
+        const std::int32_t errorsBefore = image.ioErrors().count;
         // A disk the scan found has a header that was read in full; only a file
-        // that changed since cannot be selected.
-        if (!image.selectDisk(k)) {
-            std::fprintf(stderr, "d88info: %s: disk %d can no longer be read\n", path, static_cast<int>(k));
+        // that changed or fails since cannot be selected.
+        if (k != 0 && !image.selectDisk(k)) {
+            flushBeforeMessage();
+            std::fprintf(stderr, "d88info: %s: disk %d can no longer be read\n", name, static_cast<int>(k));
             all = false;
             continue;
         }
+        const char* reason = k == 0 ? nullptr : pralk::notD88Reason(image);
+        if (readFailedSince(errorsBefore)) {
+            all = false;  // said once at the end
+            continue;
+        }
+        // Each disk is found where the one before it ends by its size field: past a
+        // header of another kind, those places mean nothing.
+        if (reason != nullptr) {
+            flushBeforeMessage();
+            std::fprintf(stderr, "d88info: %s: disk %d is not a D88 disk (%s); the file is not read past it\n", name,
+                         static_cast<int>(k), reason);
+            return false;
+        }
+        noteCutShort(name, k);
         const DiskShape shape = diskShape();
+        // A track whose listing failed would be missing from the count.
+        if (readFailedSince(errorsBefore)) {
+            all = false;
+            continue;
+        }
         // The flag rides on the type, so that the name stays the last field.
         std::printf("%d 0x%02X %s%s %d", static_cast<int>(k), static_cast<unsigned>(image.mediaType()),
                     mediaName(image.mediaType()), image.writeProtected() ? "[write-protected]" : "",
@@ -167,14 +215,22 @@ bool printDisks(const char* path) {
     return all;
 }
 
-void printTracks(const char* path) {
+// False when a track could not be listed in full; its line is left out.
+bool printTracks(const char* name) {
+    bool all = true;
     for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
+        const std::int32_t errorsBefore = image.ioErrors().count;
         const std::int32_t count = listTrack(t);
+        if (readFailedSince(errorsBefore)) {
+            all = false;
+            continue;
+        }
         if (count == 0) {
             continue;
         }
         if (count == kMaxListedIds) {
-            std::fprintf(stderr, "d88info: %s: track %d: only the first %d sector IDs are shown\n", path,
+            flushBeforeMessage();
+            std::fprintf(stderr, "d88info: %s: track %d: only the first %d sector IDs are shown\n", name,
                          static_cast<int>(t), static_cast<int>(kMaxListedIds));
         }
         std::printf("%d", static_cast<int>(t));
@@ -185,6 +241,7 @@ void printTracks(const char* path) {
         }
         std::putchar('\n');
     }
+    return all;
 }
 
 constexpr const char* kUsage = "Usage: d88info IMAGE [DISK]\n";
@@ -194,6 +251,7 @@ constexpr const char* kHelp =
     "Shows the disks of the D88 image IMAGE, one line each, or with DISK the sector\n"
     "IDs of each track of that disk (from 0), one track a line, with a record's\n"
     "density, deleted and status bytes after its ID where they are not 0.\n"
+    "IMAGE may be - for standard input, or a pipe: either is read in whole first.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
@@ -207,14 +265,38 @@ constexpr option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// A wrong command line is answered as GNU tools answer it: the usage line, one
+// line that says what is wrong (written by `sayProblem`), and where to read more.
+template <typename SayProblem>
+int refuseCommandLine(SayProblem sayProblem) {
+    std::fputs(kUsage, stderr);
+    std::fputs("d88info: ", stderr);
+    sayProblem();
+    std::fputs("\nTry 'd88info --help' for more information.\n", stderr);
+    return 1;
+}
+
+// The option getopt has just refused, in getopt's own words. Every short option
+// is valid, so a refused one that names an option's value is that option in its
+// long form, given a value it does not take.
+void sayWrongOption(char** argv) {
+    if (optopt == 0) {
+        std::fprintf(stderr, "unrecognized option '%s'", argv[optind - 1]);
+        return;
+    }
+    for (const option& o : kLongOptions) {
+        if (o.name != nullptr && o.val == optopt) {
+            std::fprintf(stderr, "option '--%s' doesn't allow an argument", o.name);
+            return;
+        }
+    }
+    std::fprintf(stderr, "invalid option -- '%c'", optopt);
+}
+
 // Returns -1 when the run goes on with argv[optind] onwards, else the exit status.
 int parseOptions(int argc, char** argv) {
-    // getopt names the command by argv[0]; its messages say "d88info" however the
-    // command was started.
-    static char commandName[] = "d88info";
-    if (argc > 0) {
-        argv[0] = commandName;
-    }
+    // The problem is said after the usage line, so getopt says nothing itself.
+    opterr = 0;
     // '+': the options end at IMAGE, so that a DISK such as -1 is read as a DISK
     // and refused as not a disk number.
     for (;;) {
@@ -227,9 +309,8 @@ int parseOptions(int argc, char** argv) {
             case 'V':
                 std::puts("d88info " PRALK_VERSION);
                 return 0;
-            default:  // getopt has named the option
-                std::fputs(kUsage, stderr);
-                return 1;
+            default:
+                return refuseCommandLine([argv] { sayWrongOption(argv); });
         }
     }
 }
@@ -244,53 +325,80 @@ int finishOutput() {
     return 0;
 }
 
+// Says on stderr why `opened` cannot be listed, in pralk's words.
+void reportImageProblem(const pralk::OpenedImage& opened, std::int32_t disk) {
+    using pralk::ImageProblem;
+    const char* name = opened.name;
+    const char* reason = std::strerror(opened.error);
+    switch (opened.problem) {
+        case ImageProblem::None:
+            break;
+        case ImageProblem::CannotOpen:
+            std::fprintf(stderr, "d88info: cannot open %s: %s\n", name, reason);
+            break;
+        case ImageProblem::CannotRead:
+            std::fprintf(stderr, "d88info: cannot read %s: %s\n", name, reason);
+            break;
+        case ImageProblem::CannotKeep:
+            std::fprintf(stderr, "d88info: cannot read %s into a temporary file: %s\n", name, reason);
+            break;
+        case ImageProblem::TooLarge:
+            std::fprintf(stderr, "d88info: %s: more than %d MiB; no D88 image is that large\n", name,
+                         pralk::kMaxStreamMiB);
+            break;
+        case ImageProblem::NoHeader:
+            std::fprintf(stderr, "d88info: %s: no complete D88 disk header in the file\n", name);
+            break;
+        case ImageProblem::NoSuchDisk:
+            std::fprintf(stderr, "d88info: %s: no disk %d; the image holds disks 0 to %d\n", name,
+                         static_cast<int>(disk), static_cast<int>(image.diskCount()) - 1);
+            break;
+        case ImageProblem::NotD88:
+            std::fprintf(stderr, "d88info: %s: not a D88 image (%s)\n", name, opened.reason);
+            break;
+    }
+}
+
 int run(int argc, char** argv) {
+    // getopt and every message name the command "d88info", however it was started.
+    static char commandName[] = "d88info";
+    if (argc > 0) {
+        argv[0] = commandName;
+    }
     const int status = parseOptions(argc, argv);
     if (status != -1) {
         // --help and --version answer on standard output: losing the answer is no success.
         return status == 0 ? finishOutput() : status;
     }
     const int operands = argc - optind;
-    if (operands != 1 && operands != 2) {
-        std::fputs(kUsage, stderr);
-        return 1;
+    if (operands == 0) {
+        return refuseCommandLine([] { std::fputs("no image given", stderr); });
     }
-    const char* path = argv[optind];
-    std::int32_t disk = -1;
+    if (operands > 2) {
+        return refuseCommandLine([argv] { std::fprintf(stderr, "extra operand '%s'", argv[optind + 2]); });
+    }
+    std::int32_t disk = 0;
     if (operands == 2 && !d88::parseDiskNumber(argv[optind + 1], disk)) {
         std::fprintf(stderr, "d88info: %s: not a disk number\n", argv[optind + 1]);
         return 1;
     }
-    errno = 0;
-    if (!image.open(path)) {
-        std::fprintf(stderr, "d88info: cannot open %s: %s\n", path, std::strerror(errno));
-        return 1;
-    }
-    if (image.diskCount() == 0) {
-        // A file that fails to read is not a file without a disk.
-        if (image.ioErrors().count != 0) {
-            std::fprintf(stderr, "d88info: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
-        } else {
-            std::fprintf(stderr, "d88info: %s: no complete D88 disk header in the file\n", path);
-        }
+    // Disk 0 stands for the image when all disks are listed: a file whose first
+    // disk is another kind of file is no D88 image, as pralk sees it.
+    const pralk::OpenedImage opened = pralk::openImage(image, argv[optind], disk);
+    if (opened.problem != pralk::ImageProblem::None) {
+        reportImageProblem(opened, disk);
         return 1;
     }
     bool complete = true;
     if (operands == 1) {
-        complete = printDisks(path);
-    } else if (image.selectDisk(disk)) {
-        printTracks(path);
-    } else if (image.ioErrors().count != 0) {
-        std::fprintf(stderr, "d88info: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
-        return 1;
+        complete = printDisks(opened.name);
     } else {
-        std::fprintf(stderr, "d88info: %s: no disk %d; the image holds disks 0 to %d\n", path, static_cast<int>(disk),
-                     static_cast<int>(image.diskCount()) - 1);
-        return 1;
+        noteCutShort(opened.name, disk);
+        complete = printTracks(opened.name);
     }
-    // A listing cut short by a failing file is not what the disk holds.
+    // A line left out for a failing read is not what the image holds.
     if (image.ioErrors().count != 0) {
-        std::fprintf(stderr, "d88info: cannot read %s: %s\n", path, std::strerror(image.ioErrors().lastErrno));
+        std::fprintf(stderr, "d88info: cannot read %s: %s\n", opened.name, std::strerror(image.ioErrors().lastErrno));
         complete = false;
     }
     const int outputStatus = finishOutput();

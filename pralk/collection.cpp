@@ -5,7 +5,7 @@
 
 #include "engine/check.h"
 #include "engine/cut_file.h"
-#include "pralk/image_source.h"
+#include "engine/image_source.h"
 
 namespace pralk {
 

@@ -8,10 +8,10 @@
 
 #include "d88/d88_image.h"
 #include "engine/cut_file.h"
+#include "engine/image_source.h"
 #include "engine/layout.h"
 #include "pralk/check_output.h"
 #include "pralk/collection.h"
-#include "pralk/image_source.h"
 #include "pralk/layout_note.h"
 #include "pralk/options.h"
 #include "pralk/output_dir.h"

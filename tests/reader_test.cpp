@@ -151,6 +151,16 @@ TEST(DiskScan, TellsADiskTheFileEndsInside) {
     EXPECT_EQ(OpenImage(two).image.diskEnd(1), static_cast<std::int64_t>(two.size()));
 }
 
+// A device's size is not known (fstat gives a block device, as any device, size
+// 0): no disk on it is taken for one the file ends inside.
+TEST(DiskScan, TellsNoSizeForADevice) {
+    D88Image image;
+    ASSERT_TRUE(image.open("/dev/zero"));
+    ASSERT_GT(image.diskCount(), 0);
+    EXPECT_EQ(image.fileSize(), -1);
+    EXPECT_FALSE(image.diskCutShort(0));
+}
+
 TEST(DiskScan, OpenFailsForAMissingFile) {
     d88test::TempDir dir;
     D88Image image;

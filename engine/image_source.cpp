@@ -1,4 +1,4 @@
-#include "pralk/image_source.h"
+#include "engine/image_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

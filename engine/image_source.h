@@ -2,8 +2,8 @@
 // anything did. IMAGE is a path, or "-" for standard input; a pipe or another
 // stream is first taken in whole into a temporary file that has no name, so that
 // it can be read by position as a file is.
-#ifndef PRALK_IMAGE_SOURCE_H
-#define PRALK_IMAGE_SOURCE_H
+#ifndef ENGINE_IMAGE_SOURCE_H
+#define ENGINE_IMAGE_SOURCE_H
 
 #include <cstdint>
 
