@@ -1,0 +1,426 @@
+// pralk --put from the outside: files cut from an image built here, edited or
+// not, put back into a copy, which is compared byte by byte with the image the
+// rules give, built here too from the same disk with the changed records.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/d88_writer.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::Record;
+using d88test::RunResult;
+
+struct FileAt {
+    std::string name;
+    int track;
+    int r;
+    std::size_t length;
+};
+
+const std::vector<FileAt> kFiles = {
+    {"DRIVER", 1, 1, 4096},  {"PROG", 2, 1, 16128},  {"PCMDAT", 13, 1, 17408}, {"MUS00", 20, 1, 6144},
+    {"MUS01", 21, 9, 3072},  {"MUS02", 22, 5, 2048}, {"MUS03", 22, 13, 1792},  {"MUS04", 23, 4, 1536},
+    {"MUS05", 23, 10, 3072}, {"MUS06", 24, 6, 2048}, {"MUS07", 24, 14, 1536},  {"MUS08", 25, 4, 1280},
+    {"MUS09", 25, 9, 2048},  {"MUS10", 26, 1, 2048},
+};
+
+const FileAt& fileNamed(const std::string& name) {
+    return *std::find_if(kFiles.begin(), kFiles.end(), [&](const FileAt& f) { return f.name == name; });
+}
+
+// The disks of an image; the put works on one of them.
+using Image = std::vector<Disk>;
+using Step = std::function<void(Image&)>;
+// The files of the folder, changed in place.
+using Edit = std::function<void(const fs::path& dir)>;
+
+// The track and sector that byte `offset` of file `name` lies in, and where in it.
+struct Place {
+    int track;
+    int r;
+    std::size_t at;
+};
+
+Place placeOf(const std::string& name, std::size_t offset) {
+    const FileAt& f = fileNamed(name);
+    const int unit = static_cast<int>(offset / 256);
+    const int r0 = f.r - 1 + unit;
+    return Place{f.track + r0 / 16, r0 % 16 + 1, offset % 256};
+}
+
+Record& recordOf(Disk& disk, int track, int r) {
+    auto& records = disk.tracks[track];
+    return *std::find_if(records.begin(), records.end(), [&](const Record& rec) { return rec.r == r; });
+}
+
+Step missing(int track, int r) {
+    return [=](Image& im) { d88test::dropSector(im[0], track, r); };
+}
+Step shortSector(int track, int r, std::size_t bytes) {
+    return [=](Image& im) { recordOf(im[0], track, r).data.resize(bytes); };
+}
+Step recordedWith(int track, int r, std::uint8_t status) {
+    return [=](Image& im) {
+        Record& rec = recordOf(im[0], track, r);
+        rec.status = status;
+        rec.data[7] ^= 0x5A;
+    };
+}
+Step repeated(int track, int r) {
+    return [=](Image& im) {
+        auto& records = im[0].tracks[track];
+        auto at = std::find_if(records.begin(), records.end(), [&](const Record& rec) { return rec.r == r; });
+        Record twin = *at;
+        std::fill(twin.data.begin(), twin.data.end(), 0xEE);
+        records.insert(at + 1, twin);
+    };
+}
+Step deleted(int track, int r) {
+    return [=](Image& im) { recordOf(im[0], track, r).deleted = 0x10; };
+}
+Step longRecord(int track, int r) {
+    return [=](Image& im) { recordOf(im[0], track, r).data.resize(512, 0x33); };
+}
+
+// The damaged disk of the round trips: a repeated ID in DRIVER, a short sector
+// in PROG (a hole a plain cut stops at), a CRC error in PCMDAT, a deleted-data
+// mark in MUS00, a missing sector in MUS03 and a record of 512 bytes in MUS05.
+const std::vector<Step> kDamage = {repeated(1, 5),          shortSector(3, 4, 100), recordedWith(14, 2, 0xB0),
+                                   deleted(20, 3),          missing(22, 15),        longRecord(24, 1)};
+
+// Byte `offset` of file `name` xor 0xFF in the folder, and the record of that
+// byte in the image with it (and a clean status) on disk `disk`.
+Edit flipFile(const std::string& name, std::size_t offset) {
+    return [=](const fs::path& dir) {
+        Bytes b = d88test::readFile((dir / name).string());
+        b.at(offset) ^= 0xFF;
+        d88test::writeFile((dir / name).string(), b);
+    };
+}
+Step flipped(const std::string& name, std::size_t offset, std::size_t disk = 0) {
+    return [=](Image& im) {
+        const Place p = placeOf(name, offset);
+        Record& rec = recordOf(im[disk], p.track, p.r);
+        rec.data.at(p.at) ^= 0xFF;
+        rec.status = 0;
+    };
+}
+Edit setFileByte(const std::string& name, std::size_t offset, std::uint8_t value) {
+    return [=](const fs::path& dir) {
+        Bytes b = d88test::readFile((dir / name).string());
+        b.at(offset) = value;
+        d88test::writeFile((dir / name).string(), b);
+    };
+}
+Edit resizeFile(const std::string& name, std::size_t length) {
+    return [=](const fs::path& dir) {
+        Bytes b = d88test::readFile((dir / name).string());
+        b.resize(length, 0x77);
+        d88test::writeFile((dir / name).string(), b);
+    };
+}
+Edit removeFile(const std::string& name) {
+    return [=](const fs::path& dir) { fs::remove(dir / name); };
+}
+
+std::string putting(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) {
+        out += "putting ... " + name + "\n";
+    }
+    return out;
+}
+
+std::vector<std::string> allNames() {
+    std::vector<std::string> names;
+    for (const FileAt& f : kFiles) {
+        names.push_back(f.name);
+    }
+    return names;
+}
+
+// Every file, one byte each, in a sector of its own.
+std::vector<Edit> flipEveryFile() {
+    std::vector<Edit> edits;
+    for (const FileAt& f : kFiles) {
+        edits.push_back(flipFile(f.name, f.length - 1));
+    }
+    return edits;
+}
+std::vector<Step> everyFileFlipped() {
+    std::vector<Step> steps;
+    for (const FileAt& f : kFiles) {
+        steps.push_back(flipped(f.name, f.length - 1));
+    }
+    return steps;
+}
+
+std::string checkLines(const std::vector<std::pair<std::string, std::string>>& lines) {
+    std::string out;
+    for (const FileAt& f : kFiles) {
+        std::string state = "unchanged";
+        for (const auto& [name, text] : lines) {
+            state = name == f.name ? text : state;
+        }
+        out += f.name + ": " + state + "\n";
+    }
+    return out;
+}
+
+enum class Cut { Plain, Salvage };
+
+struct PutCase {
+    const char* what;
+    std::vector<Disk> disks;     // the image
+    std::vector<Step> damage;    // on disk 0, before anything
+    Cut cut;                     // how the files were cut into the folder
+    std::vector<Edit> edits;     // what was done to them
+    std::vector<std::string> options;
+    std::vector<Step> expected;  // the records OUT changes; refused: none (OUT keeps what it held)
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Image sound() { return {d88test::standardDisk(80, 1)}; }
+Image twoDisks() { return {d88test::standardDisk(80, 1, "FIRST"), d88test::standardDisk(80, 2, "SECOND")}; }
+
+const Bytes kPrevious = {'o', 'l', 'd', '\n'};
+
+TEST(Put, WritesTheCopyTheRulesGive) {
+    const std::string keptProg =
+        "pralk: PROG: 43 sectors after the hole at track 3 sector 4 are zeros in the file; the disk's bytes are kept, "
+        "from track 3 sector 5 on (a cut with --salvage gives them)\n";
+    const std::string keptMus03 =
+        "pralk: MUS03: 4 sectors after the hole at track 22 sector 15 are zeros in the file; the disk's bytes are "
+        "kept, from track 22 sector 16 on (a cut with --salvage gives them)\n";
+    const std::string notWritten = "pralk: out.d88 is not written\n";
+    const PutCase cases[] = {
+        {"round trip, sound", sound(), {}, Cut::Plain, {}, {}, {}, 0, "", ""},
+        {"round trip, damaged, plain cut", sound(), kDamage, Cut::Plain, {}, {}, {}, 0, "", keptProg + keptMus03},
+        {"round trip, damaged, salvage cut", sound(), kDamage, Cut::Salvage, {}, {}, {}, 0, "", ""},
+        {"one byte", sound(), {}, Cut::Plain, {flipFile("PROG", 300)}, {}, {flipped("PROG", 300)}, 0,
+         putting({"PROG"}), ""},
+        // The sector was dumped with a CRC error; written, it reads cleanly.
+        {"one byte of a sector recorded with an error", sound(), kDamage, Cut::Salvage,
+         {flipFile("PCMDAT", 17 * 256 + 9)}, {}, {flipped("PCMDAT", 17 * 256 + 9)}, 0, putting({"PCMDAT"}), ""},
+        {"every file", sound(), {}, Cut::Plain, flipEveryFile(), {}, everyFileFlipped(), 0, putting(allNames()), ""},
+        // The first 1000 bytes go in; the rest of the run keeps the disk's.
+        {"a shorter file", sound(), {}, Cut::Plain, {flipFile("MUS00", 999), resizeFile("MUS00", 1000)}, {},
+         {flipped("MUS00", 999)}, 0, putting({"MUS00"}), ""},
+        {"a shorter file, unchanged", sound(), {}, Cut::Plain, {resizeFile("MUS00", 1000)}, {}, {}, 0, "", ""},
+        {"a file not in the folder", sound(), {}, Cut::Plain, {removeFile("PROG"), flipFile("MUS10", 0)}, {},
+         {flipped("MUS10", 0)}, 0, putting({"MUS10"}), ""},
+        // An edit after the hole of a plain cut goes in; the zeros beside it stay padding.
+        {"an edit after a hole", sound(), kDamage, Cut::Plain, {setFileByte("MUS03", 3 * 256 + 5, 0x42)}, {},
+         {[](Image& im) {
+             Record& rec = recordOf(im[0], 22, 16);
+             std::fill(rec.data.begin(), rec.data.end(), 0);
+             rec.data[5] = 0x42;
+             rec.status = 0;
+         }},
+         0, putting({"MUS03"}),
+         keptProg +
+             "pralk: MUS03: 3 sectors after the hole at track 22 sector 15 are zeros in the file; the disk's bytes "
+             "are kept, from track 23 sector 1 on (a cut with --salvage gives them)\n"},
+        {"longer and empty files", sound(), {}, Cut::Plain, {resizeFile("PROG", 16129), resizeFile("MUS10", 0)}, {},
+         {}, 1, "",
+         "pralk: PROG: refused: 16129 bytes, more than the 16128 its sectors hold\n"
+         "pralk: MUS10: refused: files/MUS10 is empty\n" +
+             notWritten},
+        {"a changed byte in a missing sector", sound(), kDamage, Cut::Salvage,
+         {setFileByte("MUS03", 2 * 256 + 1, 1), flipFile("MUS10", 0)}, {}, {}, 1, "",
+         "pralk: MUS03: refused: would change track 22 sector 15, which is missing\n" + notWritten},
+        {"a changed byte of a short sector", sound(), kDamage, Cut::Salvage, {flipFile("PROG", 19 * 256 + 50)}, {},
+         {}, 1, "", "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + notWritten},
+        {"a byte past a short sector's end", sound(), kDamage, Cut::Salvage,
+         {setFileByte("PROG", 19 * 256 + 150, 9)}, {}, {}, 1, "",
+         "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + notWritten},
+        {"a changed byte of a repeated sector", sound(), kDamage, Cut::Plain, {flipFile("DRIVER", 4 * 256)}, {}, {},
+         1, "",
+         "pralk: DRIVER: refused: would change track 1 sector 5, whose ID is repeated on its track\n" + keptProg +
+             keptMus03 + notWritten},
+        {"a changed byte of a record of 512 bytes", sound(), kDamage, Cut::Salvage, {flipFile("MUS05", 7 * 256)}, {},
+         {}, 1, "", "pralk: MUS05: refused: would change track 24 sector 1, which holds 512 bytes, not 256\n" + notWritten},
+        {"the second disk", twoDisks(), {}, Cut::Plain, {flipFile("PCMDAT", 17000)}, {"-d", "1"},
+         {flipped("PCMDAT", 17000, 1)}, 0, putting({"PCMDAT"}), ""},
+        {"check, changes", sound(), {}, Cut::Plain,
+         {flipFile("PROG", 1), flipFile("PROG", 2), flipFile("PROG", 600), resizeFile("MUS00", 10), removeFile("MUS01")},
+         {"--check"}, {}, 0,
+         checkLines({{"PROG", "would change 3 of its 16128 bytes in 2 sectors"},
+                     {"MUS00", "unchanged"},
+                     {"MUS01", "no file; its sectors stay as they are"}}),
+         ""},
+        {"check, refusals", sound(), kDamage, Cut::Salvage, {flipFile("DRIVER", 4 * 256 + 3), resizeFile("MUS10", 0)},
+         {"--check"}, {}, 1,
+         checkLines({{"DRIVER", "refused: would change track 1 sector 5, whose ID is repeated on its track"},
+                     {"MUS10", "refused: files/MUS10 is empty"}}),
+         ""},
+    };
+    for (const PutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image = c.disks;
+        for (const Step& s : c.damage) {
+            s(image);
+        }
+        d88test::TempDir work;
+        const Bytes original = d88test::buildImage(image);
+        d88test::writeFile(work.file("in.d88"), original);
+        d88test::writeFile(work.file("out.d88"), kPrevious);
+        fs::create_directory(work.path() / "files");
+        std::vector<std::string> cutArgs = {"-C", "files"};
+        if (c.cut == Cut::Salvage) {
+            cutArgs.push_back("--salvage");
+        }
+        const bool secondDisk = std::find(c.options.begin(), c.options.end(), "-d") != c.options.end();
+        if (secondDisk) {
+            cutArgs.insert(cutArgs.end(), {"-d", "1"});
+        }
+        cutArgs.push_back("in.d88");
+        ASSERT_EQ(d88test::runProgram(PRALK_EXE, cutArgs, work.path(), {"LC_ALL=C"}).status, 0);
+        for (const Edit& e : c.edits) {
+            e(work.path() / "files");
+        }
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--put=out.d88", "-C", "files", "in.d88"});
+        const RunResult r = d88test::runProgram(PRALK_EXE, args, work.path(), {"LC_ALL=C"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(d88test::readFile(work.file("in.d88")), original);
+        const bool written = c.status == 0 && std::find(c.options.begin(), c.options.end(), "--check") == c.options.end();
+        if (!written) {
+            EXPECT_EQ(d88test::readFile(work.file("out.d88")), kPrevious);
+            continue;
+        }
+        Image want = image;
+        for (const Step& s : c.expected) {
+            s(want);
+        }
+        const Bytes got = d88test::readFile(work.file("out.d88"));
+        const Bytes expected = d88test::buildImage(want);
+        ASSERT_EQ(got.size(), expected.size());
+        // The first differing byte says more than two long dumps.
+        const auto diff = std::mismatch(got.begin(), got.end(), expected.begin());
+        EXPECT_TRUE(diff.first == got.end()) << "first difference at byte " << (diff.first - got.begin());
+        if (secondDisk) {
+            const Bytes first = d88test::buildDisk(image[0]);
+            EXPECT_TRUE(std::equal(first.begin(), first.end(), got.begin())) << "disk 0 changed";
+        }
+    }
+}
+
+// OUT may not be the image or a file being put, by whatever name; the run then
+// writes nothing.
+TEST(Put, RefusesToWriteOverWhatItReads) {
+    struct Case {
+        const char* what;
+        std::string out;
+        std::function<void(const d88test::TempDir&)> setUp;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"the image", "in.d88", [](const d88test::TempDir&) {}, "pralk: not writing in.d88: it is the image in.d88\n"},
+        {"a link to the image", "link.d88",
+         [](const d88test::TempDir& w) { fs::create_symlink("in.d88", w.path() / "link.d88"); },
+         "pralk: not writing link.d88: it is the image in.d88\n"},
+        {"a second name of the image", "hard.d88",
+         [](const d88test::TempDir& w) { fs::create_hard_link(w.path() / "in.d88", w.path() / "hard.d88"); },
+         "pralk: not writing hard.d88: it is the image in.d88\n"},
+        {"a file being put", "files/PROG", [](const d88test::TempDir&) {},
+         "pralk: not writing files/PROG: it is one of the files being put, files/PROG\n"},
+        {"a folder", "files", [](const d88test::TempDir&) {}, "pralk: cannot write files: Is a directory\n"},
+        {"a folder that is not there", "nowhere/out.d88", [](const d88test::TempDir&) {},
+         "pralk: cannot write nowhere/out.d88: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88test::TempDir work;
+        Image image = sound();
+        const Bytes original = d88test::buildImage(image);
+        d88test::writeFile(work.file("in.d88"), original);
+        fs::create_directory(work.path() / "files");
+        ASSERT_EQ(d88test::runProgram(PRALK_EXE, {"-C", "files", "in.d88"}, work.path(), {"LC_ALL=C"}).status, 0);
+        flipFile("PROG", 5)(work.path() / "files");
+        const Bytes prog = d88test::readFile(work.file("files/PROG"));
+        c.setUp(work);
+        const auto before = d88test::listDir(work.path());
+        for (const char* check : {"", "--check"}) {
+            std::vector<std::string> args = {"--put=" + c.out, "-C", "files", "in.d88"};
+            if (*check != '\0') {
+                args.insert(args.begin(), check);
+            }
+            const RunResult r = d88test::runProgram(PRALK_EXE, args, work.path(), {"LC_ALL=C"});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, *check != '\0' ? checkLines({{"PROG", "would change 1 of its 16128 bytes in 1 sector"}})
+                                            : "");
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(d88test::readFile(work.file("in.d88")), original);
+            EXPECT_EQ(d88test::readFile(work.file("files/PROG")), prog);
+            EXPECT_EQ(d88test::listDir(work.path()), before);
+            EXPECT_EQ(d88test::listDir(work.path() / "files").size(), 14U);
+        }
+    }
+}
+
+// What is not a disk to put into is said as the cut says it, and nothing is written.
+TEST(Put, RefusesAnImageItCannotPutInto) {
+    d88test::TempDir work;
+    fs::create_directory(work.path() / "files");
+    d88test::writeFile(work.file("files/PROG"), Bytes(100, 1));
+    d88test::writeFile(work.file("text.d88"), Bytes(2000, 'a'));
+    d88test::writeFile(work.file("one.d88"), d88test::buildImage(sound()));
+    // Track 2 holds 26 sectors of 256 bytes: another layout than the plan reads.
+    Image other = sound();
+    other[0].tracks[2].clear();
+    for (int r = 1; r <= 26; ++r) {
+        Record rec;
+        rec.c = 1;
+        rec.h = 0;
+        rec.r = static_cast<std::uint8_t>(r);
+        rec.data = d88test::sectorPattern(1, 2, r);
+        other[0].tracks[2].push_back(rec);
+    }
+    d88test::writeFile(work.file("other.d88"), d88test::buildImage(other));
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--put=out.d88", "-C", "files", "-d", "1", "one.d88"},
+         "pralk: one.d88: no disk 1; the image holds disks 0 to 0\n"},
+        {{"--put=out.d88", "-C", "files", "text.d88"},
+         "pralk: text.d88: not a D88 image (none of the tracks its table names is in the file)\n"},
+        {{"--put=out.d88", "-C", "nowhere", "one.d88"},
+         "pralk: cannot read directory nowhere: No such file or directory\n"},
+        {{"--put=out.d88", "-C", "files", "other.d88"},
+         "pralk: other.d88: track 2 holds 26 sectors of 256 bytes, not the 16 sectors of 256 bytes the plan reads; the "
+         "files may hold the wrong sectors\n"
+         "pralk: PROG: refused: the disk is laid out otherwise than its sectors are read\n"
+         "pralk: out.d88 is not written\n"},
+        {{"--put=out.d88", "--salvage", "one.d88"},
+         "pralk: --put takes one image, without --merge or --salvage\nUsage: pralk [d88file]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult r = d88test::runProgram(PRALK_EXE, c.args, work.path(), {"LC_ALL=C"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(fs::exists(work.path() / "out.d88"));
+    }
+}
+
+}  // namespace
