@@ -67,6 +67,10 @@ void planFile(d88::D88Image& image, const DumpSet& dumps, const PlanFile& f, con
         out.error = source.readError;
         return;
     }
+    if (!source.regular) {
+        out.refusal = PutRefusal::NotAFile;
+        return;
+    }
     if (source.length == 0) {
         out.refusal = PutRefusal::Empty;
         return;

@@ -39,6 +39,7 @@ struct PutSource {
     bool present = false;               // false: no such file; its sectors stay as they are
     int readError = 0;                  // errno when it is there but could not be read
     const std::uint8_t* bytes = nullptr;
+    bool regular = true;                // false: a folder, a FIFO or a device, refused
     std::int64_t length = 0;            // the file's size: may be more than was read into bytes
 };
 
@@ -52,6 +53,7 @@ enum class PutOutcome : std::uint8_t {
 enum class PutRefusal : std::uint8_t {
     None,
     Unreadable,  // the file could not be read (PutSource::readError)
+    NotAFile,    // a folder, a FIFO or a device
     Empty,
     TooLong,       // longer than its run in the plan
     OtherLayout,   // the disk is laid out otherwise than the plan reads it

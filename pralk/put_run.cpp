@@ -37,35 +37,35 @@ struct KeepList {
 };
 
 // Reads the file at `path` into `dest` (room for limit bytes), as `source`. A
-// file that is not there is absent; one longer than `limit` is read no further.
+// file that is not there is absent; one longer than `limit` is not read.
 void readSource(const char* path, std::uint8_t* dest, std::int32_t limit, PutSource& source, KeepList& keep) {
     source = PutSource{};
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO or a device in DIR is refused, not waited on.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         source.present = errno != ENOENT;
-        source.readError = errno;
+        source.readError = source.present ? errno : 0;
         return;
     }
     source.present = true;
     source.bytes = dest;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        source.readError = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    if (fstat(fd, &st) != 0) {
+        source.readError = errno;
+        close(fd);
+        return;
+    }
+    source.regular = S_ISREG(st.st_mode);
+    source.length = st.st_size;
+    if (!source.regular || st.st_size > limit) {
         close(fd);
         return;
     }
     keep.ids[keep.count] = FileId{true, st.st_dev, st.st_ino};
     keep.names[keep.count++] = path;
-    const bool regular = S_ISREG(st.st_mode);
-    if (regular && st.st_size > limit) {
-        source.length = st.st_size;
-        close(fd);
-        return;
-    }
-    // One byte past the limit tells a longer stream from one of the limit's length.
     std::int64_t got = 0;
-    while (got <= limit && !(regular && got == st.st_size)) {
-        const ssize_t n = read(fd, dest + got, static_cast<std::size_t>(limit - got + (got < limit ? 0 : 1)));
+    while (got < st.st_size) {
+        const ssize_t n = read(fd, dest + got, static_cast<std::size_t>(st.st_size - got));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -73,6 +73,7 @@ void readSource(const char* path, std::uint8_t* dest, std::int32_t limit, PutSou
             source.readError = errno;
             break;
         }
+        // A file that shrank while being read ends where it now ends.
         if (n == 0) {
             break;
         }
@@ -153,8 +154,11 @@ void describeRefusal(const FilePut& f, const char* path, char* out, std::size_t 
             std::snprintf(out, size, "%s is empty", path);
             break;
         case PutRefusal::TooLong:
-            std::snprintf(out, size, "%lld bytes, more than the %d its sectors hold", static_cast<long long>(f.fileLength),
-                          static_cast<int>(f.planLength));
+            std::snprintf(out, size, "%lld bytes, more than the %d its sectors hold",
+                          static_cast<long long>(f.fileLength), static_cast<int>(f.planLength));
+            break;
+        case PutRefusal::NotAFile:
+            std::snprintf(out, size, "%s is not a regular file", path);
             break;
         case PutRefusal::OtherLayout:
             std::snprintf(out, size, "the disk is laid out otherwise than its sectors are read");

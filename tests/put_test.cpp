@@ -3,6 +3,7 @@
 // rules give, built here too from the same disk with the changed records.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -239,6 +240,17 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          {}, 1, "",
          "pralk: PROG: refused: 16129 bytes, more than the 16128 its sectors hold\n"
          "pralk: MUS10: refused: files/MUS10 is empty\n" +
+             notWritten},
+        // A FIFO is not waited on.
+        {"a folder and a FIFO in place of files", sound(), {}, Cut::Plain,
+         {removeFile("MUS02"), removeFile("MUS03"),
+          [](const fs::path& dir) {
+              fs::create_directory(dir / "MUS02");
+              ASSERT_EQ(mkfifo((dir / "MUS03").c_str(), 0600), 0);
+          }},
+         {}, {}, 1, "",
+         "pralk: MUS02: refused: files/MUS02 is not a regular file\n"
+         "pralk: MUS03: refused: files/MUS03 is not a regular file\n" +
              notWritten},
         {"a changed byte in a missing sector", sound(), kDamage, Cut::Salvage,
          {setFileByte("MUS03", 2 * 256 + 1, 1), flipFile("MUS10", 0)}, {}, {}, 1, "",
