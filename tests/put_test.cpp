@@ -435,4 +435,42 @@ TEST(Put, RefusesAnImageItCannotPutInto) {
     }
 }
 
+// A copy that fails on the way leaves OUT as it was and no temporary file; the
+// run says why and ends with status 1. Under strace, each call failing once.
+TEST(Put, AFailedWriteLeavesOutAsItWas) {
+#ifdef PRALK_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtime makes system calls of its own";
+#endif
+    struct Case {
+        std::string inject;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"write:error=ENOSPC:when=1", "pralk: cannot write out.d88: No space left on device\n"},
+        {"write:error=EIO:when=3", "pralk: cannot write out.d88: Input/output error\n"},
+        {"rename:error=EACCES", "pralk: cannot replace out.d88: Permission denied\n"},
+        // A failing close of a file only read changes nothing; of the copy, it may have lost data.
+        {"close:error=EIO:when=2+", "pralk: cannot write out.d88: Input/output error\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inject);
+        d88test::TempDir work;
+        // Larger than one buffer of the copy, so that it takes several writes.
+        const Bytes original = d88test::buildImage(twoDisks());
+        d88test::writeFile(work.file("in.d88"), original);
+        d88test::writeFile(work.file("out.d88"), kPrevious);
+        fs::create_directory(work.path() / "files");
+        ASSERT_EQ(d88test::runProgram(PRALK_EXE, {"-C", "files", "in.d88"}, work.path(), {"LC_ALL=C"}).status, 0);
+        const RunResult r = d88test::runProgram(
+            "/usr/bin/strace",
+            {"-qq", "-o", "/dev/null", "-e", "inject=" + c.inject, PRALK_EXE, "--put=out.d88", "-C", "files", "in.d88"},
+            work.path(), {"LC_ALL=C"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(d88test::readFile(work.file("out.d88")), kPrevious);
+        EXPECT_EQ(d88test::listDir(work.path()), (std::vector<std::string>{"files", "in.d88", "out.d88"}));
+    }
+}
+
 }  // namespace
