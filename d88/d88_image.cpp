@@ -211,7 +211,7 @@ std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32
 }
 
 std::int64_t D88Image::recordOffset(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
-                                   std::int32_t n) {
+                                    std::int32_t n) {
     FoundRecord record;
     if (!findRecord(track, c, h, r, n, record, false)) {
         return -1;

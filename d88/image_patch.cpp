@@ -33,8 +33,8 @@ bool patchesFit(D88Image& image, const RecordPatch* patches, std::int32_t patchC
 // Applies to the bytes of the file at [start, start + length), held in `bytes`,
 // what the patches from `first` on change there; returns the first patch that
 // reaches past them.
-std::int32_t applyPatches(const RecordPatch* patches, std::int32_t patchCount, std::int32_t first,
-                          std::int64_t start, std::uint8_t* bytes, std::int32_t length) {
+std::int32_t applyPatches(const RecordPatch* patches, std::int32_t patchCount, std::int32_t first, std::int64_t start,
+                          std::uint8_t* bytes, std::int32_t length) {
     const std::int64_t end = start + length;
     std::int32_t k = first;
     for (; k < patchCount && patches[k].recordOffset < end; ++k) {

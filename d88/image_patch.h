@@ -38,8 +38,7 @@ enum class PatchResult {
 // least a sector header's) is the working room; a size above the reader's
 // window reads the file without copying it through the window.
 D88_EXPORT PatchResult writePatchedImage(D88Image& image, const RecordPatch* patches, std::int32_t patchCount,
-                                         std::uint8_t* buffer, std::int32_t bufferSize, PatchSink sink,
-                                         void* context);
+                                         std::uint8_t* buffer, std::int32_t bufferSize, PatchSink sink, void* context);
 
 }  // namespace d88
 

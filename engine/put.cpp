@@ -53,8 +53,8 @@ PutRefusal sectorRefusal(d88::D88Image& image, const SectorAddress& a, std::int3
     return found.flags.dataLength != kSectorSize ? PutRefusal::NotSectorSize : PutRefusal::None;
 }
 
-void planFile(d88::D88Image& image, const DumpSet& dumps, const PlanFile& f, const PutSource& source,
-              bool otherLayout, PutPlan& plan, FilePut& out) {
+void planFile(d88::D88Image& image, const DumpSet& dumps, const PlanFile& f, const PutSource& source, bool otherLayout,
+              PutPlan& plan, FilePut& out) {
     out = FilePut{};
     out.planLength = f.length;
     if (!source.present) {

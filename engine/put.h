@@ -36,11 +36,12 @@ inline constexpr std::int32_t kMaxPutSectors = planSectorCount();
 
 // A file to put, as the caller found it.
 struct PutSource {
-    bool present = false;               // false: no such file; its sectors stay as they are
-    int readError = 0;                  // errno when it is there but could not be read
+    bool present = false;  // false: no such file; its sectors stay as they are
+    bool regular = true;   // false: a folder, a FIFO or a device, refused
+    int readError = 0;     // errno when it is there but could not be read
+    // The file's bytes, `length` of them; a file longer than its run is not read.
     const std::uint8_t* bytes = nullptr;
-    bool regular = true;                // false: a folder, a FIFO or a device, refused
-    std::int64_t length = 0;            // the file's size: may be more than was read into bytes
+    std::int64_t length = 0;
 };
 
 enum class PutOutcome : std::uint8_t {
@@ -52,27 +53,27 @@ enum class PutOutcome : std::uint8_t {
 
 enum class PutRefusal : std::uint8_t {
     None,
-    Unreadable,  // the file could not be read (PutSource::readError)
-    NotAFile,    // a folder, a FIFO or a device
-    Empty,
-    TooLong,       // longer than its run in the plan
-    OtherLayout,   // the disk is laid out otherwise than the plan reads it
-    Missing,       // a sector it would change is not on the disk
-    Short,         // ... holds fewer than 256 bytes (refusedBytes)
-    Repeated,      // ... has its ID twice on its track
-    NotSectorSize, // ... holds more than 256 bytes (refusedBytes)
+    Unreadable,     // the file could not be read (PutSource::readError)
+    NotAFile,       // a folder, a FIFO or a device
+    Empty,          // the file has no bytes
+    TooLong,        // longer than its run in the plan
+    OtherLayout,    // the disk is laid out otherwise than the plan reads it
+    Missing,        // a sector it would change is not on the disk
+    Short,          // ... holds fewer than 256 bytes (refusedBytes)
+    Repeated,       // ... has its ID twice on its track
+    NotSectorSize,  // ... holds more than 256 bytes (refusedBytes)
 };
 
 struct FilePut {
     PutOutcome outcome = PutOutcome::Absent;
     PutRefusal refusal = PutRefusal::None;
-    int error = 0;                   // Unreadable: the errno
-    std::int64_t fileLength = 0;     // L
-    std::int32_t planLength = 0;     // the run's bytes the file may hold
-    std::int32_t changedBytes = 0;   // K: bytes of the disk that change
-    std::int32_t changedSectors = 0; // S
-    SectorAddress refusedAt{};       // Missing, Short, Repeated, NotSectorSize: the sector
-    std::int32_t refusedBytes = 0;   // Short, NotSectorSize: the bytes the record holds
+    int error = 0;                    // Unreadable: the errno
+    std::int64_t fileLength = 0;      // L
+    std::int32_t planLength = 0;      // the run's bytes the file may hold
+    std::int32_t changedBytes = 0;    // K: bytes of the disk that change
+    std::int32_t changedSectors = 0;  // S
+    SectorAddress refusedAt{};        // Missing, Short, Repeated, NotSectorSize: the sector
+    std::int32_t refusedBytes = 0;    // Short, NotSectorSize: the bytes the record holds
     // Sectors after a hole of the run that the file holds as zeros and the disk
     // does not: kept as the disk has them.
     std::int32_t keptSectors = 0;

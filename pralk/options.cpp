@@ -51,6 +51,8 @@ constexpr int kMerge = 258;
 constexpr int kSalvage = 259;
 constexpr int kPut = 260;
 
+// One a line, as the list grows.
+// clang-format off
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"disk", required_argument, nullptr, 'd'},
@@ -63,6 +65,7 @@ constexpr option kLongOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
+// clang-format on
 
 bool parseColorMode(const char* text, ColorMode& out) {
     const struct {

@@ -184,11 +184,12 @@ void reportKept(const char* name, const FilePut& f) {
     if (f.keptSectors == 0) {
         return;
     }
-    reportError("pralk: %s: %d sector%s after the hole at track %d sector %d %s zeros in the file; the disk's bytes "
-                "are kept, from track %d sector %d on (a cut with --salvage gives them)\n",
-                name, static_cast<int>(f.keptSectors), f.keptSectors == 1 ? "" : "s", static_cast<int>(f.hole.track),
-                static_cast<int>(f.hole.r), f.keptSectors == 1 ? "is" : "are", static_cast<int>(f.firstKept.track),
-                static_cast<int>(f.firstKept.r));
+    reportError(
+        "pralk: %s: %d sector%s after the hole at track %d sector %d %s zeros in the file; the disk's bytes "
+        "are kept, from track %d sector %d on (a cut with --salvage gives them)\n",
+        name, static_cast<int>(f.keptSectors), f.keptSectors == 1 ? "" : "s", static_cast<int>(f.hole.track),
+        static_cast<int>(f.hole.r), f.keptSectors == 1 ? "is" : "are", static_cast<int>(f.firstKept.track),
+        static_cast<int>(f.firstKept.r));
 }
 
 // The check form's line for one file, on stdout.
@@ -234,14 +235,14 @@ bool writeOut(const char* out, const char* imagePath, const KeepList& keep) {
         case d88::PatchResult::Written:
             break;
         case d88::PatchResult::ReadFailed:
-            reportError("pralk: cannot read %s: %s; %s is not written\n", imagePath,
-                        image.ioErrors().count != 0 ? std::strerror(image.ioErrors().lastErrno)
-                                                    : "it changed while being read",
-                        out);
+            reportError(
+                "pralk: cannot read %s: %s; %s is not written\n", imagePath,
+                image.ioErrors().count != 0 ? std::strerror(image.ioErrors().lastErrno) : "it changed while being read",
+                out);
             return false;
         case d88::PatchResult::BadPatch:
-            reportError("pralk: %s: sector records overlap or changed while being read; %s is not written\n",
-                        imagePath, out);
+            reportError("pralk: %s: sector records overlap or changed while being read; %s is not written\n", imagePath,
+                        out);
             return false;
         case d88::PatchResult::SinkFailed:
             reportError("pralk: cannot write %s: %s\n", out, std::strerror(file.error()));

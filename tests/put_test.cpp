@@ -98,8 +98,8 @@ Step longRecord(int track, int r) {
 // The damaged disk of the round trips: a repeated ID in DRIVER, a short sector
 // in PROG (a hole a plain cut stops at), a CRC error in PCMDAT, a deleted-data
 // mark in MUS00, a missing sector in MUS03 and a record of 512 bytes in MUS05.
-const std::vector<Step> kDamage = {repeated(1, 5),          shortSector(3, 4, 100), recordedWith(14, 2, 0xB0),
-                                   deleted(20, 3),          missing(22, 15),        longRecord(24, 1)};
+const std::vector<Step> kDamage = {repeated(1, 5), shortSector(3, 4, 100), recordedWith(14, 2, 0xB0),
+                                   deleted(20, 3), missing(22, 15),        longRecord(24, 1)};
 
 // Byte `offset` of file `name` xor 0xFF in the folder, and the record of that
 // byte in the image with it (and a clean status) on disk `disk`.
@@ -184,10 +184,10 @@ enum class Cut { Plain, Salvage };
 
 struct PutCase {
     const char* what;
-    std::vector<Disk> disks;     // the image
-    std::vector<Step> damage;    // on disk 0, before anything
-    Cut cut;                     // how the files were cut into the folder
-    std::vector<Edit> edits;     // what was done to them
+    std::vector<Disk> disks;   // the image
+    std::vector<Step> damage;  // on disk 0, before anything
+    Cut cut;                   // how the files were cut into the folder
+    std::vector<Edit> edits;   // what was done to them
     std::vector<std::string> options;
     std::vector<Step> expected;  // the records OUT changes; refused: none (OUT keeps what it held)
     int status;
@@ -212,71 +212,179 @@ TEST(Put, WritesTheCopyTheRulesGive) {
         {"round trip, sound", sound(), {}, Cut::Plain, {}, {}, {}, 0, "", ""},
         {"round trip, damaged, plain cut", sound(), kDamage, Cut::Plain, {}, {}, {}, 0, "", keptProg + keptMus03},
         {"round trip, damaged, salvage cut", sound(), kDamage, Cut::Salvage, {}, {}, {}, 0, "", ""},
-        {"one byte", sound(), {}, Cut::Plain, {flipFile("PROG", 300)}, {}, {flipped("PROG", 300)}, 0,
-         putting({"PROG"}), ""},
+        {"one byte",
+         sound(),
+         {},
+         Cut::Plain,
+         {flipFile("PROG", 300)},
+         {},
+         {flipped("PROG", 300)},
+         0,
+         putting({"PROG"}),
+         ""},
         // The sector was dumped with a CRC error; written, it reads cleanly.
-        {"one byte of a sector recorded with an error", sound(), kDamage, Cut::Salvage,
-         {flipFile("PCMDAT", 17 * 256 + 9)}, {}, {flipped("PCMDAT", 17 * 256 + 9)}, 0, putting({"PCMDAT"}), ""},
+        {"one byte of a sector recorded with an error",
+         sound(),
+         kDamage,
+         Cut::Salvage,
+         {flipFile("PCMDAT", 17 * 256 + 9)},
+         {},
+         {flipped("PCMDAT", 17 * 256 + 9)},
+         0,
+         putting({"PCMDAT"}),
+         ""},
         {"every file", sound(), {}, Cut::Plain, flipEveryFile(), {}, everyFileFlipped(), 0, putting(allNames()), ""},
         // The first 1000 bytes go in; the rest of the run keeps the disk's.
-        {"a shorter file", sound(), {}, Cut::Plain, {flipFile("MUS00", 999), resizeFile("MUS00", 1000)}, {},
-         {flipped("MUS00", 999)}, 0, putting({"MUS00"}), ""},
+        {"a shorter file",
+         sound(),
+         {},
+         Cut::Plain,
+         {flipFile("MUS00", 999), resizeFile("MUS00", 1000)},
+         {},
+         {flipped("MUS00", 999)},
+         0,
+         putting({"MUS00"}),
+         ""},
         {"a shorter file, unchanged", sound(), {}, Cut::Plain, {resizeFile("MUS00", 1000)}, {}, {}, 0, "", ""},
-        {"a file not in the folder", sound(), {}, Cut::Plain, {removeFile("PROG"), flipFile("MUS10", 0)}, {},
-         {flipped("MUS10", 0)}, 0, putting({"MUS10"}), ""},
+        {"a file not in the folder",
+         sound(),
+         {},
+         Cut::Plain,
+         {removeFile("PROG"), flipFile("MUS10", 0)},
+         {},
+         {flipped("MUS10", 0)},
+         0,
+         putting({"MUS10"}),
+         ""},
         // An edit after the hole of a plain cut goes in; the zeros beside it stay padding.
-        {"an edit after a hole", sound(), kDamage, Cut::Plain, {setFileByte("MUS03", 3 * 256 + 5, 0x42)}, {},
+        {"an edit after a hole",
+         sound(),
+         kDamage,
+         Cut::Plain,
+         {setFileByte("MUS03", 3 * 256 + 5, 0x42)},
+         {},
          {[](Image& im) {
              Record& rec = recordOf(im[0], 22, 16);
              std::fill(rec.data.begin(), rec.data.end(), 0);
              rec.data[5] = 0x42;
              rec.status = 0;
          }},
-         0, putting({"MUS03"}),
+         0,
+         putting({"MUS03"}),
          keptProg +
              "pralk: MUS03: 3 sectors after the hole at track 22 sector 15 are zeros in the file; the disk's bytes "
              "are kept, from track 23 sector 1 on (a cut with --salvage gives them)\n"},
-        {"longer and empty files", sound(), {}, Cut::Plain, {resizeFile("PROG", 16129), resizeFile("MUS10", 0)}, {},
-         {}, 1, "",
+        {"longer and empty files",
+         sound(),
+         {},
+         Cut::Plain,
+         {resizeFile("PROG", 16129), resizeFile("MUS10", 0)},
+         {},
+         {},
+         1,
+         "",
          "pralk: PROG: refused: 16129 bytes, more than the 16128 its sectors hold\n"
          "pralk: MUS10: refused: files/MUS10 is empty\n" +
              notWritten},
         // A FIFO is not waited on.
-        {"a folder and a FIFO in place of files", sound(), {}, Cut::Plain,
+        {"a folder and a FIFO in place of files",
+         sound(),
+         {},
+         Cut::Plain,
          {removeFile("MUS02"), removeFile("MUS03"),
           [](const fs::path& dir) {
               fs::create_directory(dir / "MUS02");
               ASSERT_EQ(mkfifo((dir / "MUS03").c_str(), 0600), 0);
           }},
-         {}, {}, 1, "",
+         {},
+         {},
+         1,
+         "",
          "pralk: MUS02: refused: files/MUS02 is not a regular file\n"
          "pralk: MUS03: refused: files/MUS03 is not a regular file\n" +
              notWritten},
-        {"a changed byte in a missing sector", sound(), kDamage, Cut::Salvage,
-         {setFileByte("MUS03", 2 * 256 + 1, 1), flipFile("MUS10", 0)}, {}, {}, 1, "",
+        {"a changed byte in a missing sector",
+         sound(),
+         kDamage,
+         Cut::Salvage,
+         {setFileByte("MUS03", 2 * 256 + 1, 1), flipFile("MUS10", 0)},
+         {},
+         {},
+         1,
+         "",
          "pralk: MUS03: refused: would change track 22 sector 15, which is missing\n" + notWritten},
-        {"a changed byte of a short sector", sound(), kDamage, Cut::Salvage, {flipFile("PROG", 19 * 256 + 50)}, {},
-         {}, 1, "", "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + notWritten},
-        {"a byte past a short sector's end", sound(), kDamage, Cut::Salvage,
-         {setFileByte("PROG", 19 * 256 + 150, 9)}, {}, {}, 1, "",
+        {"a changed byte of a short sector",
+         sound(),
+         kDamage,
+         Cut::Salvage,
+         {flipFile("PROG", 19 * 256 + 50)},
+         {},
+         {},
+         1,
+         "",
          "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + notWritten},
-        {"a changed byte of a repeated sector", sound(), kDamage, Cut::Plain, {flipFile("DRIVER", 4 * 256)}, {}, {},
-         1, "",
+        {"a byte past a short sector's end",
+         sound(),
+         kDamage,
+         Cut::Salvage,
+         {setFileByte("PROG", 19 * 256 + 150, 9)},
+         {},
+         {},
+         1,
+         "",
+         "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + notWritten},
+        {"a changed byte of a repeated sector",
+         sound(),
+         kDamage,
+         Cut::Plain,
+         {flipFile("DRIVER", 4 * 256)},
+         {},
+         {},
+         1,
+         "",
          "pralk: DRIVER: refused: would change track 1 sector 5, whose ID is repeated on its track\n" + keptProg +
              keptMus03 + notWritten},
-        {"a changed byte of a record of 512 bytes", sound(), kDamage, Cut::Salvage, {flipFile("MUS05", 7 * 256)}, {},
-         {}, 1, "", "pralk: MUS05: refused: would change track 24 sector 1, which holds 512 bytes, not 256\n" + notWritten},
-        {"the second disk", twoDisks(), {}, Cut::Plain, {flipFile("PCMDAT", 17000)}, {"-d", "1"},
-         {flipped("PCMDAT", 17000, 1)}, 0, putting({"PCMDAT"}), ""},
-        {"check, changes", sound(), {}, Cut::Plain,
-         {flipFile("PROG", 1), flipFile("PROG", 2), flipFile("PROG", 600), resizeFile("MUS00", 10), removeFile("MUS01")},
-         {"--check"}, {}, 0,
+        {"a changed byte of a record of 512 bytes",
+         sound(),
+         kDamage,
+         Cut::Salvage,
+         {flipFile("MUS05", 7 * 256)},
+         {},
+         {},
+         1,
+         "",
+         "pralk: MUS05: refused: would change track 24 sector 1, which holds 512 bytes, not 256\n" + notWritten},
+        {"the second disk",
+         twoDisks(),
+         {},
+         Cut::Plain,
+         {flipFile("PCMDAT", 17000)},
+         {"-d", "1"},
+         {flipped("PCMDAT", 17000, 1)},
+         0,
+         putting({"PCMDAT"}),
+         ""},
+        {"check, changes",
+         sound(),
+         {},
+         Cut::Plain,
+         {flipFile("PROG", 1), flipFile("PROG", 2), flipFile("PROG", 600), resizeFile("MUS00", 10),
+          removeFile("MUS01")},
+         {"--check"},
+         {},
+         0,
          checkLines({{"PROG", "would change 3 of its 16128 bytes in 2 sectors"},
                      {"MUS00", "unchanged"},
                      {"MUS01", "no file; its sectors stay as they are"}}),
          ""},
-        {"check, refusals", sound(), kDamage, Cut::Salvage, {flipFile("DRIVER", 4 * 256 + 3), resizeFile("MUS10", 0)},
-         {"--check"}, {}, 1,
+        {"check, refusals",
+         sound(),
+         kDamage,
+         Cut::Salvage,
+         {flipFile("DRIVER", 4 * 256 + 3), resizeFile("MUS10", 0)},
+         {"--check"},
+         {},
+         1,
          checkLines({{"DRIVER", "refused: would change track 1 sector 5, whose ID is repeated on its track"},
                      {"MUS10", "refused: files/MUS10 is empty"}}),
          ""},
@@ -312,7 +420,8 @@ TEST(Put, WritesTheCopyTheRulesGive) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(d88test::readFile(work.file("in.d88")), original);
-        const bool written = c.status == 0 && std::find(c.options.begin(), c.options.end(), "--check") == c.options.end();
+        const bool written =
+            c.status == 0 && std::find(c.options.begin(), c.options.end(), "--check") == c.options.end();
         if (!written) {
             EXPECT_EQ(d88test::readFile(work.file("out.d88")), kPrevious);
             continue;
@@ -376,8 +485,8 @@ TEST(Put, RefusesToWriteOverWhatItReads) {
             }
             const RunResult r = d88test::runProgram(PRALK_EXE, args, work.path(), {"LC_ALL=C"});
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.out, *check != '\0' ? checkLines({{"PROG", "would change 1 of its 16128 bytes in 1 sector"}})
-                                            : "");
+            EXPECT_EQ(r.out,
+                      *check != '\0' ? checkLines({{"PROG", "would change 1 of its 16128 bytes in 1 sector"}}) : "");
             EXPECT_EQ(r.err, c.err);
             EXPECT_EQ(d88test::readFile(work.file("in.d88")), original);
             EXPECT_EQ(d88test::readFile(work.file("files/PROG")), prog);
