@@ -263,12 +263,10 @@ bool runPut(const Options& options, const OpenedImage& opened) {
     const char* dir = options.directory != nullptr ? options.directory : ".";
     struct stat st {};
     int dirError = 0;
-    if (stat(dir, &st) != 0) {
+    if (stat(dir, &st) != 0 || (S_ISDIR(st.st_mode) && access(dir, R_OK | X_OK) != 0)) {
         dirError = errno;
     } else if (!S_ISDIR(st.st_mode)) {
         dirError = ENOTDIR;
-    } else if (access(dir, R_OK | X_OK) != 0) {
-        dirError = errno;
     }
     if (dirError != 0) {
         reportError("pralk: cannot read directory %s: %s\n", dir, std::strerror(dirError));

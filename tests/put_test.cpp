@@ -54,6 +54,9 @@ struct Place {
     std::size_t at;
 };
 
+// The offset in a file of the start of its run's sector `unit`.
+constexpr std::size_t sector(std::size_t unit) { return unit * 256; }
+
 Place placeOf(const std::string& name, std::size_t offset) {
     const FileAt& f = fileNamed(name);
     const int unit = static_cast<int>(offset / 256);
@@ -186,10 +189,10 @@ struct PutCase {
     const char* what;
     std::vector<Disk> disks;   // the image
     std::vector<Step> damage;  // on disk 0, before anything
-    Cut cut;                   // how the files were cut into the folder
-    std::vector<Edit> edits;   // what was done to them
+    std::vector<Edit> edits;   // done to the files after the cut
     std::vector<std::string> options;
     std::vector<Step> expected;  // the records OUT changes; refused: none (OUT keeps what it held)
+    Cut cut;                     // how the files were cut into the folder
     int status;
     std::string out;
     std::string err;
@@ -209,16 +212,16 @@ TEST(Put, WritesTheCopyTheRulesGive) {
         "kept, from track 22 sector 16 on (a cut with --salvage gives them)\n";
     const std::string notWritten = "pralk: out.d88 is not written\n";
     const PutCase cases[] = {
-        {"round trip, sound", sound(), {}, Cut::Plain, {}, {}, {}, 0, "", ""},
-        {"round trip, damaged, plain cut", sound(), kDamage, Cut::Plain, {}, {}, {}, 0, "", keptProg + keptMus03},
-        {"round trip, damaged, salvage cut", sound(), kDamage, Cut::Salvage, {}, {}, {}, 0, "", ""},
+        {"round trip, sound", sound(), {}, {}, {}, {}, Cut::Plain, 0, "", ""},
+        {"round trip, damaged, plain cut", sound(), kDamage, {}, {}, {}, Cut::Plain, 0, "", keptProg + keptMus03},
+        {"round trip, damaged, salvage cut", sound(), kDamage, {}, {}, {}, Cut::Salvage, 0, "", ""},
         {"one byte",
          sound(),
          {},
-         Cut::Plain,
          {flipFile("PROG", 300)},
          {},
          {flipped("PROG", 300)},
+         Cut::Plain,
          0,
          putting({"PROG"}),
          ""},
@@ -226,33 +229,33 @@ TEST(Put, WritesTheCopyTheRulesGive) {
         {"one byte of a sector recorded with an error",
          sound(),
          kDamage,
-         Cut::Salvage,
-         {flipFile("PCMDAT", 17 * 256 + 9)},
+         {flipFile("PCMDAT", sector(17) + 9)},
          {},
-         {flipped("PCMDAT", 17 * 256 + 9)},
+         {flipped("PCMDAT", sector(17) + 9)},
+         Cut::Salvage,
          0,
          putting({"PCMDAT"}),
          ""},
-        {"every file", sound(), {}, Cut::Plain, flipEveryFile(), {}, everyFileFlipped(), 0, putting(allNames()), ""},
+        {"every file", sound(), {}, flipEveryFile(), {}, everyFileFlipped(), Cut::Plain, 0, putting(allNames()), ""},
         // The first 1000 bytes go in; the rest of the run keeps the disk's.
         {"a shorter file",
          sound(),
          {},
-         Cut::Plain,
          {flipFile("MUS00", 999), resizeFile("MUS00", 1000)},
          {},
          {flipped("MUS00", 999)},
+         Cut::Plain,
          0,
          putting({"MUS00"}),
          ""},
-        {"a shorter file, unchanged", sound(), {}, Cut::Plain, {resizeFile("MUS00", 1000)}, {}, {}, 0, "", ""},
+        {"a shorter file, unchanged", sound(), {}, {resizeFile("MUS00", 1000)}, {}, {}, Cut::Plain, 0, "", ""},
         {"a file not in the folder",
          sound(),
          {},
-         Cut::Plain,
          {removeFile("PROG"), flipFile("MUS10", 0)},
          {},
          {flipped("MUS10", 0)},
+         Cut::Plain,
          0,
          putting({"MUS10"}),
          ""},
@@ -260,8 +263,7 @@ TEST(Put, WritesTheCopyTheRulesGive) {
         {"an edit after a hole",
          sound(),
          kDamage,
-         Cut::Plain,
-         {setFileByte("MUS03", 3 * 256 + 5, 0x42)},
+         {setFileByte("MUS03", sector(3) + 5, 0x42)},
          {},
          {[](Image& im) {
              Record& rec = recordOf(im[0], 22, 16);
@@ -269,6 +271,7 @@ TEST(Put, WritesTheCopyTheRulesGive) {
              rec.data[5] = 0x42;
              rec.status = 0;
          }},
+         Cut::Plain,
          0,
          putting({"MUS03"}),
          keptProg +
@@ -277,10 +280,10 @@ TEST(Put, WritesTheCopyTheRulesGive) {
         {"longer and empty files",
          sound(),
          {},
-         Cut::Plain,
          {resizeFile("PROG", 16129), resizeFile("MUS10", 0)},
          {},
          {},
+         Cut::Plain,
          1,
          "",
          "pralk: PROG: refused: 16129 bytes, more than the 16128 its sectors hold\n"
@@ -290,7 +293,6 @@ TEST(Put, WritesTheCopyTheRulesGive) {
         {"a folder and a FIFO in place of files",
          sound(),
          {},
-         Cut::Plain,
          {removeFile("MUS02"), removeFile("MUS03"),
           [](const fs::path& dir) {
               fs::create_directory(dir / "MUS02");
@@ -298,6 +300,7 @@ TEST(Put, WritesTheCopyTheRulesGive) {
           }},
          {},
          {},
+         Cut::Plain,
          1,
          "",
          "pralk: MUS02: refused: files/MUS02 is not a regular file\n"
@@ -306,40 +309,40 @@ TEST(Put, WritesTheCopyTheRulesGive) {
         {"a changed byte in a missing sector",
          sound(),
          kDamage,
+         {setFileByte("MUS03", sector(2) + 1, 1), flipFile("MUS10", 0)},
+         {},
+         {},
          Cut::Salvage,
-         {setFileByte("MUS03", 2 * 256 + 1, 1), flipFile("MUS10", 0)},
-         {},
-         {},
          1,
          "",
          "pralk: MUS03: refused: would change track 22 sector 15, which is missing\n" + notWritten},
         {"a changed byte of a short sector",
          sound(),
          kDamage,
+         {flipFile("PROG", sector(19) + 50)},
+         {},
+         {},
          Cut::Salvage,
-         {flipFile("PROG", 19 * 256 + 50)},
-         {},
-         {},
          1,
          "",
          "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + notWritten},
         {"a byte past a short sector's end",
          sound(),
          kDamage,
+         {setFileByte("PROG", sector(19) + 150, 9)},
+         {},
+         {},
          Cut::Salvage,
-         {setFileByte("PROG", 19 * 256 + 150, 9)},
-         {},
-         {},
          1,
          "",
          "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + notWritten},
         {"a changed byte of a repeated sector",
          sound(),
          kDamage,
+         {flipFile("DRIVER", sector(4))},
+         {},
+         {},
          Cut::Plain,
-         {flipFile("DRIVER", 4 * 256)},
-         {},
-         {},
          1,
          "",
          "pralk: DRIVER: refused: would change track 1 sector 5, whose ID is repeated on its track\n" + keptProg +
@@ -347,31 +350,31 @@ TEST(Put, WritesTheCopyTheRulesGive) {
         {"a changed byte of a record of 512 bytes",
          sound(),
          kDamage,
+         {flipFile("MUS05", sector(7))},
+         {},
+         {},
          Cut::Salvage,
-         {flipFile("MUS05", 7 * 256)},
-         {},
-         {},
          1,
          "",
          "pralk: MUS05: refused: would change track 24 sector 1, which holds 512 bytes, not 256\n" + notWritten},
         {"the second disk",
          twoDisks(),
          {},
-         Cut::Plain,
          {flipFile("PCMDAT", 17000)},
          {"-d", "1"},
          {flipped("PCMDAT", 17000, 1)},
+         Cut::Plain,
          0,
          putting({"PCMDAT"}),
          ""},
         {"check, changes",
          sound(),
          {},
-         Cut::Plain,
          {flipFile("PROG", 1), flipFile("PROG", 2), flipFile("PROG", 600), resizeFile("MUS00", 10),
           removeFile("MUS01")},
          {"--check"},
          {},
+         Cut::Plain,
          0,
          checkLines({{"PROG", "would change 3 of its 16128 bytes in 2 sectors"},
                      {"MUS00", "unchanged"},
@@ -380,10 +383,10 @@ TEST(Put, WritesTheCopyTheRulesGive) {
         {"check, refusals",
          sound(),
          kDamage,
-         Cut::Salvage,
-         {flipFile("DRIVER", 4 * 256 + 3), resizeFile("MUS10", 0)},
+         {flipFile("DRIVER", sector(4) + 3), resizeFile("MUS10", 0)},
          {"--check"},
          {},
+         Cut::Salvage,
          1,
          checkLines({{"DRIVER", "refused: would change track 1 sector 5, whose ID is repeated on its track"},
                      {"MUS10", "refused: files/MUS10 is empty"}}),
@@ -402,13 +405,13 @@ TEST(Put, WritesTheCopyTheRulesGive) {
         fs::create_directory(work.path() / "files");
         std::vector<std::string> cutArgs = {"-C", "files"};
         if (c.cut == Cut::Salvage) {
-            cutArgs.push_back("--salvage");
+            cutArgs.emplace_back("--salvage");
         }
         const bool secondDisk = std::find(c.options.begin(), c.options.end(), "-d") != c.options.end();
         if (secondDisk) {
             cutArgs.insert(cutArgs.end(), {"-d", "1"});
         }
-        cutArgs.push_back("in.d88");
+        cutArgs.emplace_back("in.d88");
         ASSERT_EQ(d88test::runProgram(PRALK_EXE, cutArgs, work.path(), {"LC_ALL=C"}).status, 0);
         for (const Edit& e : c.edits) {
             e(work.path() / "files");
