@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "d88/d88_image.h"
+#include "d88/image_patch.h"
 #include "tests/d88_writer.h"
+#include "tests/reader_fixtures.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -235,6 +238,17 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          Cut::Salvage,
          0,
          putting({"PCMDAT"}),
+         ""},
+        // Track 2 stores sector 9 before sector 2.
+        {"two sectors of a track, stored the other way round",
+         sound(),
+         {},
+         {flipFile("PROG", sector(1) + 4), flipFile("PROG", sector(8) + 4)},
+         {},
+         {flipped("PROG", sector(1) + 4), flipped("PROG", sector(8) + 4)},
+         Cut::Plain,
+         0,
+         putting({"PROG"}),
          ""},
         {"every file", sound(), {}, flipEveryFile(), {}, everyFileFlipped(), Cut::Plain, 0, putting(allNames()), ""},
         // The first 1000 bytes go in; the rest of the run keeps the disk's.
@@ -583,6 +597,130 @@ TEST(Put, AFailedWriteLeavesOutAsItWas) {
         EXPECT_EQ(d88test::readFile(work.file("out.d88")), kPrevious);
         EXPECT_EQ(d88test::listDir(work.path()), (std::vector<std::string>{"files", "in.d88", "out.d88"}));
     }
+}
+
+// The library's writer of a patched copy, on its own. A standard disk stores
+// record r of track t at this place of the file: tracks in index order, 16
+// records of 16 + 256 bytes each, interleaved 1, 9, 2, 10, ...
+std::int64_t standardRecordAt(std::int64_t diskStart, int track, int r) {
+    const int position = r <= 8 ? 2 * (r - 1) : 2 * (r - 9) + 1;
+    return diskStart + 0x2B0 + (std::int64_t{track} * 16 + position) * 272;
+}
+
+struct Collected {
+    Bytes bytes;
+    int calls = 0;
+    bool refuse = false;
+};
+
+bool collect(void* context, const std::uint8_t* bytes, std::int32_t length) {
+    auto* c = static_cast<Collected*>(context);
+    ++c->calls;
+    c->bytes.insert(c->bytes.end(), bytes, bytes + length);
+    return !c->refuse;
+}
+
+// Every buffer size gives the same copy, records that straddle two buffers
+// included, with the bytes past the last disk; only the patched records change.
+TEST(ImagePatch, StreamsTheCopyWithTheRecordsChanged) {
+    Image im = twoDisks();
+    recordOf(im[1], 5, 2).status = 0xB0;
+    recordOf(im[1], 5, 9).status = 0x10;
+    Bytes file = d88test::buildImage(im);
+    const std::int64_t second = static_cast<std::int64_t>(d88test::buildDisk(im[0]).size());
+    file.insert(file.end(), {0xAB, 0xCD, 0xEF});
+    d88test::OpenImage open(file);
+    ASSERT_TRUE(open.opened);
+    ASSERT_TRUE(open.image.selectDisk(1));
+    // Track 5 stores sector 9 before sector 2; the patches go in file order.
+    const std::int64_t at9 = open.image.recordOffset(5, 2, 1, 9, 1);
+    const std::int64_t at2 = open.image.recordOffset(5, 2, 1, 2, 1);
+    const std::int64_t at1 = open.image.recordOffset(79, 39, 1, 1, 1);
+    EXPECT_EQ(at9, standardRecordAt(second, 5, 9));
+    EXPECT_EQ(at2, standardRecordAt(second, 5, 2));
+    EXPECT_EQ(at1, standardRecordAt(second, 79, 1));
+    EXPECT_EQ(open.image.recordOffset(5, 2, 1, 17, 1), -1);
+    EXPECT_EQ(open.image.recordOffset(5, 2, 0, 9, 1), -1);
+    const Bytes nine(256, 0x99);
+    const Bytes two(256, 0x22);
+    const Bytes last(256, 0x11);
+    const d88::RecordPatch patches[] = {{at9, nine.data(), 256}, {at2, two.data(), 256}, {at1, last.data(), 256}};
+    Image want = im;
+    recordOf(want[1], 5, 9).data = nine;
+    recordOf(want[1], 5, 2).data = two;
+    recordOf(want[1], 79, 1).data = last;
+    for (const int r : {9, 2}) {
+        recordOf(want[1], 5, r).status = 0;
+    }
+    Bytes expected = d88test::buildImage(want);
+    expected.insert(expected.end(), {0xAB, 0xCD, 0xEF});
+    for (const std::int32_t size : {16, 17, 100, 272, 4096, 40000, 1 << 20}) {
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
+        Collected out;
+        EXPECT_EQ(d88::writePatchedImage(open.image, patches, 3, buffer.data(), size, collect, &out),
+                  d88::PatchResult::Written);
+        EXPECT_EQ(out.bytes, expected);
+    }
+}
+
+// What does not fit is refused before a byte goes out; a sink that refuses, or
+// a file that ends inside a patched record, ends the copy with its reason.
+TEST(ImagePatch, RefusesWhatDoesNotFit) {
+    Image im = sound();
+    const Bytes file = d88test::buildImage(im);
+    d88test::OpenImage open(file);
+    ASSERT_TRUE(open.opened);
+    ASSERT_TRUE(open.image.selectDisk(0));
+    const std::int64_t a = open.image.recordOffset(3, 1, 1, 1, 1);
+    const std::int64_t b = open.image.recordOffset(3, 1, 1, 2, 1);
+    const Bytes data(256, 0x5A);
+    struct Case {
+        const char* what;
+        std::vector<d88::RecordPatch> patches;
+        bool refuse;
+        d88::PatchResult result;
+        bool anyOut;
+    };
+    const Case cases[] = {
+        {"out of order", {{b, data.data(), 256}, {a, data.data(), 256}}, false, d88::PatchResult::BadPatch, false},
+        {"the same record twice",
+         {{a, data.data(), 256}, {a, data.data(), 256}},
+         false,
+         d88::PatchResult::BadPatch,
+         false},
+        {"not the record's length", {{a, data.data(), 255}}, false, d88::PatchResult::BadPatch, false},
+        {"not a record's header", {{a + 1, data.data(), 256}}, false, d88::PatchResult::BadPatch, false},
+        {"past the file",
+         {{static_cast<std::int64_t>(file.size()), data.data(), 256}},
+         false,
+         d88::PatchResult::BadPatch,
+         false},
+        {"a sink that refuses", {{a, data.data(), 256}}, true, d88::PatchResult::SinkFailed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> buffer(4096);
+        Collected out;
+        out.refuse = c.refuse;
+        EXPECT_EQ(d88::writePatchedImage(open.image, c.patches.data(), static_cast<std::int32_t>(c.patches.size()),
+                                         buffer.data(), 4096, collect, &out),
+                  c.result);
+        EXPECT_EQ(out.calls > 0, c.anyOut);
+    }
+    // An image cut short inside the last record of track 79: its header is
+    // there, its data is not all there.
+    Bytes cut = file;
+    cut.resize(cut.size() - 100);
+    d88test::OpenImage shortOpen(cut);
+    ASSERT_TRUE(shortOpen.opened);
+    ASSERT_TRUE(shortOpen.image.selectDisk(0));
+    const std::int64_t lastRecord = static_cast<std::int64_t>(file.size()) - 272;
+    std::vector<std::uint8_t> buffer(4096);
+    Collected out;
+    const d88::RecordPatch tail[] = {{lastRecord, data.data(), 256}};
+    EXPECT_EQ(d88::writePatchedImage(shortOpen.image, tail, 1, buffer.data(), 4096, collect, &out),
+              d88::PatchResult::ReadFailed);
 }
 
 }  // namespace
