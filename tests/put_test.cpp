@@ -678,25 +678,25 @@ TEST(ImagePatch, RefusesWhatDoesNotFit) {
     struct Case {
         const char* what;
         std::vector<d88::RecordPatch> patches;
-        bool refuse;
         d88::PatchResult result;
-        bool anyOut;
+        bool refuse;  // the sink refuses
+        bool anyOut;  // some bytes went to the sink
     };
     const Case cases[] = {
-        {"out of order", {{b, data.data(), 256}, {a, data.data(), 256}}, false, d88::PatchResult::BadPatch, false},
+        {"out of order", {{b, data.data(), 256}, {a, data.data(), 256}}, d88::PatchResult::BadPatch, false, false},
         {"the same record twice",
          {{a, data.data(), 256}, {a, data.data(), 256}},
-         false,
          d88::PatchResult::BadPatch,
+         false,
          false},
-        {"not the record's length", {{a, data.data(), 255}}, false, d88::PatchResult::BadPatch, false},
-        {"not a record's header", {{a + 1, data.data(), 256}}, false, d88::PatchResult::BadPatch, false},
+        {"not the record's length", {{a, data.data(), 255}}, d88::PatchResult::BadPatch, false, false},
+        {"not a record's header", {{a + 1, data.data(), 256}}, d88::PatchResult::BadPatch, false, false},
         {"past the file",
          {{static_cast<std::int64_t>(file.size()), data.data(), 256}},
-         false,
          d88::PatchResult::BadPatch,
+         false,
          false},
-        {"a sink that refuses", {{a, data.data(), 256}}, true, d88::PatchResult::SinkFailed, true},
+        {"a sink that refuses", {{a, data.data(), 256}}, d88::PatchResult::SinkFailed, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
