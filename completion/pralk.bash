@@ -10,7 +10,8 @@ _pralk_images() {
             printf '%s\n' "$word"
         elif [[ $word == -- ]]; then
             ended=1
-        elif [[ $word == -C || $word == --directory || $word == -d || $word == --disk || $word == --color ]]; then
+        elif [[ $word == -C || $word == --directory || $word == -d || $word == --disk || $word == --color ||
+            $word == --put ]]; then
             ((i++))
         elif [[ $word != -?* ]]; then
             printf '%s\n' "$word"
@@ -47,6 +48,10 @@ _pralk() {
             COMPREPLY=($(compgen -W 'never always auto' -- "$cur"))
             return
             ;;
+        --put)
+            _filedir '@(d88|D88)'
+            return
+            ;;
         -h | --help | -V | --version)
             return
             ;;
@@ -54,7 +59,7 @@ _pralk() {
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-C --directory= -d --disk= --check --color= --merge --salvage -h --help
+        COMPREPLY=($(compgen -W '-C --directory= -d --disk= --check --color= --merge --salvage --put= -h --help
             -V --version --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

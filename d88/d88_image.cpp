@@ -210,6 +210,15 @@ std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32
     return imageFile.readAt(record.dataPos, dest, std::min<std::int32_t>(record.flags.dataLength, maxLength));
 }
 
+std::int64_t D88Image::recordOffset(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
+                                    std::int32_t n) {
+    FoundRecord record;
+    if (!findRecord(track, c, h, r, n, record, false)) {
+        return -1;
+    }
+    return record.dataPos - kSectorHeaderSize;
+}
+
 template <typename Store>
 std::int32_t D88Image::walkTrack(std::int32_t track, std::int32_t maxRecords, Store store) {
     std::int64_t pos = trackStart(track);

@@ -49,6 +49,18 @@ public:
     std::int32_t readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
                             std::uint8_t* dest, std::int32_t maxLength, FoundSector& found);
 
+    // The file offset of the header of the first record with ID (c, h, r, n) on
+    // `track` of the selected disk, the record readSector reads; -1 when the track
+    // holds none. For a writer that copies the file with that record changed.
+    std::int64_t recordOffset(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n);
+
+    // Copies up to `length` bytes of the open file, as stored, from file offset
+    // `pos` into dest and returns how many arrived: fewer at its end, 0 when
+    // closed. Whatever disk or record the bytes belong to; for copying the file.
+    std::int32_t readFileBytes(std::int64_t pos, std::uint8_t* dest, std::int32_t length) {
+        return imageFile.readAt(pos, dest, length);
+    }
+
     // Fills dest with `length` bytes from consecutive sectors of size code n, starting
     // at (c, h, r, n) on `track` and stepping across sides and cylinders. Returns the
     // bytes of whole units delivered; a missing or short sector ends the run.

@@ -15,6 +15,7 @@
 #include "pralk/layout_note.h"
 #include "pralk/options.h"
 #include "pralk/output_dir.h"
+#include "pralk/put_run.h"
 
 namespace pralk {
 
@@ -167,6 +168,10 @@ int run(int argc, char** argv) {
     if (opened.problem != ImageProblem::None) {
         reportImageProblem(opened, image, options.disk);
         return 1;
+    }
+    // A put reads DIR where it is and writes OUT beside where pralk was started.
+    if (options.put != nullptr) {
+        return finishOutput(runPut(options, opened));
     }
     const ImageInput input{opened.name, opened.file};
     // The check writes nothing, but enters DIR all the same: it answers for the cut

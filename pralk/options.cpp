@@ -18,6 +18,7 @@ constexpr const char* kHelp =
     "Usage: pralk [OPTION]... IMAGE\n"
     "  or:  pralk [OPTION]... --merge IMAGE IMAGE...\n"
     "  or:  pralk --check [-d N] IMAGE IMAGE...\n"
+    "  or:  pralk [--check] --put=OUT [-d N] [-C DIR] IMAGE\n"
     "Cuts DRIVER, PROG, PCMDAT and MUS00 to MUS10 out of disk 0 of the D88 image\n"
     "IMAGE into the current directory, replacing files of those names. IMAGE may\n"
     "be - for standard input, or a pipe: either is read in whole first.\n"
@@ -34,6 +35,9 @@ constexpr const char* kHelp =
     "                       zeros and are named on standard error\n"
     "      --merge          every IMAGE is a dump of the same disk, the first one\n"
     "                       first: each sector from the first that read it cleanly\n"
+    "      --put=OUT        write OUT, a copy of IMAGE whose disk holds the files\n"
+    "                       found in DIR (or here) in their sectors; with --check,\n"
+    "                       write nothing and say what each file would change\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "  --                   end the options, for an IMAGE whose name begins with '-'\n"
@@ -45,7 +49,10 @@ constexpr int kCheck = 256;
 constexpr int kColor = 257;
 constexpr int kMerge = 258;
 constexpr int kSalvage = 259;
+constexpr int kPut = 260;
 
+// One a line, as the list grows.
+// clang-format off
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
     {"disk", required_argument, nullptr, 'd'},
@@ -53,10 +60,12 @@ constexpr option kLongOptions[] = {
     {"color", required_argument, nullptr, kColor},
     {"merge", no_argument, nullptr, kMerge},
     {"salvage", no_argument, nullptr, kSalvage},
+    {"put", required_argument, nullptr, kPut},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
+// clang-format on
 
 bool parseColorMode(const char* text, ColorMode& out) {
     const struct {
@@ -107,6 +116,9 @@ int parseOptions(int argc, char** argv, Options& options) {
             case kSalvage:
                 options.salvage = true;
                 break;
+            case kPut:
+                options.put = optarg;
+                break;
             case 'h':
                 std::fputs(kHelp, stdout);
                 return 0;
@@ -129,6 +141,12 @@ int parseOptions(int argc, char** argv, Options& options) {
     // of a collection are each checked as they stand.
     if (options.salvage && !options.merge && operands > 1) {
         std::fputs("pralk: --salvage takes one image, or the dumps of one disk with --merge\n", stderr);
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    // A put writes one disk's files into one image, as they are in DIR.
+    if (options.put != nullptr && (options.merge || options.salvage || operands > 1)) {
+        std::fputs("pralk: --put takes one image, without --merge or --salvage\n", stderr);
         std::fputs(kUsage, stderr);
         return 1;
     }

@@ -21,6 +21,8 @@ struct Options {
     bool check = false;    // report what a cut would give instead of cutting
     bool merge = false;    // every operand is a dump of the same disk
     bool salvage = false;  // a run goes on past a missing or short sector
+    // --put=OUT: the copy of the image to write, with the files of DIR put back.
+    const char* put = nullptr;
     ColorMode color = ColorMode::Auto;
 };
 
