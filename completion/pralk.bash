@@ -25,7 +25,7 @@ _pralk() {
     local i
     for ((i = 1; i < cword; i++)); do
         if [[ ${words[i]} == -- ]]; then
-            _filedir '@(d88|D88)'
+            _filedir '@(d88|D88|d77|D77)'
             return
         fi
     done
@@ -59,6 +59,6 @@ _pralk() {
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
-    _filedir '@(d88|D88)'
+    _filedir '@(d88|D88|d77|D77)'
 }
 complete -F _pralk pralk

@@ -262,8 +262,8 @@ TEST(Pralk, AWrongCommandLineIsRefusedWithoutTouchingAnything) {
     }
 }
 
-// The open failure speaks the locale's character set: UTF-8 where it says so,
-// Shift-JIS otherwise.
+// The open failure speaks Shift-JIS only where the locale's character set is
+// Shift-JIS, and UTF-8 everywhere else, a C or POSIX locale or none included.
 TEST(Pralk, AnImageThatCannotBeOpenedIsReportedInTheLocalesCharset) {
     const std::string utf8 =
         "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
@@ -281,11 +281,15 @@ TEST(Pralk, AnImageThatCannotBeOpenedIsReportedInTheLocalesCharset) {
         {{"LANG=ja_JP.UTF-8"}, &utf8},
         {{"LC_CTYPE=en_US.UTF-8@euro", "LANG=C"}, &utf8},
         {{"LC_ALL=", "LANG=C.UTF-8"}, &utf8},
-        {{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, &sjis},
+        {{"LC_ALL=C", "LANG=ja_JP.SJIS"}, &utf8},
+        {{"LC_ALL=POSIX"}, &utf8},
         {{"LANG=ja_JP.SJIS"}, &sjis},
+        {{"LC_ALL=ja_JP.CP932"}, &sjis},
+        {{"LC_CTYPE=ja_JP.Shift_JIS", "LANG=C.UTF-8"}, &sjis},
+        {{"LANG=ja_JP.eucJP"}, &utf8},
         {{"LC_CTYPE=UTF-8"}, &utf8},
-        {{"LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, &sjis},
-        {{}, &sjis},
+        {{"LC_ALL=ja_JP.sjis@x", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, &sjis},
+        {{}, &utf8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env.empty() ? "no locale" : c.env[0]);
