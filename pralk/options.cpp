@@ -118,9 +118,9 @@ int parseOptions(int argc, char** argv, Options& options) {
                 std::puts("pralk " PRALK_VERSION);
                 return 0;
             case ':':
-                return refuseOption(argv[optind - 1], optopt, true);
+                return refuseOption(argv[optind - 1], optopt, true, kLongOptions);
             default:
-                return refuseOption(argv[optind - 1], optopt, false);
+                return refuseOption(argv[optind - 1], optopt, false, kLongOptions);
         }
     }
     // Several images only where each is read on its own (a check) or they are

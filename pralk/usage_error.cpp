@@ -19,17 +19,38 @@ int refuseCommandLine(const char* problem, ...) {
     return 1;
 }
 
-int refuseOption(const char* word, int shortOption, bool missingValue) {
+int refuseOption(const char* word, int shortOption, bool missingValue, const option* longOptions) {
     // A long option is named as written, up to its '='; a short one by its letter.
     const bool isLong = word != nullptr && word[0] == '-' && word[1] == '-';
-    if (isLong) {
-        const char* equals = std::strchr(word, '=');
-        const int length = equals != nullptr ? static_cast<int>(equals - word) : static_cast<int>(std::strlen(word));
-        return missingValue ? refuseCommandLine("option '%.*s' needs a value", length, word)
-                            : refuseCommandLine("unknown option '%.*s'", length, word);
+    if (!isLong) {
+        return missingValue ? refuseCommandLine("option '-%c' needs a value", shortOption)
+                            : refuseCommandLine("unknown option '-%c'", shortOption);
     }
-    return missingValue ? refuseCommandLine("option '-%c' needs a value", shortOption)
-                        : refuseCommandLine("unknown option '-%c'", shortOption);
+    const char* equals = std::strchr(word, '=');
+    const std::size_t length = equals != nullptr ? static_cast<std::size_t>(equals - word) : std::strlen(word);
+    const int shown = static_cast<int>(length);
+    if (missingValue) {
+        return refuseCommandLine("option '%.*s' needs a value", shown, word);
+    }
+    // getopt names a known option that was given a value in optopt.
+    if (shortOption != 0) {
+        return refuseCommandLine("option '%.*s' takes no value", shown, word);
+    }
+    char matches[160] = "";
+    std::size_t used = 0;
+    int count = 0;
+    for (const option* o = longOptions; o->name != nullptr; ++o) {
+        if (std::strncmp(o->name, word + 2, length - 2) != 0) {
+            continue;
+        }
+        ++count;
+        const int n = std::snprintf(matches + used, sizeof matches - used, "%s--%s", count == 1 ? "" : ", ", o->name);
+        used += n > 0 && used + static_cast<std::size_t>(n) < sizeof matches ? static_cast<std::size_t>(n) : 0;
+    }
+    if (count > 1) {
+        return refuseCommandLine("option '%.*s' is ambiguous: %s", shown, word, matches);
+    }
+    return refuseCommandLine("unknown option '%.*s'", shown, word);
 }
 
 int refuseOperands(int operands, const char* lastValueOf, const char* lastWord) {

@@ -3,6 +3,8 @@
 #ifndef PRALK_USAGE_ERROR_H
 #define PRALK_USAGE_ERROR_H
 
+#include <getopt.h>
+
 namespace pralk {
 
 // What a wrong command line has always been answered with, first.
@@ -12,9 +14,10 @@ inline constexpr const char* kUsage = "Usage: pralk [d88file]\n";
 // stderr; returns the status, 1.
 [[gnu::format(printf, 1, 2)]] int refuseCommandLine(const char* problem, ...);
 
-// The problem with the option that getopt_long refused at argv[optind - 1]:
-// unknown, or missing its value. `shortOption` is getopt's optopt.
-int refuseOption(const char* word, int shortOption, bool missingValue);
+// The problem with the option that getopt_long refused in `word`: unknown,
+// ambiguous (a prefix of several of `longOptions`), given a value it does not
+// take, or missing its value. `shortOption` is getopt's optopt.
+int refuseOption(const char* word, int shortOption, bool missingValue, const option* longOptions);
 
 // The operands when they do not fit the options: none, or several without
 // --merge or --check. `lastValueOf` names the option that took the command
