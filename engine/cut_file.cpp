@@ -70,8 +70,8 @@ bool writeFile(const FileId* keep, std::int32_t keepCount, const char* name, con
         case ReplacementFile::Failure::Create: {
             // A name that holds something already is one that cannot be replaced.
             struct stat st {};
-            reportError(lstat(name, &st) == 0 ? "pralk: cannot replace %s: %s\n" : "pralk: cannot create %s: %s\n", name,
-                        reason);
+            reportError(lstat(name, &st) == 0 ? "pralk: cannot replace %s: %s\n" : "pralk: cannot create %s: %s\n",
+                        name, reason);
             break;
         }
         case ReplacementFile::Failure::Replace:

@@ -22,9 +22,10 @@ bool findCutShort(const d88::D88Image& image, CutShort& out) {
 
 std::size_t renderCutShort(const CutShort& cut, char* out, std::size_t size) {
     TextBuffer text(out, size);
-    text.add("the image is cut short: the file ends at byte %lld, inside disk %d, which ends at byte %lld by its size "
-             "field",
-             static_cast<long long>(cut.fileEnd), static_cast<int>(cut.disk), static_cast<long long>(cut.diskEnd));
+    text.add(
+        "the image is cut short: the file ends at byte %lld, inside disk %d, which ends at byte %lld by its size "
+        "field",
+        static_cast<long long>(cut.fileEnd), static_cast<int>(cut.disk), static_cast<long long>(cut.diskEnd));
     return text.length();
 }
 

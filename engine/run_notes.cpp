@@ -128,8 +128,7 @@ void describeSector(const SectorRead& s, const DumpSet& dumps, char (&out)[kSect
             std::snprintf(out, sizeof out, "voted from %d damaged copies", static_cast<int>(s.copies));
             break;
         case SectorState::Contested:
-            std::snprintf(out, sizeof out, "clean copies differ in %s and %s, %s taken", dump, name(s.otherDump),
-                          dump);
+            std::snprintf(out, sizeof out, "clean copies differ in %s and %s, %s taken", dump, name(s.otherDump), dump);
             break;
         case SectorState::Unsure:
             if (s.copies >= 3) {

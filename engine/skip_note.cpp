@@ -43,12 +43,24 @@ void describeSkip(const DumpSet& dumps, const PlanFile& f, const RunRead& run, b
         text.add("holds %s %d of its %d bytes%s", merged ? "at most" : "only", static_cast<int>(s.bytes),
                  static_cast<int>(kSectorSize), merged ? " in any dump" : "");
     } else if (!trackInSomeDump(dumps, a.track)) {
-        text.add("is missing: %s track %d", merged ? "no dump has" : "the disk has no", static_cast<int>(a.track));
+        // A track the table lists but the file does not hold: the image ends first.
+        bool listed = false;
+        for (std::int32_t k = 0; k < dumps.count(); ++k) {
+            listed = listed || dumps.dump(k).trackTableEntry(a.track) != 0;
+        }
+        if (listed) {
+            text.add("is missing: %s before track %d", merged ? "every dump ends" : "the file ends",
+                     static_cast<int>(a.track));
+        } else {
+            text.add("is missing: %s track %d", merged ? "no dump has" : "the disk has no", static_cast<int>(a.track));
+        }
     } else {
         text.add("is missing%s", merged ? " in every dump" : "");
     }
+    // --salvage is the way out only when later sectors of the run are there.
     readRun(dumps, f, true, scratch, salvaged);
-    recoverable = salvaged.held;
+    const std::int32_t firstBytes = fileBytesRead(s.bytes, f.skip);
+    recoverable = salvaged.held > firstBytes ? salvaged.held : 0;
 }
 
 bool noTrackInAnyDump(const DumpSet& dumps) {

@@ -19,8 +19,9 @@ inline constexpr std::size_t kSkipNoteSize = 256;
 // "its first sector, track 13 sector 1, holds only 100 of its 256 bytes" for a
 // run that delivered nothing: `run` as the cut read it, with or without
 // `salvage`. `recoverable` gets the bytes of the file that a cut with --salvage
-// would hold (0 with salvage, which already went past every hole); it reads the
-// run again for that, into `scratch` (room for the run).
+// would hold when the disk holds later sectors of the run, 0 otherwise (and with
+// salvage, which already went past every hole); it reads the run again for that,
+// into `scratch` (room for the run).
 void describeSkip(const DumpSet& dumps, const PlanFile& f, const RunRead& run, bool salvage, std::uint8_t* scratch,
                   std::int32_t& recoverable, char (&out)[kSkipNoteSize]);
 

@@ -123,7 +123,8 @@ void reportImageProblem(const OpenedImage& opened, const d88::D88Image& into, st
             break;
         case ImageProblem::NoSuchDisk:
             if (into.diskCount() == 1) {
-                std::fprintf(stderr, "pralk: %s: no disk %d; the image holds only disk 0\n", name, static_cast<int>(disk));
+                std::fprintf(stderr, "pralk: %s: no disk %d; the image holds only disk 0\n", name,
+                             static_cast<int>(disk));
             } else {
                 std::fprintf(stderr, "pralk: %s: no disk %d; the image holds disks 0 to %d\n", name,
                              static_cast<int>(disk), static_cast<int>(into.diskCount()) - 1);

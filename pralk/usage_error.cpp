@@ -60,9 +60,10 @@ int refuseOperands(int operands, const char* lastValueOf, const char* lastWord) 
     if (operands == 0) {
         return refuseCommandLine("no IMAGE given");
     }
-    return refuseCommandLine("%d images, but one cut reads one; --merge cuts several dumps of one disk, "
-                             "--check checks a collection",
-                             operands);
+    return refuseCommandLine(
+        "%d images, but one cut reads one; --merge cuts several dumps of one disk, "
+        "--check checks a collection",
+        operands);
 }
 
 int refuseDiskNumber(const char* text) {

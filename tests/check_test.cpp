@@ -610,10 +610,11 @@ TEST(PralkCheck, ACollectionGetsOneLineForEachImage) {
     const std::string longImage = put("long.d88", d88test::buildDisk(longTracks));
     const RunResult odd = run.start({"--check", blankImage, longImage});
     EXPECT_EQ(odd.status, 1);
-    EXPECT_EQ(odd.out,
-              blankImage +
-                  ": disk 0: 0 complete, 0 short, 0 unsure, 0 absent, 14 blank; the disk looks blank (every byte 0xE5)\n" +
-                  longImage + ": disk 0: 0 complete, 0 short, 0 unsure, 0 absent, 14 on tracks laid out otherwise\n");
+    EXPECT_EQ(
+        odd.out,
+        blankImage +
+            ": disk 0: 0 complete, 0 short, 0 unsure, 0 absent, 14 blank; the disk looks blank (every byte 0xE5)\n" +
+            longImage + ": disk 0: 0 complete, 0 short, 0 unsure, 0 absent, 14 on tracks laid out otherwise\n");
 
     // A collection of more images than a merge may take.
     std::vector<std::string> many = {"--check"};

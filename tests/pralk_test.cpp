@@ -172,8 +172,9 @@ TEST(Pralk, SkipsAFileWhoseFirstTrackIsAbsent) {
     const auto setEntry = [](int track, std::int32_t value) {
         return [=](Bytes& image) { d88test::putLe32(image, d88test::trackTableEntry(track), value); };
     };
-    const std::string noDriver = "pralk: DRIVER: not written: its first sector, track 1 sector 1, is missing: the disk "
-                                 "has no track 1\n";
+    const std::string noDriver =
+        "pralk: DRIVER: not written: its first sector, track 1 sector 1, is missing: the disk "
+        "has no track 1\n";
     const Case cases[] = {
         {"track 1 entry 0", 1, setEntry(1, 0), "DRIVER", noDriver},
         {"track 1 entry negative", 1, setEntry(1, -16), "DRIVER", noDriver},
@@ -250,7 +251,8 @@ TEST(Pralk, AShortRunIsPaddedWithZerosAndReported) {
         const Expected& file = fileNamed(c.file);
         const std::string cutShort = image.size() == whole.size()
                                          ? ""
-                                         : "pralk: " + run.imagePath + ": the image is cut short: the file ends at byte " +
+                                         : "pralk: " + run.imagePath +
+                                               ": the image is cut short: the file ends at byte " +
                                                std::to_string(image.size()) + ", inside disk 0, which ends at byte " +
                                                std::to_string(whole.size()) + " by its size field\n";
         EXPECT_EQ(r.err, cutShort + "pralk: " + c.file + ": only " + std::to_string(c.readBytes) + " of its " +
@@ -1440,12 +1442,14 @@ TEST(PralkInputs, AFileLeftFromAnotherImageIsNamed) {
     EXPECT_EQ(r.out, cuttingLines(allBut({"DRIVER", "MUS00"})));
     // Nothing of DRIVER is on this disk, so the one here is from elsewhere, say
     // another disk of the image; a salvage of this disk may have made MUS00.
-    const std::string driverLine = "pralk: DRIVER: not written: its first sector, track 1 sector 1, is missing: the "
-                                   "disk has no track 1; the DRIVER already here is left as it was and is not from "
-                                   "this disk\n";
-    const std::string mus00Line = "pralk: MUS00: not written: its first sector, track 20 sector 1, is missing: the "
-                                  "disk has no track 20; --salvage recovers 2048 of its 6144 bytes; the MUS00 "
-                                  "already here is left as it was\n";
+    const std::string driverLine =
+        "pralk: DRIVER: not written: its first sector, track 1 sector 1, is missing: the "
+        "disk has no track 1; the DRIVER already here is left as it was and is not from "
+        "this disk\n";
+    const std::string mus00Line =
+        "pralk: MUS00: not written: its first sector, track 20 sector 1, is missing: the "
+        "disk has no track 20; --salvage recovers 2048 of its 6144 bytes; the MUS00 "
+        "already here is left as it was\n";
     EXPECT_EQ(r.err, driverLine + mus00Line);
     EXPECT_EQ(d88test::listDir(run.work.path()), sorted(allNames()));
     EXPECT_TRUE(fs::is_empty(run.work.path() / "DRIVER"));
