@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -73,8 +74,9 @@ void logCutting(const char* name) {
     }
     const auto at = static_cast<std::size_t>(logLength);
     if (at + line <= kLogSize) {
-        std::memcpy(logText + at, kPrefix, sizeof kPrefix - 1);
-        std::memcpy(logText + at + sizeof kPrefix - 1, name, nameLength);
+        // The line is no C string: the log's length says where it ends.
+        std::copy_n(kPrefix, sizeof kPrefix - 1, logText + at);
+        std::copy_n(name, nameLength, logText + at + sizeof kPrefix - 1);
         logText[at + line - 1] = '\n';
         // The bytes first, then the length the handler reads.
         std::atomic_signal_fence(std::memory_order_seq_cst);

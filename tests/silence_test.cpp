@@ -37,7 +37,7 @@ const std::vector<FileAt> kFiles = {
 };
 
 // One track of the standard disk as stored: 16 records of a 16-byte header and 256 bytes.
-constexpr std::size_t kTrackBytes = 16 * (16 + 256);
+constexpr std::size_t kTrackBytes = std::size_t{16} * (16 + 256);
 
 Disk standard(int seed = 1) { return d88test::standardDisk(80, seed); }
 
