@@ -173,6 +173,10 @@ bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage) {
                                                                  : ": the disk lists no track, as an unformatted disk")
                                             : "");
     }
+    // The log leaves with the cut, for a front end that flushes nothing itself;
+    // a failure is kept for the run's last flush to report.
+    int ignored = 0;
+    flushStandardOutput(ignored);
     return allWritten;
 }
 

@@ -20,6 +20,21 @@ bool trackInSomeDump(const DumpSet& dumps, std::int32_t track) {
     return false;
 }
 
+// Whether the selected disk's table places `track` inside the disk but where the
+// file has ended: an image cut short, not a broken entry.
+bool fileEndsBeforeTrack(const d88::D88Image& dump, std::int32_t track) {
+    const std::int32_t disk = dump.selectedDisk();
+    const std::int32_t entry = dump.trackTableEntry(track);
+    const std::int64_t size = dump.fileSize();
+    if (disk < 0 || entry <= 0 || size < 0) {
+        return false;
+    }
+    // Disk k begins where disk k - 1 ends.
+    const std::int64_t start = disk == 0 ? 0 : dump.diskEnd(disk - 1);
+    const std::int64_t at = start + entry;
+    return at <= dump.diskEnd(disk) && at + d88::kSectorHeaderSize > size;
+}
+
 }  // namespace
 
 void describeSkip(const DumpSet& dumps, const PlanFile& f, const RunRead& run, bool salvage, std::uint8_t* scratch,
@@ -43,12 +58,11 @@ void describeSkip(const DumpSet& dumps, const PlanFile& f, const RunRead& run, b
         text.add("holds %s %d of its %d bytes%s", merged ? "at most" : "only", static_cast<int>(s.bytes),
                  static_cast<int>(kSectorSize), merged ? " in any dump" : "");
     } else if (!trackInSomeDump(dumps, a.track)) {
-        // A track the table lists but the file does not hold: the image ends first.
-        bool listed = false;
+        bool cutOff = false;
         for (std::int32_t k = 0; k < dumps.count(); ++k) {
-            listed = listed || dumps.dump(k).trackTableEntry(a.track) != 0;
+            cutOff = cutOff || fileEndsBeforeTrack(dumps.dump(k), a.track);
         }
-        if (listed) {
+        if (cutOff) {
             text.add("is missing: %s before track %d", merged ? "every dump ends" : "the file ends",
                      static_cast<int>(a.track));
         } else {
