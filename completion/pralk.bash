@@ -26,7 +26,7 @@ _pralk() {
     local i
     for ((i = 1; i < cword; i++)); do
         if [[ ${words[i]} == -- ]]; then
-            _filedir '@(d88|D88)'
+            _filedir '@(d88|D88|d77|D77)'
             return
         fi
     done
@@ -64,6 +64,6 @@ _pralk() {
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
-    _filedir '@(d88|D88)'
+    _filedir '@(d88|D88|d77|D77)'
 }
 complete -F _pralk pralk

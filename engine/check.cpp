@@ -90,6 +90,9 @@ void judgeFile(const PlanFile& f, bool salvage, const LayoutVerdict& layout, Fil
     if (isComplete(out.state) && out.oddTrack >= 0) {
         out.state = FileState::OtherLayout;
     }
+    if (isComplete(out.state) && layout.kind == LayoutKind::Blank) {
+        out.state = FileState::Blank;
+    }
 }
 
 }  // namespace
@@ -140,6 +143,7 @@ bool checkDumps(const DumpSet& dumps, bool salvage, CheckResult& result) {
         }
         MapRow& row = result.rows[result.rowCount++];
         row.track = t;
+        row.otherLayout = result.layout.other[t];
         for (std::int32_t r = kFirstSector; r <= kLastSector; ++r) {
             MapCell& cell = row.cells[r - kFirstSector];
             const SectorRead s = readSector(dumps, SectorAddress{t, t >> 1, t & 1, r, kSizeCode}, sectorBuffer);

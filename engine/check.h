@@ -27,6 +27,9 @@ enum class FileState : std::uint8_t {
     // The whole run was read, but it crosses a track laid out otherwise than the
     // plan expects: the file may hold the wrong sectors.
     OtherLayout,
+    // The whole run was read, but the disk looks blank (every byte of the plan's
+    // sectors the same, as a format leaves it): the file holds only that byte.
+    Blank,
 };
 
 // A state that counts as complete: every byte from a clean copy.
@@ -66,6 +69,7 @@ struct MapCell {
 struct MapRow {
     std::int32_t track;
     MapCell cells[kSectorsPerTrack];
+    bool otherLayout;  // the track is laid out otherwise than the plan reads it
 };
 
 struct CheckResult {

@@ -20,6 +20,7 @@ constexpr const char* kOnRed = "\x1b[37;41m";
 constexpr const char* kMagenta = "\x1b[35m";
 constexpr const char* kOnMagenta = "\x1b[30;45m";
 constexpr const char* kOnCyan = "\x1b[30;46m";
+constexpr const char* kOnBlue = "\x1b[37;44m";
 
 constexpr std::int32_t kLegendFilesPerLine = 7;
 
@@ -111,6 +112,11 @@ char stateMark(SectorState state) {
     return '?';
 }
 
+char cellMark(const MapRow& row, const MapCell& cell) {
+    const bool plain = cell.state == SectorState::Present || cell.state == SectorState::Missing;
+    return row.otherLayout && plain ? kOtherLayoutMark : stateMark(cell.state);
+}
+
 std::size_t renderReport(const CheckResult& result, bool colour, char* out, std::size_t size) {
     TextBuffer text(out, size);
     for (std::int32_t i = 0; i < kPlanFileCount; ++i) {
@@ -160,6 +166,10 @@ std::size_t renderReport(const CheckResult& result, bool colour, char* out, std:
                          static_cast<int>(f.oddTrack), holding);
                 break;
             }
+            case FileState::Blank:
+                text.add("%sblank%s: every byte 0x%02X, as a format leaves it", colour ? kYellow : "",
+                         colour ? kReset : "", static_cast<unsigned>(result.layout.fill));
+                break;
             case FileState::Several:
                 text.add("%scomplete%s from several dumps: ", colour ? kGreen : "", colour ? kReset : "");
                 addDumps(text, f.dumpsUsed);
@@ -181,15 +191,18 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
     text.add("\n");
     bool seen[static_cast<int>(SectorState::Unsure) + 1] = {};
     bool voted = false;
+    bool otherLayout = false;
     for (std::int32_t k = 0; k < result.rowCount; ++k) {
         const MapRow& row = result.rows[k];
         text.add("%5d", static_cast<int>(row.track));
         for (std::int32_t i = 0; i < kSectorsPerTrack; ++i) {
             const MapCell& cell = row.cells[i];
             const char letter = fileLetter(cell.file);
-            const char mark = stateMark(cell.state);
-            const char* on = colour ? cellColour(cell) : "";
-            seen[static_cast<int>(cell.state)] = true;
+            const char mark = cellMark(row, cell);
+            const bool laidOtherwise = mark == kOtherLayoutMark;
+            const char* on = !colour ? "" : laidOtherwise ? kOnBlue : cellColour(cell);
+            seen[static_cast<int>(cell.state)] = seen[static_cast<int>(cell.state)] || !laidOtherwise;
+            otherLayout = otherLayout || laidOtherwise;
             char dump[2] = {};
             if (merged) {
                 dump[0] = cell.dump != kNoDump ? dumpMark(cell.dump) : cell.state == SectorState::Voted ? '+' : '.';
@@ -236,6 +249,10 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
         }
         const MapCell cell{0, e.state, kNoDump};
         text.add("%s%sX%c%s %s", sep, colour ? cellColour(cell) : "", stateMark(e.state), reset, e.meaning);
+        sep = "  ";
+    }
+    if (otherLayout) {
+        text.add("%s%sX%c%s laid out otherwise", sep, colour ? kOnBlue : "", kOtherLayoutMark, reset);
         sep = "  ";
     }
     if (*sep != '\0') {

@@ -19,6 +19,12 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
 char fileLetter(std::int32_t file);
 // The mark after a cell's letter: a blank for a sector that is there.
 char stateMark(SectorState state);
+// The mark of a sector that is there or missing on a track laid out otherwise:
+// what the plan reads of such a track may not be the sector it means.
+inline constexpr char kOtherLayoutMark = '^';
+// The mark the map gives `cell` of `row`: the layout's mark on a track laid out
+// otherwise, where the cell is present or missing, its state's mark elsewhere.
+char cellMark(const MapRow& row, const MapCell& cell);
 
 }  // namespace pralk
 

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/cut_log.h"
 #include "engine/plan.h"
 #include "engine/run_notes.h"
 #include "engine/run_read.h"
+#include "engine/skip_note.h"
 
 namespace pralk {
 
@@ -27,6 +29,11 @@ int firstStdoutError = 0;
 }  // namespace
 
 bool flushStandardOutput(int& error) {
+    // The cut's log first: its lines come before anything the stream holds.
+    int logError = 0;
+    if (!flushCutLog(logError) && firstStdoutError == 0) {
+        firstStdoutError = logError;
+    }
     // A write the stream made on its own, when its buffer filled, leaves the
     // error mark.
     if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && firstStdoutError == 0) {
@@ -60,9 +67,13 @@ bool writeFile(const FileId* keep, std::int32_t keepCount, const char* name, con
                                           : "pralk: not replacing %s: it is one of the images being cut\n",
                         name);
             break;
-        case ReplacementFile::Failure::Create:
-            reportError("pralk: cannot create %s: %s\n", name, reason);
+        case ReplacementFile::Failure::Create: {
+            // A name that holds something already is one that cannot be replaced.
+            struct stat st {};
+            reportError(lstat(name, &st) == 0 ? "pralk: cannot replace %s: %s\n" : "pralk: cannot create %s: %s\n",
+                        name, reason);
             break;
+        }
         case ReplacementFile::Failure::Replace:
             reportError("pralk: cannot replace %s: %s\n", name, reason);
             break;
@@ -79,14 +90,32 @@ char note[kRunNoteSize];
 
 }  // namespace
 
-void warnIfStale(const char* name) {
-    // Whatever holds the name (a file, a link, a folder) was there before this run.
-    struct stat st {};
-    if (lstat(name, &st) == 0) {
-        reportError("pralk: %s: not on this disk; the %s already here is left as it was and is not from this image\n",
-                    name, name);
+namespace {
+
+// Says why file `f`, whose run delivered nothing, is not written: where its run
+// begins and what is wrong there, what would recover it, and whether a file of
+// its name from elsewhere stays.
+void reportSkip(const DumpSet& dumps, const PlanFile& f, bool salvage) {
+    char why[kSkipNoteSize];
+    std::int32_t recoverable = 0;
+    describeSkip(dumps, f, run, salvage, transferBuffer, recoverable, why);
+    char recover[96] = "";
+    if (recoverable > 0) {
+        std::snprintf(recover, sizeof recover, "; --salvage recovers %d of its %d bytes", static_cast<int>(recoverable),
+                      static_cast<int>(f.length));
     }
+    // Whatever holds the name (a file, a link, a folder) was there before this run;
+    // one a salvage of this disk made may well be from it.
+    char stale[96] = "";
+    struct stat st {};
+    if (lstat(f.name, &st) == 0) {
+        std::snprintf(stale, sizeof stale, "; the %s already here is left as it was%s", f.name,
+                      recoverable > 0 ? "" : " and is not from this disk");
+    }
+    reportError("pralk: %s: not written: %s%s%s\n", f.name, why, recover, stale);
 }
+
+}  // namespace
 
 CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage) {
     std::int32_t errorsBefore[kMaxDumps];
@@ -104,7 +133,7 @@ CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, b
     if (salvage ? run.held == 0 : run.got == 0) {
         return CutResult::NothingRead;
     }
-    std::printf("cutting ... %s\n", f.name);
+    logCutting(f.name);
     if (!salvage && run.got < wanted) {
         reportError("pralk: %s: only %d of its %d bytes could be read\n", f.name,
                     static_cast<int>(fileBytesRead(run.got, f.skip)), static_cast<int>(f.length));
@@ -115,7 +144,7 @@ CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, b
             reportError("pralk: %s: holes, written as zeros: %s\n", f.name, note);
         }
     }
-    describeUnsure(f, run, dumps.count() > 1, note);
+    describeUnsure(f, run, dumps, note);
     if (note[0] != '\0') {
         reportError("pralk: %s: unsure: %s\n", f.name, note);
     }
@@ -129,13 +158,25 @@ bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage) {
     }
     const auto ok = [](CutResult result) { return result == CutResult::Written || result == CutResult::NothingRead; };
     bool allWritten = true;
+    std::int32_t written = 0;
     for (const PlanFile& f : kPlan.files) {
         const CutResult result = cutFile(dumps, keep, f, salvage);
         if (result == CutResult::NothingRead) {
-            warnIfStale(f.name);
+            reportSkip(dumps, f, salvage);
         }
+        written += result == CutResult::Written ? 1 : 0;
         allWritten &= ok(result);
     }
+    if (written == 0) {
+        reportError("pralk: %s: no file written%s\n", dumps.path(0),
+                    noTrackInAnyDump(dumps) ? (dumps.count() > 1 ? ": no dump lists a track, as an unformatted disk"
+                                                                 : ": the disk lists no track, as an unformatted disk")
+                                            : "");
+    }
+    // The log leaves with the cut, for a front end that flushes nothing itself;
+    // a failure is kept for the run's last flush to report.
+    int ignored = 0;
+    flushStandardOutput(ignored);
     return allWritten;
 }
 

@@ -39,11 +39,10 @@ enum class CutResult {
 // of each dump, never replaced by an output.
 CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage);
 
-// Warns on stderr when a file the cut skipped (nothing of its run is on the disk)
-// already has its name in the current directory: that one is from elsewhere.
-void warnIfStale(const char* name);
-
-// Cuts every file of the plan, in order, from the selected disk of `image`. False
+// Cuts every file of the plan, in order, from the selected disk of `image`. A
+// file whose run delivers nothing is not written, and a line on stderr says why
+// (and that a file of its name already here is left), as one does when no file
+// at all is written; neither is a failure. False
 // when any file could not be read or written; the later cuts run all the same.
 bool cutPlan(const ImageInput& input);
 

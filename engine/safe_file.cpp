@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "engine/cut_log.h"
+
 namespace pralk {
 
 namespace {
@@ -28,6 +30,9 @@ extern "C" void removeTemporaryAndDie(int sig) {
     if (temporaryExists != 0) {
         unlink(temporaryPath);
     }
+    // The log names the files replaced so far; the exit that would write it
+    // does not come.
+    flushCutLogForSignal();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }

@@ -9,6 +9,7 @@
 #include "engine/check.h"
 #include "engine/check_report.h"
 #include "engine/cut_file.h"
+#include "pralk/image_notes.h"
 #include "pralk/layout_note.h"
 
 namespace pralk {
@@ -54,6 +55,8 @@ bool printCheckDumps(const DumpSet& dumps, bool salvage, ColorMode mode) {
                     std::strerror(dumps.dump(failed).ioErrors().lastErrno));
         return false;
     }
+    reportCutShort(dumps);
+    reportDumpMismatch(dumps);
     reportLayout(result.layout, dumps.path(0));
     const bool colour = useColour(mode);
     print(renderReport(result, colour, text, kTextSize));

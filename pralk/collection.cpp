@@ -5,6 +5,7 @@
 
 #include "engine/check.h"
 #include "engine/cut_file.h"
+#include "engine/image_end.h"
 #include "engine/image_source.h"
 
 namespace pralk {
@@ -47,8 +48,12 @@ void printProblem(const OpenedImage& opened, std::int32_t disk) {
             std::printf("no complete D88 disk header in the file");
             break;
         case ImageProblem::NoSuchDisk:
-            std::printf("no disk %d; the image holds disks 0 to %d", static_cast<int>(disk),
-                        static_cast<int>(image.diskCount()) - 1);
+            if (image.diskCount() == 1) {
+                std::printf("no disk %d; the image holds only disk 0", static_cast<int>(disk));
+            } else {
+                std::printf("no disk %d; the image holds disks 0 to %d", static_cast<int>(disk),
+                            static_cast<int>(image.diskCount()) - 1);
+            }
             break;
         case ImageProblem::NotD88:
             std::printf("not a D88 image (%s)", opened.reason);
@@ -90,8 +95,18 @@ bool printLine(const char* operand, std::int32_t disk) {
         }
         std::printf(", %d on tracks %s", static_cast<int>(count), layoutWords(result.layout.kind));
     } else if (result.layout.kind == LayoutKind::Blank) {
-        std::printf("; the disk looks %s (every byte 0x%02X)", layoutWords(result.layout.kind),
-                    static_cast<unsigned>(result.layout.fill));
+        std::int32_t count = 0;
+        for (const FileCheck& file : result.files) {
+            count += file.state == FileState::Blank ? 1 : 0;
+        }
+        std::printf(", %d blank; the disk looks %s (every byte 0x%02X)", static_cast<int>(count),
+                    layoutWords(result.layout.kind), static_cast<unsigned>(result.layout.fill));
+    }
+    CutShort cut{};
+    if (findCutShort(image, cut)) {
+        char note[192];
+        renderCutShort(cut, note, sizeof note);
+        std::printf("; %s", note);
     }
     std::putchar('\n');
     return complete;

@@ -12,6 +12,7 @@
 #include "engine/layout.h"
 #include "pralk/check_output.h"
 #include "pralk/collection.h"
+#include "pralk/image_notes.h"
 #include "pralk/layout_note.h"
 #include "pralk/options.h"
 #include "pralk/output_dir.h"
@@ -21,9 +22,11 @@ namespace pralk {
 
 namespace {
 
-// The character set of messages follows the locale's, as the C library would pick
-// it: the first of LC_ALL, LC_CTYPE and LANG that is set and not empty.
-bool localeIsUtf8() {
+// The open-failure line is Shift-JIS (code page 932) only where the locale's
+// character set is, and UTF-8 everywhere else, a C or POSIX locale included: the
+// first of LC_ALL, LC_CTYPE and LANG that is set and not empty names it, as the C
+// library would pick it.
+bool localeIsShiftJis() {
     const char* const variables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     for (const char* variable : variables) {
         const char* value = std::getenv(variable);
@@ -31,25 +34,36 @@ bool localeIsUtf8() {
             continue;
         }
         // The character set follows the dot of language_territory.codeset@modifier;
-        // a name that is only a character set ("UTF-8") counts as one.
+        // a name that is only a character set ("SJIS") counts as one.
         const char* dot = std::strchr(value, '.');
         const char* set = dot != nullptr ? dot + 1 : value;
         char codeset[16] = {};
-        for (std::size_t i = 0; set[i] != '\0' && set[i] != '@' && i + 1 < sizeof codeset; ++i) {
+        std::size_t length = 0;
+        for (std::size_t i = 0; set[i] != '\0' && set[i] != '@' && length + 1 < sizeof codeset; ++i) {
             const char ch = set[i];
-            codeset[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+            // "Shift_JIS", "shift-jis" and "SJIS" alike: case and punctuation aside.
+            if (ch == '-' || ch == '_') {
+                continue;
+            }
+            codeset[length++] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
         }
-        return std::strcmp(codeset, "utf-8") == 0 || std::strcmp(codeset, "utf8") == 0;
+        const char* const names[] = {"sjis", "shiftjis", "cp932", "ms932", "windows31j", "pck"};
+        for (const char* name : names) {
+            if (std::strcmp(codeset, name) == 0) {
+                return true;
+            }
+        }
+        return false;
     }
     return false;
 }
 
-// "Cannot open the file." in UTF-8, or in Shift-JIS (code page 932) for the consoles
-// this tool was first made for; the full stop is ASCII in both.
+// "Cannot open the file." in UTF-8, or in Shift-JIS for the consoles this tool was
+// first made for; the full stop is ASCII in both.
 const char* openFailureMessage() {
-    return localeIsUtf8() ? "ファイルをオープンできません.\n"
-                          : "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82"
-                            "\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+    return localeIsShiftJis() ? "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82"
+                                "\xab\x82\xdc\x82\xb9\x82\xf1.\n"
+                              : "ファイルをオープンできません.\n";
 }
 
 LayoutVerdict layout;
@@ -109,8 +123,13 @@ void reportImageProblem(const OpenedImage& opened, const d88::D88Image& into, st
             std::fprintf(stderr, "pralk: %s: no complete D88 disk header in the file\n", name);
             break;
         case ImageProblem::NoSuchDisk:
-            std::fprintf(stderr, "pralk: %s: no disk %d; the image holds disks 0 to %d\n", name, static_cast<int>(disk),
-                         static_cast<int>(into.diskCount()) - 1);
+            if (into.diskCount() == 1) {
+                std::fprintf(stderr, "pralk: %s: no disk %d; the image holds only disk 0\n", name,
+                             static_cast<int>(disk));
+            } else {
+                std::fprintf(stderr, "pralk: %s: no disk %d; the image holds disks 0 to %d\n", name,
+                             static_cast<int>(disk), static_cast<int>(into.diskCount()) - 1);
+            }
             break;
         case ImageProblem::NotD88:
             std::fprintf(stderr, "pralk: %s: not a D88 image (%s)\n", name, opened.reason);
@@ -143,6 +162,8 @@ int runDumps(const Options& options) {
     if (options.check) {
         return finishOutput(printCheckDumps(dumps, options.salvage, options.color));
     }
+    reportCutShort(dumps);
+    reportDumpMismatch(dumps);
     // The layout is the first dump's, as for one image.
     const bool judged = noteLayout(dumps.path(0));
     return finishOutput(cutDumps(dumps, keep, options.salvage) && judged);
@@ -182,6 +203,9 @@ int run(int argc, char** argv) {
     if (options.check) {
         return finishOutput(printCheck(image, opened.name, options.color));
     }
+    DumpSet dumps;
+    dumps.add(image, input.path);
+    reportCutShort(dumps);
     const bool judged = noteLayout(input.path);
     return finishOutput(cutPlan(input) && judged);
 }

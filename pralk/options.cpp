@@ -6,13 +6,11 @@
 #include <cstring>
 
 #include "d88/disk_number.h"
+#include "pralk/usage_error.h"
 
 namespace pralk {
 
 namespace {
-
-// What a wrong command line has always been answered with.
-constexpr const char* kUsage = "Usage: pralk [d88file]\n";
 
 constexpr const char* kHelp =
     "Usage: pralk [OPTION]... IMAGE\n"
@@ -92,8 +90,14 @@ int parseOptions(int argc, char** argv, Options& options) {
     }
     const char* diskText = nullptr;
     const char* colorText = nullptr;
+    // The refusals are said here, after the usage line, not by getopt.
+    opterr = 0;
+    const char* lastValueOf = nullptr;  // the option that took the last word as its value
     for (;;) {
-        const int opt = getopt_long(argc, argv, "C:d:hV", kLongOptions, nullptr);
+        const int opt = getopt_long(argc, argv, ":C:d:hV", kLongOptions, nullptr);
+        if (opt != -1 && optind == argc && optarg != nullptr && optarg == argv[argc - 1] && opt != ':' && opt != '?') {
+            lastValueOf = argv[argc - 1] == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
+        }
         if (opt == -1) {
             break;
         }
@@ -125,24 +129,22 @@ int parseOptions(int argc, char** argv, Options& options) {
             case 'V':
                 std::puts("pralk " PRALK_VERSION);
                 return 0;
-            default:  // getopt has named the option
-                std::fputs(kUsage, stderr);
-                return 1;
+            case ':':
+                return refuseOption(argv[optind - 1], optopt, true, kLongOptions);
+            default:
+                return refuseOption(argv[optind - 1], optopt, false, kLongOptions);
         }
     }
     // Several images only where each is read on its own (a check) or they are
     // merged; a plain cut takes one.
     const int operands = argc - optind;
     if (operands < 1 || (operands > 1 && !options.check && !options.merge)) {
-        std::fputs(kUsage, stderr);
-        return 1;
+        return refuseOperands(operands, lastValueOf, argc > 0 ? argv[argc - 1] : "");
     }
     // A salvage reads one disk, from one image or the dumps of a merge; the images
     // of a collection are each checked as they stand.
     if (options.salvage && !options.merge && operands > 1) {
-        std::fputs("pralk: --salvage takes one image, or the dumps of one disk with --merge\n", stderr);
-        std::fputs(kUsage, stderr);
-        return 1;
+        return refuseCommandLine("--salvage takes one image, or the dumps of one disk with --merge");
     }
     // A put writes one disk's files into one image, as they are in DIR.
     if (options.put != nullptr && (options.merge || options.salvage || operands > 1)) {
@@ -158,8 +160,7 @@ int parseOptions(int argc, char** argv, Options& options) {
     options.images = argv + optind;
     options.imageCount = operands;
     if (diskText != nullptr && !d88::parseDiskNumber(diskText, options.disk)) {
-        std::fprintf(stderr, "pralk: %s: not a disk number\n", diskText);
-        return 1;
+        return refuseDiskNumber(diskText);
     }
     if (colorText != nullptr && !parseColorMode(colorText, options.color)) {
         std::fprintf(stderr, "pralk: %s: not a color setting; use never, always or auto\n", colorText);

@@ -573,7 +573,7 @@ TEST(PralkCheck, ACollectionGetsOneLineForEachImage) {
     const RunResult second = run.start({"--check", "-d", "1", pair, good, "--color=always"});
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.out, pair + ": disk 1: 14 complete, 0 short, 0 unsure, 0 absent\n" + good +
-                              ": no disk 1; the image holds disks 0 to 0\n");
+                              ": no disk 1; the image holds only disk 0\n");
 
     const RunResult allGood = run.start({"--check", good, pair});
     EXPECT_EQ(allGood.status, 0);
@@ -610,10 +610,11 @@ TEST(PralkCheck, ACollectionGetsOneLineForEachImage) {
     const std::string longImage = put("long.d88", d88test::buildDisk(longTracks));
     const RunResult odd = run.start({"--check", blankImage, longImage});
     EXPECT_EQ(odd.status, 1);
-    EXPECT_EQ(odd.out,
-              blankImage +
-                  ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent; the disk looks blank (every byte 0xE5)\n" +
-                  longImage + ": disk 0: 0 complete, 0 short, 0 unsure, 0 absent, 14 on tracks laid out otherwise\n");
+    EXPECT_EQ(
+        odd.out,
+        blankImage +
+            ": disk 0: 0 complete, 0 short, 0 unsure, 0 absent, 14 blank; the disk looks blank (every byte 0xE5)\n" +
+            longImage + ": disk 0: 0 complete, 0 short, 0 unsure, 0 absent, 14 on tracks laid out otherwise\n");
 
     // A collection of more images than a merge may take.
     std::vector<std::string> many = {"--check"};

@@ -92,14 +92,16 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 // The map of a sound disk with every cell of every row marked `mark`.
-std::string markAll(const std::string& map, char mark) {
+// The map with `mark` after the letter of every cell of track `track` (-1: of
+// every track); the layout's mark is explained in a legend line of its own.
+std::string markAll(const std::string& map, char mark, int track = -1) {
     std::string out;
     bool rows = true;
     const std::vector<std::string> lines = linesOf(map);
     for (std::size_t k = 0; k < lines.size(); ++k) {
         std::string line = lines[k];
         rows = rows && !line.empty();
-        if (k > 0 && rows) {
+        if (k > 0 && rows && (track < 0 || std::stoi(line.substr(0, 5)) == track)) {
             line.resize(5 + 3 * 16, ' ');
             for (std::size_t cell = 0; cell < 16; ++cell) {
                 line[5 + 3 * cell + 2] = mark;
@@ -107,7 +109,7 @@ std::string markAll(const std::string& map, char mark) {
         }
         out += line + "\n";
     }
-    return out;
+    return mark == '^' ? out + "X^ laid out otherwise\n" : out;
 }
 
 struct LayoutRun {
@@ -138,6 +140,7 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
         std::map<std::string, std::string> states;              // report states other than complete
         std::function<std::string(const PlanFile&)> allStates;  // or one for every file
         char mark = ' ';                                        // of every cell of the map
+        int markedTrack = -1;                                   // or of this track's cells only
     };
     const Case cases[] = {
         {"a standard 2D disk", standard, "", pattern, {}, nullptr},
@@ -149,7 +152,8 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
          {},
          [](const PlanFile& f) {
              return "other layout: track " + std::to_string(f.track) + " holds 26 sectors of 256 bytes";
-         }},
+         },
+         '^'},
         {"16 sectors of 512 bytes a track",
          [] { return uniformDisk(16, 2); },
          "tracks 1 to 5, 13 to 17 and 20 to 26 hold 16 sectors of 512 bytes, not the 16 sectors of 256 bytes the "
@@ -160,7 +164,7 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
              return "absent: sector " + std::to_string(f.track / 2) + "/" + std::to_string(f.track % 2) + "/" +
                     std::to_string(f.r) + "/1 of track " + std::to_string(f.track) + " is missing";
          },
-         '!'},
+         '^'},
         {"a sector 17 on track 22",
          [] {
              Disk d = standard();
@@ -173,7 +177,9 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
          {{"MUS01", "other layout: track 22 holds 17 sectors of 256 bytes"},
           {"MUS02", "other layout: track 22 holds 17 sectors of 256 bytes"},
           {"MUS03", "other layout: track 22 holds 17 sectors of 256 bytes"}},
-         nullptr},
+         nullptr,
+         '^',
+         22},
         {"records of another cylinder on track 3, of any number and size",
          [] {
              Disk d = standard();
@@ -202,7 +208,8 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
          "hold only that",
          [](int, int) { return Bytes(256, 0xE5); },
          {},
-         nullptr},
+         // The cut writes the files as they are; the check does not call them complete.
+         [](const PlanFile&) { return std::string("blank: every byte 0xE5, as a format leaves it"); }},
         {"a disk of data whose DRIVER is all zeros",
          [] {
              Disk d = standard();
@@ -231,12 +238,20 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
         }
         const RunResult check = run.start({"--check", run.imagePath});
         EXPECT_EQ(check.err, err);
-        EXPECT_EQ(check.out, report + "\n" + (c.mark == ' ' ? soundMap : markAll(soundMap, c.mark)));
+        EXPECT_EQ(check.out, report + "\n" + (c.mark == ' ' ? soundMap : markAll(soundMap, c.mark, c.markedTrack)));
         EXPECT_EQ(check.status, complete ? 0 : 1);
         EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
 
         const RunResult cut = run.start({run.imagePath});
-        EXPECT_EQ(cut.err, err);
+        // A file not cut is said, and so is a cut that writes none.
+        std::string skipped;
+        for (const PlanFile& f : kFiles) {
+            skipped += c.files ? ""
+                               : "pralk: " + f.name + ": not written: its first sector, track " +
+                                     std::to_string(f.track) + " sector " + std::to_string(f.r) + ", is missing\n";
+        }
+        skipped += c.files ? "" : "pralk: " + run.imagePath + ": no file written\n";
+        EXPECT_EQ(cut.err, err + skipped);
         EXPECT_EQ(cut.status, 0);
         if (!c.files) {
             EXPECT_EQ(cut.out, "");

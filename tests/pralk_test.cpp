@@ -84,6 +84,18 @@ const Expected& fileNamed(const std::string& name) {
     return *std::find_if(kFiles.begin(), kFiles.end(), [&](const Expected& f) { return f.name == name; });
 }
 
+// The line of a file the cut skips because the track where it begins is not on
+// the disk, and what --salvage would recover of it, if anything.
+std::string noTrackLine(const std::string& name, std::size_t recoverable = 0) {
+    const Expected& f = fileNamed(name);
+    return "pralk: " + name + ": not written: its first sector, track " + std::to_string(f.track) + " sector " +
+           std::to_string(f.r) + ", is missing: the disk has no track " + std::to_string(f.track) +
+           (recoverable == 0 ? std::string()
+                             : "; --salvage recovers " + std::to_string(recoverable) + " of its " +
+                                   std::to_string(f.length) + " bytes") +
+           "\n";
+}
+
 // A folder to run in, with the image beside it.
 struct ToolRun {
     d88test::TempDir imageDir;
@@ -155,15 +167,22 @@ TEST(Pralk, SkipsAFileWhoseFirstTrackIsAbsent) {
         int track;
         std::function<void(Bytes&)> damage;
         std::string skipped;
+        std::string err;
     };
     const auto setEntry = [](int track, std::int32_t value) {
         return [=](Bytes& image) { d88test::putLe32(image, d88test::trackTableEntry(track), value); };
     };
+    const std::string noDriver =
+        "pralk: DRIVER: not written: its first sector, track 1 sector 1, is missing: the disk "
+        "has no track 1\n";
     const Case cases[] = {
-        {"track 1 entry 0", 1, setEntry(1, 0), "DRIVER"},
-        {"track 1 entry negative", 1, setEntry(1, -16), "DRIVER"},
-        {"track 1 entry past the disk size", 1, setEntry(1, 0x7FFFFFFF), "DRIVER"},
-        {"track 20 entry 0", 20, setEntry(20, 0), "MUS00"},
+        {"track 1 entry 0", 1, setEntry(1, 0), "DRIVER", noDriver},
+        {"track 1 entry negative", 1, setEntry(1, -16), "DRIVER", noDriver},
+        {"track 1 entry past the disk size", 1, setEntry(1, 0x7FFFFFFF), "DRIVER", noDriver},
+        // MUS00 goes on into track 21, which is there.
+        {"track 20 entry 0", 20, setEntry(20, 0), "MUS00",
+         "pralk: MUS00: not written: its first sector, track 20 sector 1, is missing: the disk has no track 20; "
+         "--salvage recovers 2048 of its 6144 bytes\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,7 +194,7 @@ TEST(Pralk, SkipsAFileWhoseFirstTrackIsAbsent) {
         names.erase(std::find(names.begin(), names.end(), c.skipped));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, cuttingLines(names));
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(d88test::listDir(run.work.path()), sorted(names));
         expectFilesIntact(run, 1, names);
     }
@@ -192,6 +211,8 @@ TEST(Pralk, AShortRunIsPaddedWithZerosAndReported) {
         std::size_t readBytes;  // whole sectors counted
         std::size_t keptBytes;  // bytes of the file that hold disk data
     };
+    // The image cut short is said before the first file, with where the file ends
+    // and where the disk's size field says the disk does.
     const auto none = [](Bytes image) { return image; };
     const Case cases[] = {
         {"PROG's second sector missing", [](Disk& d) { dropSector(d, 2, 2); }, none, "PROG", 256, 256},
@@ -222,11 +243,19 @@ TEST(Pralk, AShortRunIsPaddedWithZerosAndReported) {
         Disk disk = standard();
         c.damage(disk);
         ToolRun run;
-        const RunResult r = run.cut(c.truncate(d88test::buildDisk(disk)));
+        const Bytes whole = d88test::buildDisk(disk);
+        const Bytes image = c.truncate(whole);
+        const RunResult r = run.cut(image);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, cuttingLines(allNames()));
         const Expected& file = fileNamed(c.file);
-        EXPECT_EQ(r.err, "pralk: " + c.file + ": only " + std::to_string(c.readBytes) + " of its " +
+        const std::string cutShort = image.size() == whole.size()
+                                         ? ""
+                                         : "pralk: " + run.imagePath +
+                                               ": the image is cut short: the file ends at byte " +
+                                               std::to_string(image.size()) + ", inside disk 0, which ends at byte " +
+                                               std::to_string(whole.size()) + " by its size field\n";
+        EXPECT_EQ(r.err, cutShort + "pralk: " + c.file + ": only " + std::to_string(c.readBytes) + " of its " +
                              std::to_string(file.length) + " bytes could be read\n");
         Bytes want = expectedContent(1, file);
         std::fill(want.begin() + static_cast<std::ptrdiff_t>(c.keptBytes), want.end(), 0);
@@ -252,18 +281,33 @@ TEST(Pralk, MessagesKeepTheirPlaceWhenBothStreamsShareAFile) {
                          cuttingLines({names.begin() + 2, names.end()}));
 }
 
+// The usage line first, as it has always been; then what is wrong, and where to
+// read more, as GNU tools say it.
 TEST(Pralk, AWrongCommandLineIsRefusedWithoutTouchingAnything) {
-    const std::vector<std::vector<std::string>> lines = {{}, {"a.d88", "b.d88"}};
-    for (const auto& args : lines) {
-        SCOPED_TRACE(args.size());
+    struct Case {
+        std::vector<std::string> args;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{}, "no IMAGE given"},
+        {{"a.d88", "b.d88"},
+         "2 images, but one cut reads one; --merge cuts several dumps of one disk, --check checks a collection"},
+        {{"-C", ".", "a.d88", "b.d88", "c.d88"},
+         "3 images, but one cut reads one; --merge cuts several dumps of one disk, --check checks a collection"},
+        {{"--disk", "sample.d88"}, "no IMAGE given (--disk took 'sample.d88' as its value)"},
+        {{"-C", "out"}, "no IMAGE given (-C took 'out' as its value)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
         ToolRun run;
-        const RunResult r = run.start(args);
-        expectRefused(run, r, "Usage: pralk [d88file]\n");
+        const RunResult r = run.start(c.args);
+        expectRefused(run, r,
+                      "Usage: pralk [d88file]\npralk: " + c.problem + "\nTry 'pralk --help' for more information.\n");
     }
 }
 
-// The open failure speaks the locale's character set: UTF-8 where it says so,
-// Shift-JIS otherwise.
+// The open failure speaks Shift-JIS only where the locale's character set is
+// Shift-JIS, and UTF-8 everywhere else, a C or POSIX locale or none included.
 TEST(Pralk, AnImageThatCannotBeOpenedIsReportedInTheLocalesCharset) {
     const std::string utf8 =
         "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
@@ -281,11 +325,15 @@ TEST(Pralk, AnImageThatCannotBeOpenedIsReportedInTheLocalesCharset) {
         {{"LANG=ja_JP.UTF-8"}, &utf8},
         {{"LC_CTYPE=en_US.UTF-8@euro", "LANG=C"}, &utf8},
         {{"LC_ALL=", "LANG=C.UTF-8"}, &utf8},
-        {{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, &sjis},
+        {{"LC_ALL=C", "LANG=ja_JP.SJIS"}, &utf8},
+        {{"LC_ALL=POSIX"}, &utf8},
         {{"LANG=ja_JP.SJIS"}, &sjis},
+        {{"LC_ALL=ja_JP.CP932"}, &sjis},
+        {{"LC_CTYPE=ja_JP.Shift_JIS", "LANG=C.UTF-8"}, &sjis},
+        {{"LANG=ja_JP.eucJP"}, &utf8},
         {{"LC_CTYPE=UTF-8"}, &utf8},
-        {{"LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, &sjis},
-        {{}, &sjis},
+        {{"LC_ALL=ja_JP.sjis@x", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, &sjis},
+        {{}, &utf8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env.empty() ? "no locale" : c.env[0]);
@@ -326,20 +374,21 @@ TEST(Pralk, AStandardOutputThatCannotBeWrittenIsAnError) {
     }
 }
 
-// Lines lost by the flush before a warning stay lost, though the last flush of the
-// run succeeds: the second write of this run is that flush.
+// Lines lost by the flush before a warning stay lost, and the run fails, though
+// the last flush of the run succeeds: the second write of this run is that flush.
 TEST(Pralk, AnEarlierFailedFlushOfStandardOutputIsAnError) {
     ToolRun run;
-    Bytes image = d88test::buildDisk(standard());
-    // Disk header, tracks 0 and 1, and a little of track 2: PROG breaks off.
-    image.resize(0x2B0 + 2 * 16 * (16 + 256) + 1000);
-    d88test::writeFile(run.imagePath, image);
+    // PROG breaks off at its third sector; the first write is DRIVER's.
+    Disk disk = standard();
+    dropSector(disk, 2, 3);
+    d88test::writeFile(run.imagePath, d88test::buildDisk(disk));
     const RunResult r = d88test::runProgram(
         "/usr/bin/strace",
         {"-qq", "-o", "/dev/null", "-e", "inject=write:error=ENOSPC:when=2", PRALK_EXE, run.imagePath}, run.work.path(),
         {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> names = allNames();
+    EXPECT_EQ(r.out, cuttingLines({names.begin() + 2, names.end()}));
     EXPECT_EQ(r.err,
               "pralk: PROG: only 512 of its 16128 bytes could be read\n"
               "pralk: cannot write to standard output: No space left on device\n");
@@ -495,7 +544,7 @@ TEST(Pralk, NoMistakeLosesAFile) {
              fs::create_directory(run.work.path() / "PROG");
              return plain(run);
          },
-         1, "pralk: cannot create PROG: Is a directory\n",
+         1, "pralk: cannot replace PROG: Is a directory\n",
          [](const ToolRun& run) {
              EXPECT_TRUE(fs::is_directory(run.work.path() / "PROG"));
              EXPECT_TRUE(fs::is_empty(run.work.path() / "PROG"));
@@ -507,7 +556,7 @@ TEST(Pralk, NoMistakeLosesAFile) {
              fs::permissions(run.work.path() / "PROG", fs::perms::owner_read | fs::perms::group_read);
              return geteuid() != 0 ? plain(run) : asNobody(run, {run.imagePath});
          },
-         1, "pralk: cannot create PROG: Permission denied\n", oldProgKept},
+         1, "pralk: cannot replace PROG: Permission denied\n", oldProgKept},
         {"PROG is the user's own but read-only",
          [&](ToolRun& run) {
              putOldFiles(run, {"PROG"});
@@ -519,7 +568,7 @@ TEST(Pralk, NoMistakeLosesAFile) {
              EXPECT_EQ(chown(run.work.file("PROG").c_str(), kNobody, kNobody), 0);
              return asNobody(run, {run.imagePath});
          },
-         1, "pralk: cannot create PROG: Permission denied\n", oldProgKept},
+         1, "pralk: cannot replace PROG: Permission denied\n", oldProgKept},
         {"PROG is a link to the image",
          [&](ToolRun& run) {
              fs::create_symlink(run.imagePath, run.work.path() / "PROG");
@@ -871,36 +920,40 @@ TEST(PralkOptions, HelpAndVersionAnswerOnStandardOutputAndCutNothing) {
     }
 }
 
-// A wrong option or a missing value: getopt's line naming it, then the usage line,
-// before anything is opened.
-TEST(PralkOptions, AWrongOptionIsNamedBeforeTheUsageLine) {
+// A wrong option or a missing value: the usage line, the line naming it, and the
+// pointer to --help, before anything is opened.
+TEST(PralkOptions, AWrongOptionIsNamedAfterTheUsageLine) {
     struct Case {
         std::vector<std::string> args;
-        std::string err;
+        std::string problem;
     };
+    const std::string twoImages =
+        "2 images, but one cut reads one; --merge cuts several dumps of one disk, --check checks a collection";
     const Case cases[] = {
-        {{"-x", "disk.d88"}, usageAfter("pralk: invalid option -- 'x'\n")},
-        {{"disk.d88", "--x"}, usageAfter("pralk: unrecognized option '--x'\n")},
-        {{"-x.d88"}, usageAfter("pralk: invalid option -- 'x'\n")},
-        {{"disk.d88", "-C"}, usageAfter("pralk: option requires an argument -- 'C'\n")},
-        {{"disk.d88", "--directory"}, usageAfter("pralk: option '--directory' requires an argument\n")},
-        {{"disk.d88", "-d"}, usageAfter("pralk: option requires an argument -- 'd'\n")},
-        {{"disk.d88", "--disk"}, usageAfter("pralk: option '--disk' requires an argument\n")},
-        {{"--version=2"}, usageAfter("pralk: option '--version' doesn't allow an argument\n")},
-        {{"--di=1", "disk.d88"},
-         usageAfter("pralk: option '--di=1' is ambiguous; possibilities: '--directory' '--disk'\n")},
-        {{"-C", "out"}, usageAfter("")},
-        {{"-d", "1", "a.d88", "b.d88"}, usageAfter("")},
-        {{"--"}, usageAfter("")},
-        {{"--", "a.d88", "b.d88"}, usageAfter("")},
-        {{"--salvage", "a.d88", "b.d88"}, usageAfter("")},
+        {{"-x", "disk.d88"}, "unknown option '-x'"},
+        {{"disk.d88", "--x"}, "unknown option '--x'"},
+        {{"disk.d88", "--frobnicate=3"}, "unknown option '--frobnicate'"},
+        {{"-x.d88"}, "unknown option '-x'"},
+        {{"disk.d88", "-C"}, "option '-C' needs a value"},
+        {{"disk.d88", "--directory"}, "option '--directory' needs a value"},
+        {{"disk.d88", "-d"}, "option '-d' needs a value"},
+        {{"disk.d88", "--disk"}, "option '--disk' needs a value"},
+        {{"--version=2"}, "option '--version' takes no value"},
+        {{"--di=1", "disk.d88"}, "option '--di' is ambiguous: --directory, --disk"},
+        {{"--c", "disk.d88"}, "option '--c' is ambiguous: --check, --color"},
+        {{"-C", "out"}, "no IMAGE given (-C took 'out' as its value)"},
+        {{"-d", "1", "a.d88", "b.d88"}, twoImages},
+        {{"--"}, "no IMAGE given"},
+        {{"--", "a.d88", "b.d88"}, twoImages},
+        {{"--salvage", "a.d88", "b.d88"}, twoImages},
         {{"--check", "--salvage", "a.d88", "b.d88"},
-         usageAfter("pralk: --salvage takes one image, or the dumps of one disk with --merge\n")},
+         "--salvage takes one image, or the dumps of one disk with --merge"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         ToolRun run;
-        expectRefused(run, run.start(c.args), c.err);
+        expectRefused(run, run.start(c.args),
+                      usageAfter("") + "pralk: " + c.problem + "\nTry 'pralk --help' for more information.\n");
     }
 }
 
@@ -927,7 +980,8 @@ TEST(PralkOptions, ADiskNumberMustNameADiskOfTheImage) {
         {{"-d", "1x"}, "1x: not a disk number\n"},
         {{"-d", " 1"}, " 1: not a disk number\n"},
         {{"--disk="}, ": not a disk number\n"},
-        {{"-d", "99999999999"}, "99999999999: not a disk number\n"},
+        {{"-d", "99999999999"}, "99999999999: too large a disk number; an image holds at most 64 disks, 0 to 63\n"},
+        {{"-d", "0000000000002"}, "0000000000002: not a disk number\n"},
         {{"-d", "3"}, "IMAGE: no disk 3; the image holds disks 0 to 2\n"},
         {{"--disk=999999999"}, "IMAGE: no disk 999999999; the image holds disks 0 to 2\n"},
     };
@@ -976,7 +1030,7 @@ TEST(PralkOptions, CutsTheDiskThatDiskNames) {
         }
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, cuttingLines(names));
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.seed == 2 ? noTrackLine("MUS00", 2048) : "");
         EXPECT_EQ(d88test::listDir(run.work.path()), sorted(names));
         expectFilesIntact(run, c.seed, names);
     }
@@ -1354,7 +1408,16 @@ TEST(PralkInputs, ADamagedOrBlankD88ImageIsNotRefused) {
         const RunResult r = run.cut(image);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, cuttingLines(c.cut));
-        EXPECT_EQ(r.err, "");
+        // Every file skipped is said; so is a cut that writes none.
+        std::string err;
+        for (const std::string& name : allNames()) {
+            err += std::find(c.cut.begin(), c.cut.end(), name) == c.cut.end() ? noTrackLine(name) : "";
+        }
+        if (c.cut.empty()) {
+            err += "pralk: " + run.imagePath + ": no file written" +
+                   (c.disk.tracks.empty() ? ": the disk lists no track, as an unformatted disk" : "") + "\n";
+        }
+        EXPECT_EQ(r.err, err);
         EXPECT_EQ(d88test::listDir(run.work.path()), sorted(c.cut));
         expectFilesIntact(run, 1, c.cut);
         const RunResult check = run.start({"--check", run.imagePath});
@@ -1364,8 +1427,8 @@ TEST(PralkInputs, ADamagedOrBlankD88ImageIsNotRefused) {
     }
 }
 
-// A file the cut skips leaves whatever already has its name; the run says that
-// this one is not from the image, and changes nothing else.
+// A file the cut skips leaves whatever already has its name; the skip's line says
+// so, and the run changes nothing else.
 TEST(PralkInputs, AFileLeftFromAnotherImageIsNamed) {
     Bytes image = d88test::buildDisk(standard());
     d88test::putLe32(image, d88test::trackTableEntry(20), 0);  // MUS00's first track
@@ -1377,9 +1440,17 @@ TEST(PralkInputs, AFileLeftFromAnotherImageIsNamed) {
     const RunResult r = run.start({run.imagePath});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, cuttingLines(allBut({"DRIVER", "MUS00"})));
-    EXPECT_EQ(r.err,
-              "pralk: DRIVER: not on this disk; the DRIVER already here is left as it was and is not from this image\n"
-              "pralk: MUS00: not on this disk; the MUS00 already here is left as it was and is not from this image\n");
+    // Nothing of DRIVER is on this disk, so the one here is from elsewhere, say
+    // another disk of the image; a salvage of this disk may have made MUS00.
+    const std::string driverLine =
+        "pralk: DRIVER: not written: its first sector, track 1 sector 1, is missing: the "
+        "disk has no track 1; the DRIVER already here is left as it was and is not from "
+        "this disk\n";
+    const std::string mus00Line =
+        "pralk: MUS00: not written: its first sector, track 20 sector 1, is missing: the "
+        "disk has no track 20; --salvage recovers 2048 of its 6144 bytes; the MUS00 "
+        "already here is left as it was\n";
+    EXPECT_EQ(r.err, driverLine + mus00Line);
     EXPECT_EQ(d88test::listDir(run.work.path()), sorted(allNames()));
     EXPECT_TRUE(fs::is_empty(run.work.path() / "DRIVER"));
     EXPECT_EQ(run.output("MUS00"), expectedContent(2, fileNamed("MUS00")));
@@ -1387,13 +1458,8 @@ TEST(PralkInputs, AFileLeftFromAnotherImageIsNamed) {
 
     // The warning keeps its place among the cutting lines.
     const RunResult both = run.start({run.imagePath}, {"LC_ALL=C"}, {}, true);
-    EXPECT_EQ(both.out,
-              "pralk: DRIVER: not on this disk; the DRIVER already here is left as it was and is not from "
-              "this image\n" +
-                  cuttingLines({"PROG", "PCMDAT"}) +
-                  "pralk: MUS00: not on this disk; the MUS00 already here is left as it was and is not "
-                  "from this image\n" +
-                  cuttingLines(allBut({"DRIVER", "PROG", "PCMDAT", "MUS00"})));
+    EXPECT_EQ(both.out, driverLine + cuttingLines({"PROG", "PCMDAT"}) + mus00Line +
+                            cuttingLines(allBut({"DRIVER", "PROG", "PCMDAT", "MUS00"})));
 }
 
 // Without -C the current folder is the output: one that takes no files stops the
@@ -1420,9 +1486,10 @@ TEST(PralkInputs, ACurrentFolderThatTakesNoFilesStopsTheRun) {
 
 // The line that has always said so comes first; the second says why, as d88info does.
 TEST(PralkInputs, AnImageThatCannotBeOpenedSaysWhy) {
+    // UTF-8 in the C locale the runs have.
     const std::string sjisFirst =
-        "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab"
-        "\x82\xdc\x82\xb9\x82\xf1.\n";
+        "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
+        "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n";
     ToolRun run;
     d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
     fs::permissions(run.imageDir.path(), fs::perms::all);
@@ -1494,7 +1561,7 @@ TEST(PralkInputs, AStreamThatIsNoImageIsRefused) {
         {"no TMPDIR to keep it in", R"(/bin/cat "$2" | "$1" -)", tmp.file("absent"),
          "pralk: cannot read standard input into a temporary file: No such file or directory\n"},
         {"a disk the stream lacks", R"(/bin/cat "$2" | "$1" -d 3 -)", tmp.path().string(),
-         shown + "no disk 3; the image holds disks 0 to 0\n"},
+         shown + "no disk 3; the image holds only disk 0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -538,7 +538,7 @@ TEST(Put, RefusesAnImageItCannotPutInto) {
     };
     const Case cases[] = {
         {{"--put=out.d88", "-C", "files", "-d", "1", "one.d88"},
-         "pralk: one.d88: no disk 1; the image holds disks 0 to 0\n"},
+         "pralk: one.d88: no disk 1; the image holds only disk 0\n"},
         {{"--put=out.d88", "-C", "files", "text.d88"},
          "pralk: text.d88: not a D88 image (none of the tracks its table names is in the file)\n"},
         {{"--put=out.d88", "-C", "nowhere", "one.d88"},

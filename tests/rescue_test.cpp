@@ -306,7 +306,7 @@ TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
          "PROG",
          [](Bytes& b) { b[1024 + 3] ^= 0x5A; },
          "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: no clean copy, no majority of 3 copies in "
-         "places, dump 0 taken there)\n",
+         "places, @0 taken there)\n",
          "unsure: 1 sector with no clean copy",
          "B0?",
          2,
@@ -316,7 +316,7 @@ TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
          {"--merge"},
          "PROG",
          [](Bytes& b) { b[1024 + 3] ^= 0x5A; },
-         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: no clean copy, dump 0 taken)\n",
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: no clean copy, @0 taken)\n",
          "unsure: 1 sector with no clean copy",
          "B0?",
          2,
@@ -326,7 +326,7 @@ TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
          {"--merge"},
          "PROG",
          [](Bytes& b) { b[1024 + 4] ^= 0x5A; },
-         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: data CRC error in dump 1, no other copy)\n",
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: data CRC error in @1, no other copy)\n",
          "unsure: 1 sector recorded with an error",
          "B1*",
          2,
@@ -336,8 +336,7 @@ TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
          {"--merge"},
          "PROG",
          same,
-         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: clean copies differ in dumps 0 and 1, dump 0 "
-         "taken)\n",
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: clean copies differ in @0 and @1, @0 taken)\n",
          "contested: 1 sector with clean copies that differ; first sector 1/0/5/1 of track 2, dumps 0 and 1, dump 0 "
          "taken",
          "B0#",
@@ -358,7 +357,7 @@ TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
          {"--merge"},
          "PROG",
          [](Bytes& b) { b[1024 + 4] ^= 0x5A; },
-         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: data CRC error in dump 0, no other copy)\n",
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: data CRC error in @0, no other copy)\n",
          "unsure: 1 sector recorded with an error",
          "B0*",
          2,
@@ -403,14 +402,8 @@ TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
          {"--salvage"},
          "MUS00",
          zeros(0, 4096),
-         "pralk: MUS00: holes, written as zeros: bytes 0-255 (track 20 sector 1: missing), bytes 256-511 (track 20 "
-         "sector 2: missing), bytes 512-767 (track 20 sector 3: missing), bytes 768-1023 (track 20 sector 4: missing), "
-         "bytes 1024-1279 (track 20 sector 5: missing), bytes 1280-1535 (track 20 sector 6: missing), bytes "
-         "1536-1791 (track 20 sector 7: missing), bytes 1792-2047 (track 20 sector 8: missing), bytes 2048-2303 "
-         "(track 20 sector 9: missing), bytes 2304-2559 (track 20 sector 10: missing), bytes 2560-2815 (track 20 "
-         "sector 11: missing), bytes 2816-3071 (track 20 sector 12: missing), bytes 3072-3327 (track 20 sector 13: "
-         "missing), bytes 3328-3583 (track 20 sector 14: missing), bytes 3584-3839 (track 20 sector 15: missing), "
-         "bytes 3840-4095 (track 20 sector 16: missing)\n",
+         // A whole track with one cause is one range.
+         "pralk: MUS00: holes, written as zeros: bytes 0-4095 (track 20 sectors 1-16: missing)\n",
          "holes: 2048 of 6144 bytes held, 16 sectors missing or short; first sector 10/0/1/1 of track 20 is missing",
          "D!",
          20,
@@ -439,7 +432,15 @@ TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
         const RescueRun run(dumps);
         const RunResult cut = run.start(c.options);
         EXPECT_EQ(cut.status, 0);
-        EXPECT_EQ(cut.err, c.err);
+        // The cut's lines name the dumps by their paths: @k stands for dump k's.
+        std::string err = c.err;
+        for (std::size_t k = 0; k < run.paths.size(); ++k) {
+            const std::string mark = "@" + std::to_string(k);
+            for (std::size_t at = err.find(mark); at != std::string::npos; at = err.find(mark, at + 1)) {
+                err.replace(at, mark.size(), run.paths[k]);
+            }
+        }
+        EXPECT_EQ(cut.err, err);
         EXPECT_EQ(cut.out.find("cutting ... " + c.file + "\n") != std::string::npos, true) << cut.out;
         Bytes want = goodContent(c.file);
         c.expected(want);
@@ -470,7 +471,9 @@ TEST(Rescue, AFileWithNoByteOnTheDiskIsSkipped) {
     EXPECT_EQ(cut.status, 0);
     EXPECT_EQ(cut.out.find("DRIVER"), std::string::npos);
     EXPECT_NE(cut.out.find("cutting ... PROG\n"), std::string::npos);
-    EXPECT_EQ(cut.err, "pralk: PROG: holes, written as zeros: bytes 0-255 (track 2 sector 1: missing)\n");
+    EXPECT_EQ(cut.err,
+              "pralk: DRIVER: not written: none of its 16 sectors, track 1 sector 1 to track 1 sector 16, is on the "
+              "disk\npralk: PROG: holes, written as zeros: bytes 0-255 (track 2 sector 1: missing)\n");
     const RunResult check = run.start({"--check", "--salvage"});
     EXPECT_EQ(reportLine(check.out, "DRIVER"), "DRIVER  4096  absent: sector 0/1/1/1 of track 1 is missing");
 }
@@ -499,7 +502,7 @@ TEST(Rescue, ADumpThatFailsToOpenStopsTheMergeBeforeAnyCut) {
     EXPECT_EQ(noDisk.out, "");
     EXPECT_EQ(noDisk.err, "pralk: " + run.paths[1] + ": no complete D88 disk header in the file\n");
     const RunResult noDisk1 = run.start({"--merge", "-d", "1"});
-    EXPECT_EQ(noDisk1.err, "pralk: " + run.paths[0] + ": no disk 1; the image holds disks 0 to 0\n");
+    EXPECT_EQ(noDisk1.err, "pralk: " + run.paths[0] + ": no disk 1; the image holds only disk 0\n");
     const RunResult absent = d88test::runProgram(PRALK_EXE, {"--merge", run.paths[0], run.dir.file("none.d88")},
                                                  run.work.path(), {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(absent.status, 1);

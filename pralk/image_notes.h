@@ -1,0 +1,20 @@
+// The lines pralk says on standard error of the images a run reads before the
+// first file or the check's report: an image whose file ends inside one of its
+// disks, and dumps of a merge that look like dumps of different disks.
+#ifndef PRALK_IMAGE_NOTES_H
+#define PRALK_IMAGE_NOTES_H
+
+#include "engine/sector_read.h"
+
+namespace pralk {
+
+// "pralk: IMAGE: the image is cut short: ..." for each dump of `dumps` that is.
+void reportCutShort(const DumpSet& dumps);
+
+// "pralk: A and B differ in ...: are they dumps of the same disk?" when a later
+// dump differs from the first in most of the sectors both read cleanly.
+void reportDumpMismatch(const DumpSet& dumps);
+
+}  // namespace pralk
+
+#endif

@@ -1,0 +1,428 @@
+// No file is lost without a word: a skipped file, an image cut short, dumps of
+// different disks and the rescue lines, through the cut, the check and the
+// collection; and the log that a signal does not lose.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/d88_writer.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::dropSector;
+using d88test::Record;
+using d88test::RunResult;
+
+struct FileAt {
+    std::string name;
+    int track;
+    int r;
+    std::size_t length;
+};
+
+const std::vector<FileAt> kFiles = {
+    {"DRIVER", 1, 1, 4096},  {"PROG", 2, 1, 16128},  {"PCMDAT", 13, 1, 17408}, {"MUS00", 20, 1, 6144},
+    {"MUS01", 21, 9, 3072},  {"MUS02", 22, 5, 2048}, {"MUS03", 22, 13, 1792},  {"MUS04", 23, 4, 1536},
+    {"MUS05", 23, 10, 3072}, {"MUS06", 24, 6, 2048}, {"MUS07", 24, 14, 1536},  {"MUS08", 25, 4, 1280},
+    {"MUS09", 25, 9, 2048},  {"MUS10", 26, 1, 2048},
+};
+
+// One track of the standard disk as stored: 16 records of a 16-byte header and 256 bytes.
+constexpr std::size_t kTrackBytes = std::size_t{16} * (16 + 256);
+
+Disk standard(int seed = 1) { return d88test::standardDisk(80, seed); }
+
+Record& recordOf(Disk& disk, int track, int r) {
+    auto& records = disk.tracks[track];
+    return *std::find_if(records.begin(), records.end(), [&](const Record& rec) { return rec.r == r; });
+}
+
+std::string cutting(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) {
+        out += "cutting ... " + name + "\n";
+    }
+    return out;
+}
+
+std::vector<std::string> allBut(const std::vector<std::string>& left) {
+    std::vector<std::string> names;
+    for (const FileAt& f : kFiles) {
+        if (std::find(left.begin(), left.end(), f.name) == left.end()) {
+            names.push_back(f.name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The line of the check's report for `name`, without its line end.
+std::string reportLine(const std::string& out, const std::string& name) {
+    const std::size_t at = out.find(name + " ");
+    return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+}
+
+struct ImageRun {
+    d88test::TempDir dir;
+    d88test::TempDir work;
+    std::vector<std::string> paths;
+
+    explicit ImageRun(const std::vector<Bytes>& images) {
+        for (std::size_t k = 0; k < images.size(); ++k) {
+            paths.push_back(dir.file("dump" + std::to_string(k) + ".d88"));
+            d88test::writeFile(paths.back(), images[k]);
+        }
+    }
+    RunResult start(std::vector<std::string> options) const {
+        options.insert(options.end(), paths.begin(), paths.end());
+        return d88test::runProgram(PRALK_EXE, options, work.path(), {"LC_ALL=C"});
+    }
+};
+
+// ---------------------------------------------------------------------------
+
+// A file whose run delivers nothing gets one line naming it, its first sector and
+// why, and --salvage where later sectors of its run are on the disk; the check
+// calls it absent and the collection counts it so. The status stays 0.
+TEST(Silence, ASkippedFileIsSaidInTheCutTheCheckAndTheCollection) {
+    struct Case {
+        const char* what;
+        std::function<void(Disk&)> damage;
+        std::string file;
+        std::string why;     // after "pralk: FILE: not written: "
+        std::string report;  // the check's line, after the name and length
+    };
+    const auto shortFirst = [](Disk& d) { recordOf(d, 13, 1).data.resize(100); };
+    const Case cases[] = {
+        {"PCMDAT's first sector short, the rest there", shortFirst, "PCMDAT",
+         "its first sector, track 13 sector 1, holds only 100 of its 256 bytes; --salvage recovers 17252 of its "
+         "17408 bytes",
+         "absent: sector 6/1/1/1 of track 13 holds only 100 of its 256 bytes"},
+        {"PCMDAT's first sector short, nothing after it",
+         [&](Disk& d) {
+             shortFirst(d);
+             for (int t = 13; t <= 17; ++t) {
+                 for (int r = t == 13 ? 2 : 1; r <= (t == 17 ? 4 : 16); ++r) {
+                     dropSector(d, t, r);
+                 }
+             }
+         },
+         "PCMDAT", "its first sector, track 13 sector 1, holds only 100 of its 256 bytes",
+         "absent: sector 6/1/1/1 of track 13 holds only 100 of its 256 bytes"},
+        {"MUS02's first sector missing, the rest there", [](Disk& d) { dropSector(d, 22, 5); }, "MUS02",
+         "its first sector, track 22 sector 5, is missing; --salvage recovers 1792 of its 2048 bytes",
+         "absent: sector 11/0/5/1 of track 22 is missing"},
+        {"MUS02's sectors all missing",
+         [](Disk& d) {
+             for (int r = 5; r <= 12; ++r) {
+                 dropSector(d, 22, r);
+             }
+         },
+         "MUS02", "its first sector, track 22 sector 5, is missing", "absent: sector 11/0/5/1 of track 22 is missing"},
+        {"DRIVER's track absent", [](Disk& d) { d.tracks.erase(1); }, "DRIVER",
+         "its first sector, track 1 sector 1, is missing: the disk has no track 1",
+         "absent: sector 0/1/1/1 of track 1 is missing"},
+        {"PROG's first track absent, the rest there", [](Disk& d) { d.tracks.erase(2); }, "PROG",
+         "its first sector, track 2 sector 1, is missing: the disk has no track 2; --salvage recovers 12032 of its "
+         "16128 bytes",
+         "absent: sector 1/0/1/1 of track 2 is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk = standard();
+        c.damage(disk);
+        const ImageRun run({d88test::buildDisk(disk)});
+        const RunResult cut = run.start({});
+        EXPECT_EQ(cut.status, 0);
+        EXPECT_EQ(cut.out, cutting(allBut({c.file})));
+        EXPECT_EQ(cut.err, "pralk: " + c.file + ": not written: " + c.why + "\n");
+        EXPECT_EQ(d88test::listDir(run.work.path()), sorted(allBut({c.file})));
+
+        const RunResult check = run.start({"--check"});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.err, "");
+        const FileAt& f =
+            *std::find_if(kFiles.begin(), kFiles.end(), [&](const FileAt& a) { return a.name == c.file; });
+        const std::string length = std::to_string(f.length);
+        EXPECT_EQ(reportLine(check.out, c.file),
+                  c.file + std::string(7 - c.file.size() + 5 - length.size(), ' ') + length + "  " + c.report);
+
+        const RunResult collection = run.start({"--check", run.paths[0]});
+        EXPECT_EQ(collection.status, 1);
+        EXPECT_EQ(collection.out, run.paths[0] + ": disk 0: 13 complete, 0 short, 0 unsure, 1 absent\n" + run.paths[0] +
+                                      ": disk 0: 13 complete, 0 short, 0 unsure, 1 absent\n");
+    }
+}
+
+// A disk header with no track: every file is said, and that none was written.
+TEST(Silence, AnUnformattedDiskSaysEveryFileAndThatNoneWasWritten) {
+    Disk empty;
+    empty.name = "BLANK";
+    const ImageRun run({d88test::buildDisk(empty)});
+    const RunResult cut = run.start({});
+    std::string err;
+    for (const FileAt& f : kFiles) {
+        err += "pralk: " + f.name + ": not written: its first sector, track " + std::to_string(f.track) + " sector " +
+               std::to_string(f.r) + ", is missing: the disk has no track " + std::to_string(f.track) + "\n";
+    }
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.out, "");
+    EXPECT_EQ(cut.err,
+              err + "pralk: " + run.paths[0] + ": no file written: the disk lists no track, as an unformatted disk\n");
+    EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+    const RunResult collection = run.start({"--check", run.paths[0]});
+    EXPECT_EQ(collection.status, 1);
+    EXPECT_EQ(collection.out, run.paths[0] + ": disk 0: 0 complete, 0 short, 0 unsure, 14 absent\n" + run.paths[0] +
+                                  ": disk 0: 0 complete, 0 short, 0 unsure, 14 absent\n");
+}
+
+// A merge whose every dump lacks a file's first sector says so, once.
+TEST(Silence, AMergeWhoseEveryDumpLacksAFirstSectorSaysSo) {
+    struct Case {
+        const char* what;
+        std::vector<std::function<void(Disk&)>> dumps;
+        std::string why;
+    };
+    const auto lose = [](Disk& d) { dropSector(d, 22, 5); };
+    const auto loseTrack = [](Disk& d) { d.tracks.erase(22); };
+    const Case cases[] = {
+        {"the sector missing in three dumps",
+         {lose, lose, lose},
+         "its first sector, track 22 sector 5, is missing in every dump; --salvage recovers 1792 of its 2048 bytes"},
+        {"the track absent in one, the sector in the others",
+         {loseTrack, lose, lose},
+         "its first sector, track 22 sector 5, is missing in every dump; --salvage recovers 1792 of its 2048 bytes"},
+        {"the track absent in both",
+         {loseTrack, loseTrack},
+         "its first sector, track 22 sector 5, is missing: no dump has track 22"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bytes> images;
+        for (const auto& damage : c.dumps) {
+            Disk d = standard();
+            damage(d);
+            images.push_back(d88test::buildDisk(d));
+        }
+        const ImageRun run(images);
+        const RunResult cut = run.start({"--merge"});
+        EXPECT_EQ(cut.status, 0);
+        // A lost track takes MUS01's end, MUS02 and MUS03's start with it.
+        const bool trackGone = c.why.find("no dump has") != std::string::npos;
+        if (trackGone) {
+            EXPECT_EQ(cut.err,
+                      "pralk: MUS01: only 2048 of its 3072 bytes could be read\n"
+                      "pralk: MUS02: not written: " +
+                          c.why +
+                          "\n"
+                          "pralk: MUS03: not written: its first sector, track 22 sector 13, is missing: no dump "
+                          "has track 22; --salvage recovers 768 of its 1792 bytes\n");
+            EXPECT_EQ(cut.out, cutting(allBut({"MUS02", "MUS03"})));
+        } else {
+            EXPECT_EQ(cut.err, "pralk: MUS02: not written: " + c.why + "\n");
+            EXPECT_EQ(cut.out, cutting(allBut({"MUS02"})));
+        }
+        const RunResult check = run.start({"--check", "--merge"});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.err, "");
+        EXPECT_EQ(reportLine(check.out, "MUS02"), "MUS02   2048  absent: sector 11/0/5/1 of track 22 is missing");
+    }
+}
+
+// The file ending before a disk does is said before the first file, in the cut
+// and the check, and in the collection's line, with both figures; a trailing
+// piece too short for a header is no disk and says nothing.
+TEST(Silence, AnImageCutShortIsSaid) {
+    const Bytes whole = d88test::buildDisk(standard());
+    const std::size_t header = d88test::kHeaderBytes;
+    struct Case {
+        const char* what;
+        Bytes image;
+        std::string cutShort;  // the figures' clause; empty: the image is whole
+        std::vector<std::string> skipped;
+    };
+    Bytes insideTrack(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header + 13 * kTrackBytes + 116));
+    Bytes atBoundary(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header + 27 * kTrackBytes));
+    Bytes twoDisks = d88test::buildImage({standard(1), d88test::standardDisk(4, 2, "SECOND")});
+    const std::size_t twoDisksSize = twoDisks.size();
+    twoDisks.resize(twoDisksSize - 300);
+    Bytes scrap = whole;
+    scrap.insert(scrap.end(), header - 1, 0x41);
+    const auto figures = [](std::size_t fileEnd, int disk, std::size_t diskEnd) {
+        return "the image is cut short: the file ends at byte " + std::to_string(fileEnd) + ", inside disk " +
+               std::to_string(disk) + ", which ends at byte " + std::to_string(diskEnd) + " by its size field";
+    };
+    const Case cases[] = {
+        {"inside track 13",
+         insideTrack,
+         figures(insideTrack.size(), 0, whole.size()),
+         {"PCMDAT", "MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07", "MUS08", "MUS09", "MUS10"}},
+        {"at the end of track 26", atBoundary, figures(atBoundary.size(), 0, whole.size()), {}},
+        {"a second disk cut short", twoDisks, figures(twoDisks.size(), 1, twoDisksSize), {}},
+        {"a trailing piece shorter than a header", scrap, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImageRun run({c.image});
+        const std::string line = c.cutShort.empty() ? "" : "pralk: " + run.paths[0] + ": " + c.cutShort + "\n";
+        const RunResult cut = run.start({});
+        EXPECT_EQ(cut.status, 0);
+        EXPECT_EQ(cut.out, cutting(allBut(c.skipped)));
+        std::string skipped;
+        for (const std::string& name : c.skipped) {
+            const FileAt& f =
+                *std::find_if(kFiles.begin(), kFiles.end(), [&](const FileAt& a) { return a.name == name; });
+            skipped += "pralk: " + name + ": not written: its first sector, track " + std::to_string(f.track) +
+                       " sector " + std::to_string(f.r) +
+                       (f.track == 13 ? ", holds only 100 of its 256 bytes"
+                                      : ", is missing: the file ends before track " + std::to_string(f.track)) +
+                       "\n";
+        }
+        EXPECT_EQ(cut.err, line + skipped);
+
+        const RunResult check = run.start({"--check"});
+        EXPECT_EQ(check.err, line);
+        EXPECT_EQ(check.status, c.skipped.empty() ? 0 : 1);
+
+        const RunResult collection = run.start({"--check", run.paths[0]});
+        const std::string counts =
+            c.skipped.empty() ? "14 complete, 0 short, 0 unsure, 0 absent" : "2 complete, 0 short, 0 unsure, 12 absent";
+        const std::string one =
+            run.paths[0] + ": disk 0: " + counts + (c.cutShort.empty() ? "" : "; " + c.cutShort) + "\n";
+        EXPECT_EQ(collection.out, one + one);
+        EXPECT_EQ(collection.err, "");
+    }
+}
+
+// Consecutive sectors with one cause are one range, across tracks too; a line
+// names a handful of ranges and counts the rest, pointing at --check.
+TEST(Silence, RescueLinesAreRangesAndCapped) {
+    struct Case {
+        const char* what;
+        std::function<void(Disk&)> damage;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"two whole tracks of PROG absent",
+         [](Disk& d) {
+             d.tracks.erase(3);
+             d.tracks.erase(4);
+         },
+         "pralk: PROG: holes, written as zeros: bytes 4096-12287 (track 3 sector 1 to track 4 sector 16: missing)\n"},
+        {"every other sector of PCMDAT missing",
+         [](Disk& d) {
+             for (int t = 13; t <= 17; ++t) {
+                 for (int r = 2; r <= (t == 17 ? 4 : 16); r += 2) {
+                     dropSector(d, t, r);
+                 }
+             }
+         },
+         "pralk: PCMDAT: holes, written as zeros: bytes 256-511 (track 13 sector 2: missing), bytes 768-1023 (track "
+         "13 sector 4: missing), bytes 1280-1535 (track 13 sector 6: missing), bytes 1792-2047 (track 13 sector 8: "
+         "missing), bytes 2304-2559 (track 13 sector 10: missing), and 29 more ranges (--check maps every sector)\n"},
+        {"a run of errors, then one missing sector, then errors",
+         [](Disk& d) {
+             for (int r = 1; r <= 16; ++r) {
+                 recordOf(d, 1, r).status = 0xB0;
+             }
+             dropSector(d, 1, 9);
+         },
+         "pralk: DRIVER: holes, written as zeros: bytes 2048-2303 (track 1 sector 9: missing)\n"
+         "pralk: DRIVER: unsure: bytes 0-2047 (track 1 sectors 1-8: data CRC error), bytes 2304-4095 (track 1 "
+         "sectors 10-16: data CRC error)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk = standard();
+        c.damage(disk);
+        const ImageRun run({d88test::buildDisk(disk)});
+        const RunResult cut = run.start({"--salvage"});
+        EXPECT_EQ(cut.status, 0);
+        EXPECT_EQ(cut.out, cutting(allBut({})));
+        EXPECT_EQ(cut.err, c.err);
+    }
+}
+
+// Dumps of two disks: one line asks whether they are dumps of one disk, in the
+// cut and the check; each file's line is one range naming the dumps by path.
+TEST(Silence, DumpsOfDifferentDisksAreQuestioned) {
+    const ImageRun run({d88test::buildDisk(standard(1)), d88test::buildDisk(standard(2))});
+    const std::string a = run.paths[0];
+    const std::string b = run.paths[1];
+    const std::string question =
+        "pralk: " + a + " and " + b +
+        " differ in 251 of the 251 sectors both read cleanly: are they dumps of the same disk?\n";
+    const RunResult cut = run.start({"--merge"});
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.out, cutting(allBut({})));
+    ASSERT_EQ(cut.err.rfind(question, 0), 0U) << cut.err;
+    const std::string differ = ": clean copies differ in " + a + " and " + b + ", " + a + " taken)\n";
+    EXPECT_NE(cut.err.find("\npralk: DRIVER: unsure: bytes 0-4095 (track 1 sectors 1-16" + differ), std::string::npos)
+        << cut.err;
+    // Each file one line: its run is one range, across tracks too.
+    EXPECT_NE(cut.err.find("\npralk: PCMDAT: unsure: bytes 0-17407 (track 13 sector 1 to track 17 sector 4" + differ),
+              std::string::npos)
+        << cut.err;
+    EXPECT_EQ(std::count(cut.err.begin(), cut.err.end(), '\n'), 15);
+
+    const RunResult check = run.start({"--check", "--merge"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, question);
+
+    // Two dumps of one disk with a few differing sectors are not questioned.
+    Disk near = standard(1);
+    recordOf(near, 2, 5).data[8] ^= 1;
+    const ImageRun same({d88test::buildDisk(standard(1)), d88test::buildDisk(near)});
+    EXPECT_EQ(same.start({"--check", "--merge"}).err, "");
+}
+
+// With standard output in a file, a signal between two files leaves the lines of
+// the files already replaced in it, and those files whole; nothing else.
+TEST(Silence, TheLogSurvivesASignal) {
+    struct Case {
+        const char* signal;
+        int number;
+        int renames;  // the signal comes right after this many files are replaced
+    };
+    const Case cases[] = {{"SIGTERM", SIGTERM, 3}, {"SIGINT", SIGINT, 1}, {"SIGHUP", SIGHUP, 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const ImageRun run({d88test::buildDisk(standard())});
+        const std::string log = run.dir.file("log.txt");
+        d88test::writeFile(log, {});
+        const RunResult r =
+            d88test::runProgram("/usr/bin/strace",
+                                {"-qq", "-o", "/dev/null", "-e",
+                                 std::string("inject=rename:signal=") + c.signal + ":when=" + std::to_string(c.renames),
+                                 PRALK_EXE, run.paths[0]},
+                                run.work.path(), {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"}, log);
+        EXPECT_EQ(r.signal == c.number || r.status == 128 + c.number, true) << r.status << " " << r.signal;
+        std::vector<std::string> replaced;
+        for (int k = 0; k < c.renames; ++k) {
+            replaced.push_back(kFiles[static_cast<std::size_t>(k)].name);
+        }
+        const Bytes logged = d88test::readFile(log);
+        EXPECT_EQ(std::string(logged.begin(), logged.end()), cutting(replaced));
+        EXPECT_EQ(d88test::listDir(run.work.path()), sorted(replaced));
+        for (const std::string& name : replaced) {
+            const FileAt& f =
+                *std::find_if(kFiles.begin(), kFiles.end(), [&](const FileAt& a) { return a.name == name; });
+            EXPECT_EQ(fs::file_size(run.work.path() / name), f.length) << name;
+        }
+    }
+}
+
+}  // namespace
