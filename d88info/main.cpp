@@ -17,6 +17,7 @@
 
 #include "d88/d88_image.h"
 #include "d88/disk_number.h"
+#include "engine/image_end.h"
 #include "engine/image_kind.h"
 #include "engine/image_source.h"
 
@@ -154,11 +155,11 @@ void flushBeforeMessage() { std::fflush(stdout); }
 // incomplete download, say): the lines still show what the file holds of it.
 void noteCutShort(const char* name, std::int32_t k) {
     if (image.diskCutShort(k)) {
+        // In pralk's words, so that both commands say it alike.
+        char note[160];
+        pralk::renderCutShort(pralk::CutShort{k, image.fileSize(), image.diskEnd(k)}, note, sizeof note);
         flushBeforeMessage();
-        std::fprintf(
-            stderr,
-            "d88info: %s: disk %d is cut short: it ends at byte %lld by its size field, the file at byte %lld\n", name,
-            static_cast<int>(k), static_cast<long long>(image.diskEnd(k)), static_cast<long long>(image.fileSize()));
+        std::fprintf(stderr, "d88info: %s: %s\n", name, note);
     }
 }
 

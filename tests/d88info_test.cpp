@@ -744,8 +744,8 @@ TEST(D88InfoImages, ADiskCutShortIsSaidWithWhereTheFileAndTheDiskEnd) {
     };
     const std::size_t second = first.size();
     const auto cutShort = [](int disk, std::size_t diskEnd, std::size_t fileEnd) {
-        return "disk " + std::to_string(disk) + " is cut short: it ends at byte " + std::to_string(diskEnd) +
-               " by its size field, the file at byte " + std::to_string(fileEnd);
+        return "the image is cut short: the file ends at byte " + std::to_string(fileEnd) + ", inside disk " +
+               std::to_string(disk) + ", which ends at byte " + std::to_string(diskEnd) + " by its size field";
     };
     struct Listing {
         std::vector<std::string> operands;  // after IMAGE
@@ -810,9 +810,10 @@ TEST(D88InfoImages, ALineAboutADiskFollowsTheLinesBeforeIt) {
     const InfoRun run(Bytes(two.begin(), two.end() - 1));
     const RunResult r = d88test::runProgram(D88INFO_EXE, {run.imagePath}, run.dir.path(), {"LC_ALL=C"}, {}, true);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "0 0x00 2D 2 16 256 FIRST\nd88info: " + run.imagePath + ": disk 1 is cut short: it ends at byte " +
-                         std::to_string(two.size()) + " by its size field, the file at byte " +
-                         std::to_string(two.size() - 1) + "\n1 0x00 2D 4 16 256 CUT\n");
+    EXPECT_EQ(r.out, "0 0x00 2D 2 16 256 FIRST\nd88info: " + run.imagePath +
+                         ": the image is cut short: the file ends at byte " + std::to_string(two.size() - 1) +
+                         ", inside disk 1, which ends at byte " + std::to_string(two.size()) +
+                         " by its size field\n1 0x00 2D 4 16 256 CUT\n");
 }
 
 }  // namespace
