@@ -48,9 +48,9 @@ void reportError(const char* format, ...) {
 namespace {
 
 bool writeFile(const FileId* keep, std::int32_t keepCount, const char* name, const std::uint8_t* data,
-               std::int32_t length) {
+               std::int32_t length, Durability durability) {
     ReplacementFile file;
-    if (file.begin(name, keep, keepCount) && file.write(data, static_cast<std::size_t>(length)) && file.commit()) {
+    if (file.begin(name, keep, keepCount, durability) && file.write(data, static_cast<std::size_t>(length)) && file.commit()) {
         return true;
     }
     const char* reason = std::strerror(file.error());
@@ -62,6 +62,9 @@ bool writeFile(const FileId* keep, std::int32_t keepCount, const char* name, con
             break;
         case ReplacementFile::Failure::Create:
             reportError("pralk: cannot create %s: %s\n", name, reason);
+            break;
+        case ReplacementFile::Failure::Sync:
+            reportError("pralk: cannot sync %s: %s\n", name, reason);
             break;
         case ReplacementFile::Failure::Replace:
             reportError("pralk: cannot replace %s: %s\n", name, reason);
@@ -88,7 +91,7 @@ void warnIfStale(const char* name) {
     }
 }
 
-CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage) {
+CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage, Durability durability) {
     std::int32_t errorsBefore[kMaxDumps];
     dumps.ioErrorCounts(errorsBefore);
     const std::int32_t wanted = f.skip + f.length;
@@ -119,18 +122,19 @@ CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, b
     if (note[0] != '\0') {
         reportError("pralk: %s: unsure: %s\n", f.name, note);
     }
-    return writeFile(keep, dumps.count(), f.name, transferBuffer + f.skip, f.length) ? CutResult::Written
-                                                                                     : CutResult::WriteFailed;
+    return writeFile(keep, dumps.count(), f.name, transferBuffer + f.skip, f.length, durability)
+               ? CutResult::Written
+               : CutResult::WriteFailed;
 }
 
-bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage) {
+bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage, Durability durability) {
     for (std::int32_t k = 0; k < dumps.count(); ++k) {
         dumps.dump(k).setSectorRange(kFirstSector, kLastSector);
     }
     const auto ok = [](CutResult result) { return result == CutResult::Written || result == CutResult::NothingRead; };
     bool allWritten = true;
     for (const PlanFile& f : kPlan.files) {
-        const CutResult result = cutFile(dumps, keep, f, salvage);
+        const CutResult result = cutFile(dumps, keep, f, salvage, durability);
         if (result == CutResult::NothingRead) {
             warnIfStale(f.name);
         }
@@ -139,10 +143,10 @@ bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage) {
     return allWritten;
 }
 
-bool cutPlan(const ImageInput& input) {
+bool cutPlan(const ImageInput& input, Durability durability) {
     DumpSet dumps;
     dumps.add(image, input.path);
-    return cutDumps(dumps, &input.file, false);
+    return cutDumps(dumps, &input.file, false, durability);
 }
 
 }  // namespace pralk

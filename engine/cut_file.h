@@ -36,8 +36,9 @@ enum class CutResult {
 // stderr says how much was read. With it the run goes on past holes, which stay
 // zero, and a line says where they are. Sectors that are not clean are named in
 // a line of their own; none of these lines is a failure. `keep` holds the file
-// of each dump, never replaced by an output.
-CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage);
+// of each dump, never replaced by an output. `durability` is the replacement's.
+CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage,
+                  Durability durability = Durability::Cached);
 
 // Warns on stderr when a file the cut skipped (nothing of its run is on the disk)
 // already has its name in the current directory: that one is from elsewhere.
@@ -45,11 +46,11 @@ void warnIfStale(const char* name);
 
 // Cuts every file of the plan, in order, from the selected disk of `image`. False
 // when any file could not be read or written; the later cuts run all the same.
-bool cutPlan(const ImageInput& input);
+bool cutPlan(const ImageInput& input, Durability durability = Durability::Cached);
 
 // The same from the dumps of one disk, the first one first, each with its disk
 // selected; `keep` holds the file of each.
-bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage);
+bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage, Durability durability = Durability::Cached);
 
 // Flushes stdout. False when this or any earlier flush failed, with the errno of
 // the first failure in `error`: lines lost on the way are lost for good.

@@ -34,6 +34,8 @@ constexpr const char* kHelp =
     "                       zeros and are named on standard error\n"
     "      --merge          every IMAGE is a dump of the same disk, the first one\n"
     "                       first: each sector from the first that read it cleanly\n"
+    "      --sync           flush each file to the disk before it replaces its\n"
+    "                       name, and the folder after the last one\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "  --                   end the options, for an IMAGE whose name begins with '-'\n"
@@ -45,6 +47,7 @@ constexpr int kCheck = 256;
 constexpr int kColor = 257;
 constexpr int kMerge = 258;
 constexpr int kSalvage = 259;
+constexpr int kSync = 260;
 
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
@@ -53,6 +56,7 @@ constexpr option kLongOptions[] = {
     {"color", required_argument, nullptr, kColor},
     {"merge", no_argument, nullptr, kMerge},
     {"salvage", no_argument, nullptr, kSalvage},
+    {"sync", no_argument, nullptr, kSync},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -106,6 +110,9 @@ int parseOptions(int argc, char** argv, Options& options) {
                 break;
             case kSalvage:
                 options.salvage = true;
+                break;
+            case kSync:
+                options.durability = Durability::Synced;
                 break;
             case 'h':
                 std::fputs(kHelp, stdout);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/safe_file.h"
 #include "engine/sector_read.h"
 
 namespace pralk {
@@ -22,6 +23,8 @@ struct Options {
     bool merge = false;    // every operand is a dump of the same disk
     bool salvage = false;  // a run goes on past a missing or short sector
     ColorMode color = ColorMode::Auto;
+    // --sync: each file on the disk before it replaces its name
+    Durability durability = Durability::Cached;
 };
 
 // parseOptions' answer when the run goes on.
