@@ -830,7 +830,8 @@ struct OptionName {
     const char* longForm;
 };
 const OptionName kOptions[] = {{"-C", "--directory=DIR"}, {"-d", "--disk=N"},  {"", "--check"},   {"", "--color=WHEN"},
-                               {"-h", "--help"},          {"-V", "--version"}, {"", "--salvage"}, {"", "--merge"}};
+                               {"-h", "--help"},          {"-V", "--version"}, {"", "--salvage"}, {"", "--merge"},
+                               {"", "--sync"}};
 
 TEST(PralkOptions, HelpAndVersionAnswerOnStandardOutputAndCutNothing) {
     struct Case {
