@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for pralk(1); bash-completion loads it by the command's name.
 
 # The image operands of the words before the current one: those after `--`, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cutting runs of sectors out of the selected disk into files.
 #ifndef ENGINE_CUT_FILE_H
 #define ENGINE_CUT_FILE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing a file whole, so that its name never holds a part of it: the new
 // content goes into a temporary file created exclusively beside the name (never
 // through a link), which is renamed over the name only once it is complete. On a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pralk/image_source.h"
 
 #include <fcntl.h>

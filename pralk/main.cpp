@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pralk: cuts the driver, program, PCM data and music files out of one disk of a
 // D88 image (the first unless told otherwise) into the current directory or another.
 #include <cerrno>

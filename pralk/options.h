@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of pralk.
 #ifndef PRALK_OPTIONS_H
 #define PRALK_OPTIONS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pralk/output_dir.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder the files are written into.
 #ifndef PRALK_OUTPUT_DIR_H
 #define PRALK_OUTPUT_DIR_H

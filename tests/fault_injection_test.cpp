@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pralk under strace: each system call it makes from opening the image on is made
 // to fail once, and in a second pass interrupted once by a signal. After every run
 // each output holds its old content or its complete new content, no temporary file

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks what is installed and packaged: the d88 library as three kinds of users
 # take it (find_package against an installed tree, add_subdirectory of the
 # sources, pkg-config), each building examples/ and running it on the sample

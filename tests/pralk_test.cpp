@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pralk command from the outside: run in a fresh folder on images built here,
 // checking standard output, standard error's bytes, the exit status and every file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pralk --sync under strace: each file is flushed (fsync) before its rename and
 // the folder once after the last rename; a flush that fails with EIO fails that
 // file (its name keeps what it held, no temporary file stays, a line says so,
