@@ -51,7 +51,8 @@ namespace {
 bool writeFile(const FileId* keep, std::int32_t keepCount, const char* name, const std::uint8_t* data,
                std::int32_t length, Durability durability) {
     ReplacementFile file;
-    if (file.begin(name, keep, keepCount, durability) && file.write(data, static_cast<std::size_t>(length)) && file.commit()) {
+    if (file.begin(name, keep, keepCount, durability) && file.write(data, static_cast<std::size_t>(length)) &&
+        file.commit()) {
         return true;
     }
     const char* reason = std::strerror(file.error());

@@ -57,7 +57,7 @@ constexpr option kLongOptions[] = {
     {"color", required_argument, nullptr, kColor},
     {"merge", no_argument, nullptr, kMerge},
     {"salvage", no_argument, nullptr, kSalvage},
-    {"sync", no_argument, nullptr, kSync},
+    {"sync", no_argument, nullptr, kSync},  // each file on the disk before it is renamed
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},

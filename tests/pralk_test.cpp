@@ -830,9 +830,9 @@ struct OptionName {
     const char* shortForm;  // "" for a long option alone
     const char* longForm;
 };
-const OptionName kOptions[] = {{"-C", "--directory=DIR"}, {"-d", "--disk=N"},  {"", "--check"},   {"", "--color=WHEN"},
-                               {"-h", "--help"},          {"-V", "--version"}, {"", "--salvage"}, {"", "--merge"},
-                               {"", "--sync"}};
+const OptionName kOptions[] = {{"-C", "--directory=DIR"}, {"-d", "--disk=N"}, {"", "--check"},
+                               {"", "--color=WHEN"},      {"-h", "--help"},   {"-V", "--version"},
+                               {"", "--salvage"},         {"", "--merge"},    {"", "--sync"}};
 
 TEST(PralkOptions, HelpAndVersionAnswerOnStandardOutputAndCutNothing) {
     struct Case {

@@ -131,9 +131,7 @@ std::vector<std::string> readLines(const std::string& path) {
 bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
 // A traced call that returned 0 (strace pads before the " = ").
-bool returnedZero(const std::string& line) {
-    return line.size() >= 4 && line.compare(line.size() - 4, 4, " = 0") == 0;
-}
+bool returnedZero(const std::string& line) { return line.size() >= 4 && line.compare(line.size() - 4, 4, " = 0") == 0; }
 
 // The fsync calls of a trace made with -y, each as the descriptor's path.
 std::vector<std::string> fsyncTargets(const std::vector<std::string>& trace) {
@@ -160,9 +158,8 @@ TEST(Sync, EachFileIsFlushedBeforeItsRenameAndTheFolderAfterTheLast) {
         const d88test::TempDir work;
         fixture.fillWithOldFiles(work);
         const std::string tracePath = fixture.dir.file("sync.trace");
-        const RunResult r = fixture.run(work, form, {"-qq", "-y", "-e", "trace=openat,fsync,fdatasync,close,rename",
-                                                     "-o", tracePath},
-                                        {"--sync"});
+        const RunResult r = fixture.run(
+            work, form, {"-qq", "-y", "-e", "trace=openat,fsync,fdatasync,close,rename", "-o", tracePath}, {"--sync"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, cutLines());
         EXPECT_EQ(d88test::listDir(work.path()), sortedNames());
@@ -174,7 +171,8 @@ TEST(Sync, EachFileIsFlushedBeforeItsRenameAndTheFolderAfterTheLast) {
         for (const std::string& name : kNames) {
             SCOPED_TRACE(name);
             const std::string temporary = folder + "/" + name + ".pralk-";
-            while (at < trace.size() && !(startsWith(trace[at], "fsync(") && trace[at].find(temporary) != std::string::npos)) {
+            while (at < trace.size() &&
+                   !(startsWith(trace[at], "fsync(") && trace[at].find(temporary) != std::string::npos)) {
                 EXPECT_FALSE(startsWith(trace[at], "rename(\"" + name + ".pralk-")) << "renamed before its fsync";
                 ++at;
             }
@@ -182,8 +180,7 @@ TEST(Sync, EachFileIsFlushedBeforeItsRenameAndTheFolderAfterTheLast) {
             EXPECT_TRUE(returnedZero(trace[at])) << trace[at];
             ++at;
             ASSERT_LT(at + 1, trace.size());
-            EXPECT_TRUE(startsWith(trace[at], "close(") && trace[at].find(temporary) != std::string::npos)
-                << trace[at];
+            EXPECT_TRUE(startsWith(trace[at], "close(") && trace[at].find(temporary) != std::string::npos) << trace[at];
             EXPECT_TRUE(startsWith(trace[at + 1], "rename(\"" + name + ".pralk-") &&
                         trace[at + 1].find(", \"" + name + "\")") != std::string::npos && returnedZero(trace[at + 1]))
                 << trace[at + 1];
@@ -199,9 +196,8 @@ TEST(Sync, EachFileIsFlushedBeforeItsRenameAndTheFolderAfterTheLast) {
         // Without --sync the same run flushes nothing.
         const d88test::TempDir plain;
         fixture.fillWithOldFiles(plain);
-        const RunResult p = fixture.run(plain, form, {"-qq", "-y", "-e", "trace=fsync,fdatasync,sync,syncfs",
-                                                      "-o", tracePath},
-                                        {});
+        const RunResult p =
+            fixture.run(plain, form, {"-qq", "-y", "-e", "trace=fsync,fdatasync,sync,syncfs", "-o", tracePath}, {});
         ASSERT_EQ(p.status, 0) << p.err;
         EXPECT_EQ(readLines(tracePath), std::vector<std::string>{});
         fs::remove(tracePath);
@@ -221,11 +217,11 @@ TEST(Sync, AFailingFlushFailsThatFileAndIsNotTriedAgain) {
             const d88test::TempDir work;
             fixture.fillWithOldFiles(work);
             const std::string tracePath = fixture.dir.file("fail.trace");
-            const RunResult r = fixture.run(
-                work, form,
-                {"-qq", "-y", "-e", "trace=fsync,fdatasync,rename", "-e",
-                 "inject=fsync:error=EIO:when=" + std::to_string(failing + 1), "-o", tracePath},
-                {"--sync"});
+            const RunResult r =
+                fixture.run(work, form,
+                            {"-qq", "-y", "-e", "trace=fsync,fdatasync,rename", "-e",
+                             "inject=fsync:error=EIO:when=" + std::to_string(failing + 1), "-o", tracePath},
+                            {"--sync"});
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, cutLines());
             EXPECT_EQ(r.err, "pralk: cannot sync " + name + ": Input/output error\n");
@@ -274,7 +270,8 @@ TEST(Sync, AFolderThatCannotBeFlushedFailsTheRun) {
         const d88test::TempDir work;
         fixture.fillWithOldFiles(work);
         const RunResult r = fixture.run(
-            work, form, {"-qq", "-e", "inject=fsync:error=EIO:when=" + std::to_string(kNames.size() + 1), "-o", "/dev/null"},
+            work, form,
+            {"-qq", "-e", "inject=fsync:error=EIO:when=" + std::to_string(kNames.size() + 1), "-o", "/dev/null"},
             {"--sync"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, cutLines());
