@@ -133,6 +133,11 @@ bool startsWith(const std::string& text, const std::string& start) { return text
 // A traced call that returned 0 (strace pads before the " = ").
 bool returnedZero(const std::string& line) { return line.size() >= 4 && line.compare(line.size() - 4, 4, " = 0") == 0; }
 
+// The path of NAME's temporary files in FOLDER, up to their six letters or digits.
+std::string temporaryPrefix(const std::string& folder, const std::string& name) {
+    return folder + "/" + name + ".pralk-";
+}
+
 // The fsync calls of a trace made with -y, each as the descriptor's path.
 std::vector<std::string> fsyncTargets(const std::vector<std::string>& trace) {
     std::vector<std::string> targets;
@@ -170,7 +175,7 @@ TEST(Sync, EachFileIsFlushedBeforeItsRenameAndTheFolderAfterTheLast) {
         std::size_t at = 0;
         for (const std::string& name : kNames) {
             SCOPED_TRACE(name);
-            const std::string temporary = folder + "/" + name + ".pralk-";
+            const std::string temporary = temporaryPrefix(folder, name);
             while (at < trace.size() &&
                    !(startsWith(trace[at], "fsync(") && trace[at].find(temporary) != std::string::npos)) {
                 EXPECT_FALSE(startsWith(trace[at], "rename(\"" + name + ".pralk-")) << "renamed before its fsync";
@@ -249,7 +254,7 @@ TEST(Sync, AFailingFlushFailsThatFileAndIsNotTriedAgain) {
             ASSERT_EQ(targets.size(), kNames.size() + 1);
             const std::string folder = fs::canonical(work.path()).string();
             for (std::size_t k = 0; k < kNames.size(); ++k) {
-                EXPECT_TRUE(startsWith(targets[k], folder + "/" + kNames[k] + ".pralk-")) << targets[k];
+                EXPECT_TRUE(startsWith(targets[k], temporaryPrefix(folder, kNames[k]))) << targets[k];
             }
             EXPECT_EQ(targets.back(), folder);
             for (const std::string& line : trace) {
