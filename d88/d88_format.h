@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The D88 disk-image layout: one or more disks back to back, each a fixed header
 // (name, media type, size, track table) followed by tracks of sector records.
 #ifndef D88_D88_FORMAT_H

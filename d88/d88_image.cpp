@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "d88/d88_image.h"
 
 #include <algorithm>

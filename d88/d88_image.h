@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sector-level read access to one disk of a D88 image file.
 //
 // Usual order: open, selectDisk, setSectorRange, then any number of reads. No

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/sector_read.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One sector of the plan read from one or more dumps of a disk, with what each
 // dump recorded for it: the one mechanism behind the cut and the check, so that
 // the two agree. With several dumps the first clean full copy wins and is never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pralk/options.h"
 
 #include <getopt.h>
@@ -36,6 +37,8 @@ constexpr const char* kHelp =
     "      --put=OUT        write OUT, a copy of IMAGE whose disk holds the files\n"
     "                       found in DIR (or here) in their sectors; with --check,\n"
     "                       write nothing and say what each file would change\n"
+    "      --sync           flush each file to the disk before it replaces its\n"
+    "                       name, and the folder after the last one\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "  --                   end the options, for an IMAGE whose name begins with '-'\n"
@@ -48,6 +51,7 @@ constexpr int kColor = 257;
 constexpr int kMerge = 258;
 constexpr int kSalvage = 259;
 constexpr int kPut = 260;
+constexpr int kSync = 261;
 
 // One a line, as the list grows.
 // clang-format off
@@ -59,6 +63,7 @@ constexpr option kLongOptions[] = {
     {"merge", no_argument, nullptr, kMerge},
     {"salvage", no_argument, nullptr, kSalvage},
     {"put", required_argument, nullptr, kPut},
+    {"sync", no_argument, nullptr, kSync},  // each file on the disk before it is renamed
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -122,6 +127,9 @@ int parseOptions(int argc, char** argv, Options& options) {
                 break;
             case kPut:
                 options.put = optarg;
+                break;
+            case kSync:
+                options.durability = Durability::Synced;
                 break;
             case 'h':
                 std::fputs(kHelp, stdout);

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The command line of pralk.
 #ifndef PRALK_OPTIONS_H
 #define PRALK_OPTIONS_H
 
 #include <cstdint>
 
+#include "engine/safe_file.h"
 #include "engine/sector_read.h"
 
 namespace pralk {
@@ -24,6 +26,8 @@ struct Options {
     // --put=OUT: the copy of the image to write, with the files of DIR put back.
     const char* put = nullptr;
     ColorMode color = ColorMode::Auto;
+    // --sync: each file on the disk before it replaces its name
+    Durability durability = Durability::Cached;
 };
 
 // parseOptions' answer when the run goes on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds D88 images for the tests and the sample image. It spells the layout out
 // on its own, apart from the reader, so that the two check each other.
 #ifndef TESTS_D88_WRITER_H

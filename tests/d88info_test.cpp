@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The d88info command from the outside, on images built here.
 #include <gtest/gtest.h>
 
