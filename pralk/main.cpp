@@ -15,6 +15,7 @@
 #include "pralk/layout_note.h"
 #include "pralk/options.h"
 #include "pralk/output_dir.h"
+#include "pralk/repair_run.h"
 
 namespace pralk {
 
@@ -135,6 +136,9 @@ int runDumps(const Options& options) {
         }
         keep[k] = opened.file;
         dumps.add(dump, opened.name);
+    }
+    if (options.repairTo != nullptr) {
+        return finishOutput(runRepair(dumps, keep, options));
     }
     if (!outputFolderReady(options)) {
         return 1;

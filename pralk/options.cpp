@@ -18,6 +18,7 @@ constexpr const char* kHelp =
     "Usage: pralk [OPTION]... IMAGE\n"
     "  or:  pralk [OPTION]... --merge IMAGE IMAGE...\n"
     "  or:  pralk --check [-d N] IMAGE IMAGE...\n"
+    "  or:  pralk [--check] [-d N] --merge --repair-to=OUT DUMP...\n"
     "Cuts DRIVER, PROG, PCMDAT and MUS00 to MUS10 out of disk 0 of the D88 image\n"
     "IMAGE into the current directory, replacing files of those names. IMAGE may\n"
     "be - for standard input, or a pipe: either is read in whole first.\n"
@@ -34,6 +35,9 @@ constexpr const char* kHelp =
     "                       zeros and are named on standard error\n"
     "      --merge          every IMAGE is a dump of the same disk, the first one\n"
     "                       first: each sector from the first that read it cleanly\n"
+    "      --repair-to=OUT  with --merge: write the merged disk, every track and\n"
+    "                       record of the dumps, as the D88 image OUT and cut no\n"
+    "                       file; an account of what is not clean on stderr\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "  --                   end the options, for an IMAGE whose name begins with '-'\n"
@@ -45,6 +49,7 @@ constexpr int kCheck = 256;
 constexpr int kColor = 257;
 constexpr int kMerge = 258;
 constexpr int kSalvage = 259;
+constexpr int kRepairTo = 260;
 
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
@@ -53,6 +58,7 @@ constexpr option kLongOptions[] = {
     {"color", required_argument, nullptr, kColor},
     {"merge", no_argument, nullptr, kMerge},
     {"salvage", no_argument, nullptr, kSalvage},
+    {"repair-to", required_argument, nullptr, kRepairTo},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -107,6 +113,9 @@ int parseOptions(int argc, char** argv, Options& options) {
             case kSalvage:
                 options.salvage = true;
                 break;
+            case kRepairTo:
+                options.repairTo = optarg;
+                break;
             case 'h':
                 std::fputs(kHelp, stdout);
                 return 0;
@@ -130,6 +139,18 @@ int parseOptions(int argc, char** argv, Options& options) {
     if (options.salvage && !options.merge && operands > 1) {
         std::fputs("pralk: --salvage takes one image, or the dumps of one disk with --merge\n", stderr);
         std::fputs(kUsage, stderr);
+        return 1;
+    }
+    // The repaired image is written from the dumps of one disk, and is all the run writes.
+    if (options.repairTo != nullptr && (!options.merge || options.salvage || options.directory != nullptr)) {
+        std::fputs("pralk: --repair-to writes the disk of the dumps of a --merge and cuts no file: it takes no "
+                   "--salvage or -C\n",
+                   stderr);
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    if (options.repairTo != nullptr && options.repairTo[0] == '\0') {
+        std::fputs("pralk: --repair-to needs the name of the image to write\n", stderr);
         return 1;
     }
     // Dumps of one disk are capped; a collection to check is not.

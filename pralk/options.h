@@ -21,6 +21,7 @@ struct Options {
     bool check = false;    // report what a cut would give instead of cutting
     bool merge = false;    // every operand is a dump of the same disk
     bool salvage = false;  // a run goes on past a missing or short sector
+    const char* repairTo = nullptr;  // --repair-to: the image the merged disk goes to, instead of a cut
     ColorMode color = ColorMode::Auto;
 };
 
