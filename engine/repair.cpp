@@ -15,10 +15,10 @@ namespace {
 struct DumpTrack {
     std::int32_t count = 0;
     d88::SectorRecord records[kMaxRepairRecords + 1];
-    std::int32_t offset[kMaxRepairRecords + 1] = {};     // where its data starts in `data`
-    std::int32_t bytes[kMaxRepairRecords + 1] = {};      // data bytes the file delivered
+    std::int32_t offset[kMaxRepairRecords + 1] = {};      // where its data starts in `data`
+    std::int32_t bytes[kMaxRepairRecords + 1] = {};       // data bytes the file delivered
     std::int32_t occurrence[kMaxRepairRecords + 1] = {};  // earlier records of the same ID on the track
-    bool repeated[kMaxRepairRecords + 1] = {};           // another record of the track has its ID
+    bool repeated[kMaxRepairRecords + 1] = {};            // another record of the track has its ID
     std::vector<std::uint8_t> data;
 };
 DumpTrack tracks[kMaxDumps];
@@ -80,9 +80,7 @@ bool readTrack(d88::D88Image& image, std::int32_t track, DumpTrack& t) {
 
 // The bytes a sector of size code n holds in full, as far as a record's length
 // field can hold them.
-std::int32_t wholeLength(std::uint8_t n) {
-    return n >= 9 ? d88::kMaxDataLength : (128 << n);
-}
+std::int32_t wholeLength(std::uint8_t n) { return n >= 9 ? d88::kMaxDataLength : (128 << n); }
 
 // The plan's sector numbers on each track, a bit for each, and their ID.
 struct PlanSectors {
@@ -188,8 +186,8 @@ bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairR
                 const RecordKey key{rec.c, rec.h, rec.r, rec.n, t.occurrence[i], rec.flags.density};
                 bool known = false;
                 for (const RecordKey& other : keys) {
-                    known = known || (sameId(rec, other) && other.occurrence == key.occurrence &&
-                                      other.density == key.density);
+                    known = known ||
+                            (sameId(rec, other) && other.occurrence == key.occurrence && other.density == key.density);
                 }
                 if (!known && (k == firstHolder || key.occurrence == 0)) {
                     keys.push_back(key);
@@ -303,7 +301,7 @@ bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairR
     header.mediaType = static_cast<std::uint8_t>(first.mediaType() & 0xFF);
     if (!writer.write(header, written)) {
         result.failure = writer.fault() == d88::DiskWriter::Fault::Sink ? RepairResult::Failure::Sink
-                                                                         : RepairResult::Failure::TooLarge;
+                                                                        : RepairResult::Failure::TooLarge;
         return false;
     }
     return true;

@@ -27,8 +27,8 @@ struct RepairedSector {
     std::uint8_t r = 0;
     std::uint8_t n = 0;
     SectorState state = SectorState::Missing;
-    bool filled = false;       // no clean copy: a short copy's lack filled from a later dump
-    bool written = true;       // false: a sector of the plan on no dump
+    bool filled = false;               // no clean copy: a short copy's lack filled from a later dump
+    bool written = true;               // false: a sector of the plan on no dump
     std::int32_t dump = kNoDump;       // the dump the bytes came from; kNoDump when voted or on no dump
     std::int32_t otherDump = kNoDump;  // contested: the first clean copy that differs
     std::uint8_t status = 0;           // the status byte written
@@ -36,14 +36,14 @@ struct RepairedSector {
 
 struct RepairTotals {
     std::int32_t sectors = 0;
-    std::int32_t clean = 0;            // a clean copy won and no clean copy differs
-    std::int32_t cleanFromLater = 0;   // of those, taken from a dump after the first
-    std::int32_t contested = 0;        // the first of clean copies that differ
-    std::int32_t voted = 0;            // three or more damaged copies agreed on every byte
-    std::int32_t severalDumps = 0;     // no clean copy; bytes from more than one dump
-    std::int32_t unsure = 0;           // no clean copy otherwise: a recorded error, a repeated ID, no majority
-    std::int32_t shortSectors = 0;     // no copy holds all its bytes
-    std::int32_t missing = 0;          // no bytes in any dump, or a sector of the plan on no dump
+    std::int32_t clean = 0;           // a clean copy won and no clean copy differs
+    std::int32_t cleanFromLater = 0;  // of those, taken from a dump after the first
+    std::int32_t contested = 0;       // the first of clean copies that differ
+    std::int32_t voted = 0;           // three or more damaged copies agreed on every byte
+    std::int32_t severalDumps = 0;    // no clean copy; bytes from more than one dump
+    std::int32_t unsure = 0;          // no clean copy otherwise: a recorded error, a repeated ID, no majority
+    std::int32_t shortSectors = 0;    // no copy holds all its bytes
+    std::int32_t missing = 0;         // no bytes in any dump, or a sector of the plan on no dump
     bool allClean() const { return clean == sectors; }
 };
 

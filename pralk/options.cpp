@@ -143,9 +143,10 @@ int parseOptions(int argc, char** argv, Options& options) {
     }
     // The repaired image is written from the dumps of one disk, and is all the run writes.
     if (options.repairTo != nullptr && (!options.merge || options.salvage || options.directory != nullptr)) {
-        std::fputs("pralk: --repair-to writes the disk of the dumps of a --merge and cuts no file: it takes no "
-                   "--salvage or -C\n",
-                   stderr);
+        std::fputs(
+            "pralk: --repair-to writes the disk of the dumps of a --merge and cuts no file: it takes no "
+            "--salvage or -C\n",
+            stderr);
         std::fputs(kUsage, stderr);
         return 1;
     }

@@ -73,9 +73,8 @@ void reportRepairFailure(const RepairResult& result, const DumpSet& dumps, const
                         std::strerror(result.error), name);
             break;
         case RepairResult::Failure::TrackTooLong:
-            reportError("pralk: %s: track %d holds more than %d records; %s is not written\n",
-                        dumps.path(result.dump), static_cast<int>(result.track), static_cast<int>(kMaxRepairRecords),
-                        name);
+            reportError("pralk: %s: track %d holds more than %d records; %s is not written\n", dumps.path(result.dump),
+                        static_cast<int>(result.track), static_cast<int>(kMaxRepairRecords), name);
             break;
         case RepairResult::Failure::TooLarge:
             reportError("pralk: the repaired disk would not fit a D88 image; %s is not written\n", name);
