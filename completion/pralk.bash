@@ -47,6 +47,10 @@ _pralk() {
             COMPREPLY=($(compgen -W 'never always auto' -- "$cur"))
             return
             ;;
+        --repair-to)
+            _filedir '@(d88|D88)'
+            return
+            ;;
         -h | --help | -V | --version)
             return
             ;;
@@ -54,7 +58,7 @@ _pralk() {
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-C --directory= -d --disk= --check --color= --merge --salvage -h --help
+        COMPREPLY=($(compgen -W '-C --directory= -d --disk= --check --color= --merge --repair-to= --salvage -h --help
             -V --version --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
