@@ -1,5 +1,6 @@
 #include "engine/repair.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -21,7 +22,6 @@ struct DumpTrack {
     bool repeated[kMaxRepairRecords + 1] = {};            // another record of the track has its ID
     std::vector<std::uint8_t> data;
 };
-DumpTrack tracks[kMaxDumps];
 
 // A record of the repaired track: an ID, which of its records of that ID it is
 // on the track, and its density.
@@ -138,6 +138,8 @@ struct TrackSpan {
 
 bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairResult& result) {
     result = RepairResult{};
+    // Made here, not at start up: a run that repairs nothing never touches them.
+    std::vector<DumpTrack> tracks(static_cast<std::size_t>(dumps.count()));
     static const PlanSectors plan = planSectors();
     // The plan's sectors count where no dump holds them, unless the first dump's
     // disk is laid out otherwise: then the plan is not this disk's.
@@ -160,13 +162,13 @@ bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairR
         dumps.ioErrorCounts(errorsBefore);
         std::int32_t firstHolder = kNoDump;
         for (std::int32_t k = 0; k < dumps.count(); ++k) {
-            if (!readTrack(dumps.dump(k), track, tracks[k])) {
+            if (!readTrack(dumps.dump(k), track, tracks[static_cast<std::size_t>(k)])) {
                 result.failure = RepairResult::Failure::TrackTooLong;
                 result.dump = k;
                 result.track = track;
                 return false;
             }
-            firstHolder = firstHolder == kNoDump && tracks[k].count > 0 ? k : firstHolder;
+            firstHolder = firstHolder == kNoDump && tracks[static_cast<std::size_t>(k)].count > 0 ? k : firstHolder;
         }
         const std::int32_t failed = dumps.failedDump(errorsBefore);
         if (failed != kNoDump) {
@@ -180,7 +182,7 @@ bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairR
         // order, and a repeat of theirs is not kept.
         keys.clear();
         for (std::int32_t k = firstHolder; k != kNoDump && k < dumps.count(); ++k) {
-            const DumpTrack& t = tracks[k];
+            const DumpTrack& t = tracks[static_cast<std::size_t>(k)];
             for (std::int32_t i = 0; i < t.count; ++i) {
                 const d88::SectorRecord& rec = t.records[i];
                 const RecordKey key{rec.c, rec.h, rec.r, rec.n, t.occurrence[i], rec.flags.density};
@@ -200,18 +202,14 @@ bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairR
         for (const RecordKey& key : keys) {
             std::int32_t longest = 0;
             std::int32_t origin = kNoDump;  // the first dump that holds the record
-            std::int32_t originIndex = 0;
             for (std::int32_t k = 0; k < dumps.count(); ++k) {
-                const DumpTrack& t = tracks[k];
+                const DumpTrack& t = tracks[static_cast<std::size_t>(k)];
                 const std::int32_t i = findRecord(t, key);
                 copies[k] = SectorCopy{};
                 if (i < 0) {
                     continue;
                 }
-                if (origin == kNoDump) {
-                    origin = k;
-                    originIndex = i;
-                }
+                origin = origin == kNoDump ? k : origin;
                 copies[k].data = t.data.data() + t.offset[i];
                 copies[k].bytes = t.bytes[i];
                 copies[k].found.found = true;
@@ -225,8 +223,7 @@ bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairR
                 mergeCopies(copies, dumps.count(), wholeLength(key.n), arena.data() + at, longest);
             arena.resize(at + static_cast<std::size_t>(merged.read.bytes));
             const std::int32_t flagsDump = merged.flagsDump != kNoDump ? merged.flagsDump : origin;
-            const d88::RecordFlags flags =
-                flagsDump == origin ? tracks[origin].records[originIndex].flags : copies[flagsDump].found.flags;
+            const d88::RecordFlags flags = copies[flagsDump].found.flags;
             RepairedSector s;
             s.track = track;
             s.c = key.c;
@@ -260,6 +257,7 @@ bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairR
             dataAt.push_back(at);
             result.sectors.push_back(s);
             count(result.totals, s);
+            result.totals.severalClean += merged.cleanCopies >= 2 ? 1 : 0;
         }
         // The plan's sectors that no dump holds: not on the disk, but missing.
         for (std::int32_t r = 0; r < 32; ++r) {
@@ -337,7 +335,7 @@ const char* stateWords(const RepairedSector& s) {
 // Whether b would be said as a: the same C, H and N, and the same words.
 bool sameSaying(const RepairedSector& b, const RepairedSector& a) {
     return b.c == a.c && b.h == a.h && b.n == a.n && std::strcmp(stateWords(b), stateWords(a)) == 0 &&
-           b.state != SectorState::Contested && a.state != SectorState::Contested;
+           (a.state != SectorState::Contested || (b.dump == a.dump && b.otherDump == a.otherDump));
 }
 
 void addf(std::string& out, const char* format, int a, int b = 0, int c = 0, int d = 0) {
@@ -362,20 +360,31 @@ std::string repairAccount(const RepairResult& result, const char* prefix) {
         if (clean < total) {
             out += prefix;
             addf(out, "track %d: ", all[first].track);
-            const char* sep = "";
+            // The sectors that are not clean in the order of their IDs, so that
+            // those numbered in a row and said alike become one range.
+            std::vector<const RepairedSector*> said;
             for (std::size_t i = first; i < end; ++i) {
-                const RepairedSector& s = all[i];
-                if (isClean(s.state)) {
-                    continue;
+                if (!isClean(all[i].state)) {
+                    said.push_back(&all[i]);
                 }
-                // Sectors numbered in a row, alike in all but their number, are one range.
+            }
+            std::stable_sort(said.begin(), said.end(), [](const RepairedSector* a, const RepairedSector* b) {
+                return a->c != b->c   ? a->c < b->c
+                       : a->h != b->h ? a->h < b->h
+                       : a->n != b->n ? a->n < b->n
+                                      : a->r < b->r;
+            });
+            const char* sep = "";
+            for (std::size_t i = 0; i < said.size(); ++i) {
+                const RepairedSector& s = *said[i];
                 std::size_t last = i;
-                while (last + 1 < end && sameSaying(all[last + 1], s) && all[last + 1].r == all[last].r + 1) {
+                while (last + 1 < said.size() && sameSaying(*said[last + 1], s) &&
+                       said[last + 1]->r == said[last]->r + 1) {
                     ++last;
                 }
                 out += sep;
                 if (last > i) {
-                    addf(out, "%d/%d/%d-%d", s.c, s.h, s.r, all[last].r);
+                    addf(out, "%d/%d/%d-%d", s.c, s.h, s.r, said[last]->r);
                     addf(out, "/%d ", s.n);
                 } else {
                     addf(out, "%d/%d/%d/%d ", s.c, s.h, s.r, s.n);
@@ -406,6 +415,13 @@ std::string repairAccount(const RepairResult& result, const char* prefix) {
     addf(out, ", %d contested, %d voted", t.contested, t.voted);
     addf(out, ", %d from several dumps, %d unsure", t.severalDumps, t.unsure);
     addf(out, ", %d short, %d missing\n", t.shortSectors, t.missing);
+    // Dumps of one disk seldom read a sector cleanly and differently; most of
+    // the sectors doing so says they are of different disks.
+    if (t.severalClean > 0 && 2 * t.contested > t.severalClean) {
+        out += prefix;
+        addf(out, "clean copies differ in %d of the %d sectors", t.contested, t.severalClean);
+        out += " that several dumps read cleanly: are these dumps of the same disk?\n";
+    }
     return out;
 }
 

@@ -44,6 +44,7 @@ struct RepairTotals {
     std::int32_t unsure = 0;          // no clean copy otherwise: a recorded error, a repeated ID, no majority
     std::int32_t shortSectors = 0;    // no copy holds all its bytes
     std::int32_t missing = 0;         // no bytes in any dump, or a sector of the plan on no dump
+    std::int32_t severalClean = 0;    // sectors of which two or more dumps hold a clean copy
     bool allClean() const { return clean == sectors; }
 };
 

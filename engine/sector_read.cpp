@@ -182,6 +182,7 @@ MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t w
         ++out.copies;
         const SectorState s = copyState(copy.found, copy.bytes, whole);
         const bool clean = isClean(s);
+        merged.cleanCopies += clean ? 1 : 0;
         if (clean && out.dump == kNoDump) {
             out.dump = k;
             out.state = s;

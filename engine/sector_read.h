@@ -94,6 +94,7 @@ struct MergedCopy {
     SectorRead read;
     std::int32_t flagsDump = kNoDump;  // the copy whose status, deleted mark and density go with the bytes
     bool filled = false;               // no clean copy, no vote: bytes a short copy lacks came from a later one
+    std::int32_t cleanCopies = 0;      // copies whole and read cleanly
 };
 
 // The merge's rules over the copies of one sector in dump order, for a sector of

@@ -15,11 +15,10 @@ namespace {
 constexpr std::int32_t kSinkBufferSize = 64 * 1024;
 
 struct FileSink {
-    ReplacementFile* file = nullptr;
-    std::int32_t used = 0;
+    ReplacementFile* file;
+    std::int32_t used;
     std::uint8_t buffer[kSinkBufferSize];
 };
-FileSink sinkState;
 
 bool flushSink(FileSink& s) {
     const bool ok = s.used == 0 || s.file->write(s.buffer, static_cast<std::size_t>(s.used));
@@ -82,14 +81,13 @@ void reportRepairFailure(const RepairResult& result, const DumpSet& dumps, const
     }
 }
 
-RepairResult result;
-
 std::string accountPrefix(const char* name) { return std::string("pralk: ") + name + ": "; }
 
 }  // namespace
 
 bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options) {
     const char* name = options.repairTo;
+    RepairResult result;
     // OUT may not be a dump, not even through a link, which the replacement would
     // replace rather than follow: a run that names a dump as OUT has it wrong.
     // The check, which writes nothing, answers for the run that would.
@@ -113,6 +111,8 @@ bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options)
         reportReplaceFailure(file, name);
         return false;
     }
+    // Static, so that its buffer is in no stack frame; made zero, not at start up.
+    static FileSink sinkState;
     sinkState.file = &file;
     sinkState.used = 0;
     const bool built = repairDisk(dumps, putBytes, &sinkState, result);

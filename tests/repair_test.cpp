@@ -252,6 +252,24 @@ TEST(Repair, WritesEveryRecordFromItsBestCopyAndSaysWhatIsNotClean) {
     }
 }
 
+// Dumps of two different disks are written, and the account asks whether they
+// are of one disk.
+TEST(Repair, AsksWhetherDumpsThatDifferEverywhereAreOfOneDisk) {
+    const RepairRun run({d88test::buildDisk(good()), d88test::buildDisk(d88test::standardDisk(80, 2))});
+    const RunResult r = run.start({"--merge", "--repair-to=out.d88"});
+    EXPECT_EQ(r.status, 0);
+    const std::string first = kP + "track 0: 0/0/1-16/1 contested (dumps 0 and 1, 0 taken); 0 of 16 clean\n";
+    EXPECT_EQ(r.err.substr(0, first.size()), first);
+    const std::string end =
+        kP + "1280 sectors: 0 clean, 1280 contested, 0 voted, 0 from several dumps, 0 unsure, 0 short, 0 missing\n" +
+        kP +
+        "clean copies differ in 1280 of the 1280 sectors that several dumps read cleanly: are these dumps of "
+        "the same disk?\n";
+    ASSERT_GE(r.err.size(), end.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end);
+    EXPECT_TRUE(d88test::readFile(run.dir.file("out.d88")) == d88test::buildDisk(good()));
+}
+
 // A clean dump rewritten alone is the same file; disk 1 of an image the same
 // disk alone, its header (name, media, write protection) with it.
 TEST(Repair, ACleanDumpRewrittenAloneIsTheSameFile) {
