@@ -347,6 +347,49 @@ TEST(Repair, TheCutOfTheRepairedImageIsTheMergesCut) {
     }
 }
 
+// OUT appears whole or not at all: a read of a dump, a write or the rename made
+// to fail leaves OUT as it was, no temporary file, a line and status 1.
+TEST(Repair, AFailingCallLeavesTheOldImage) {
+    struct Case {
+        std::vector<std::string> strace;
+        std::string err;  // "" for any line that names the dump's read
+    };
+    const RepairRun run(build({{damaged(3, 5, 0xB0, {1})}, {}}));
+    const std::string dump1 = run.dir.file("dump1.d88");
+    std::vector<Case> cases;
+    // The first reads find and select the dump's disk; later ones serve the repair.
+    for (int when = 2; when <= 8; ++when) {
+        cases.push_back({{"-P", dump1, "-e", "inject=read:error=EIO:when=" + std::to_string(when)}, ""});
+    }
+    // A 2D disk goes out in six writes.
+    for (int when = 1; when <= 6; ++when) {
+        cases.push_back({{"-e", "inject=write:error=ENOSPC:when=" + std::to_string(when)},
+                         "pralk: cannot write out.d88: No space left on device\n"});
+    }
+    cases.push_back(
+        {{"-e", "inject=rename:error=EACCES:when=1"}, "pralk: cannot replace out.d88: Permission denied\n"});
+    const Bytes old(100, 'o');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strace.back());
+        d88test::writeFile(run.dir.file("out.d88"), old);
+        std::vector<std::string> args = {"-qq", "-o", "/dev/null"};
+        args.insert(args.end(), c.strace.begin(), c.strace.end());
+        args.insert(args.end(), {PRALK_EXE, "--merge", "--repair-to=out.d88"});
+        args.insert(args.end(), run.names.begin(), run.names.end());
+        const RunResult r =
+            d88test::runProgram("/usr/bin/strace", args, run.dir.path(), {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err.rfind("pralk: cannot read dump1.d88: Input/output error", 0), 0u) << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_TRUE(d88test::readFile(run.dir.file("out.d88")) == old);
+        EXPECT_EQ(d88test::listDir(run.dir.path()), (std::vector<std::string>{"dump0.d88", "dump1.d88", "out.d88"}));
+    }
+}
+
 // Bad input: a clear line, nothing written, status 1.
 TEST(Repair, RefusesBadInputAndWritesNothing) {
     struct Case {
