@@ -1,5 +1,7 @@
 #include "d88/disk_writer.h"
 
+#include <cstddef>
+
 namespace d88 {
 
 std::int64_t DiskWriter::diskSize(const DiskWriterTrack* tracks) {
@@ -56,7 +58,8 @@ bool DiskWriter::write(const DiskWriterHeader& header, const DiskWriterTrack* tr
         if (track.count == 0) {
             continue;
         }
-        writeLe32(head + kTrackTableOffset + t * kTrackEntrySize, static_cast<std::int32_t>(offset));
+        writeLe32(head + kTrackTableOffset + static_cast<std::ptrdiff_t>(t) * kTrackEntrySize,
+                  static_cast<std::int32_t>(offset));
         for (std::int32_t i = 0; i < track.count; ++i) {
             offset += kSectorHeaderSize + static_cast<std::int64_t>(track.records[i].length);
         }

@@ -356,7 +356,7 @@ std::string repairAccount(const RepairResult& result, const char* prefix) {
             clean += isClean(all[end].state) ? 1 : 0;
             ++end;
         }
-        const std::int32_t total = static_cast<std::int32_t>(end - first);
+        const auto total = static_cast<std::int32_t>(end - first);
         if (clean < total) {
             out += prefix;
             addf(out, "track %d: ", all[first].track);

@@ -97,7 +97,7 @@ struct MergedCopy {
     std::int32_t cleanCopies = 0;      // copies whole and read cleanly
 };
 
-// The merge's rules over the copies of one sector in dump order, for a sector of
+// The merge's rules over `all`, the copies of one sector in dump order, for a sector of
 // `whole` bytes: the first clean copy wins, and a later clean one that differs
 // makes it contested; without one, three or more damaged copies vote byte by
 // byte; otherwise the first copy is taken, what it lacks from the next copy that
@@ -105,7 +105,7 @@ struct MergedCopy {
 // this sector. Writes up to destLength bytes at dest, read.bytes of them; past a
 // clean copy's end, what a longer copy holds. The same rules decide the cut and
 // the check of the plan's sectors and every record of a repaired disk.
-MergedCopy mergeCopies(const SectorCopy* copies, std::int32_t count, std::int32_t whole, std::uint8_t* dest,
+MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t whole, std::uint8_t* dest,
                        std::int32_t destLength);
 
 // Reads sector `a` from every dump of `dumps` into dest (room for kSectorSize
