@@ -251,6 +251,18 @@ std::int32_t D88Image::listSectorRecords(std::int32_t track, SectorRecord* out, 
     });
 }
 
+std::int32_t D88Image::readTrackRecords(std::int32_t track, SectorRecord* out, std::int32_t* bytes,
+                                        std::int32_t maxRecords, std::uint8_t* data, std::int64_t dataRoom) {
+    std::int64_t used = 0;
+    return walkTrack(track, maxRecords, [&](std::int32_t k, const SectorHeader& rec, std::int64_t pos) {
+        out[k] = SectorRecord{rec.c, rec.h, rec.r, rec.n, rec.flags};
+        const std::int64_t room = dataRoom - used;
+        const std::int32_t want = room < rec.flags.dataLength ? static_cast<std::int32_t>(room) : rec.flags.dataLength;
+        bytes[k] = want > 0 ? imageFile.readAt(pos, data + used, want) : 0;
+        used += rec.flags.dataLength;
+    });
+}
+
 std::int32_t D88Image::readRecord(std::int32_t track, std::int32_t index, std::uint8_t* dest, std::int32_t maxLength) {
     if (index < 0) {
         return 0;

@@ -71,6 +71,14 @@ public:
     // every record of a repeated ID. Needs maxLength >= 0 with room for it at dest.
     std::int32_t readRecord(std::int32_t track, std::int32_t index, std::uint8_t* dest, std::int32_t maxLength);
 
+    // As listSectorRecords, and in the same walk copies each record's data into
+    // `data` one after the other (record k's at the sum of the data lengths
+    // before it), up to dataRoom bytes, telling in bytes[k] how many of record
+    // k's arrived: fewer past dataRoom or the file's end. One pass over the
+    // track, for a caller that takes all of it.
+    std::int32_t readTrackRecords(std::int32_t track, SectorRecord* out, std::int32_t* bytes, std::int32_t maxRecords,
+                                  std::uint8_t* data, std::int64_t dataRoom);
+
     // The disks open found; 0 when closed.
     std::int32_t diskCount() const { return numDisks; }
     // Where disk k ends as its size field gives it, as a file offset (its header's

@@ -61,8 +61,12 @@ bool readTrack(d88::D88Image& image, std::int32_t track, DumpTrack& t) {
         total += t.records[i].flags.dataLength;
     }
     t.data.resize(static_cast<std::size_t>(total));
+    // The data in a second walk of the same records, which reads on through the
+    // reader's window rather than walking the track again for each record.
+    if (t.count > 0 && image.readTrackRecords(track, t.records, t.bytes, t.count, t.data.data(), total) != t.count) {
+        t.count = 0;
+    }
     for (std::int32_t i = 0; i < t.count; ++i) {
-        t.bytes[i] = image.readRecord(track, i, t.data.data() + t.offset[i], t.records[i].flags.dataLength);
         t.occurrence[i] = 0;
         t.repeated[i] = false;
         for (std::int32_t j = 0; j < i; ++j) {
