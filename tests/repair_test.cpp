@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "d88/d88_image.h"
+#include "d88/disk_writer.h"
 #include "tests/d88_writer.h"
 #include "tests/test_support.h"
 
@@ -225,6 +226,19 @@ TEST(Repair, WritesEveryRecordFromItsBestCopyAndSaysWhatIsNotClean) {
          kP + "track 44: 22/0/1/1 no clean copy; 15 of 16 clean\n" + kP +
              "1280 sectors: 1279 clean (1 from later dumps), 0 contested, 0 voted, 0 from several dumps, 1 unsure, "
              "0 short, 0 missing\n"},
+        {"a copy of another density in a later dump is another record, after the first dump's",
+         {{damaged(46, 3, 0xB0, {2})}, {[](Disk& d) { recordOf(d, 46, 3).density = 0x40; }}},
+         {damaged(46, 3, 0xB0, {2}),
+          [](Disk& d) {
+              Record fm = recordOf(d, 46, 3);
+              fm.status = 0;
+              fm.density = 0x40;
+              fm.data = d88test::sectorPattern(1, 46, 3);
+              d.tracks[46].push_back(fm);
+          }},
+         kP + "track 46: 23/0/3/1 recorded with an error; 16 of 17 clean\n" + kP +
+             "1281 sectors: 1280 clean (1 from later dumps), 0 contested, 0 voted, 0 from several dumps, 1 unsure, "
+             "0 short, 0 missing\n"},
         {"a sector of the plan on no dump is missing; a lone short copy stays short and is no longer clean",
          {{missing(1, 3), cut(70, 9, 50)}, {missing(1, 3), noTrack(70)}},
          {missing(1, 3), cut(70, 9, 50), flags(70, 9, 0, 0xB0)},
@@ -344,6 +358,51 @@ TEST(Repair, TheCutOfTheRepairedImageIsTheMergesCut) {
     EXPECT_EQ(files.size(), 14u);
     for (const std::string& f : files) {
         EXPECT_TRUE(d88test::readFile(fromOut.file(f)) == d88test::readFile(fromMerge.file(f))) << f;
+    }
+}
+
+// The library's writer stores only what its fields can hold, and stops where
+// its sink does.
+TEST(DiskWriter, RefusesWhatTheFormatCannotHoldAndStopsWithItsSink) {
+    struct Sink {
+        Bytes bytes;
+        std::size_t limit;
+    };
+    const auto put = [](void* context, const std::uint8_t* data, std::int32_t length) {
+        auto& s = *static_cast<Sink*>(context);
+        if (s.bytes.size() + static_cast<std::size_t>(length) > s.limit) {
+            return false;
+        }
+        s.bytes.insert(s.bytes.end(), data, data + length);
+        return true;
+    };
+    const Bytes big(70000, 1);
+    struct Case {
+        const char* what;
+        std::int32_t length;
+        std::size_t limit;
+        d88::DiskWriter::Fault fault;
+        std::size_t written;
+    };
+    const Case cases[] = {
+        {"a record of 65535 bytes", 65535, 1u << 20, d88::DiskWriter::Fault::None, 0x2B0 + 16 + 65535},
+        {"a record longer than its length field", 65536, 1u << 20, d88::DiskWriter::Fault::RecordTooLong, 0},
+        {"a negative length", -1, 1u << 20, d88::DiskWriter::Fault::RecordTooLong, 0},
+        {"a sink that refuses the record's data", 100, 0x2B0 + 16, d88::DiskWriter::Fault::Sink, 0x2B0 + 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d88::DiskWriterRecord rec;
+        rec.r = 1;
+        rec.data = big.data();
+        rec.length = c.length;
+        d88::DiskWriterTrack tracks[164];
+        tracks[5] = d88::DiskWriterTrack{&rec, 1};
+        Sink sink{{}, c.limit};
+        d88::DiskWriter writer(put, &sink);
+        EXPECT_EQ(writer.write(d88::DiskWriterHeader{}, tracks), c.fault == d88::DiskWriter::Fault::None);
+        EXPECT_EQ(writer.fault(), c.fault);
+        EXPECT_EQ(sink.bytes.size(), c.written);
     }
 }
 
