@@ -63,8 +63,9 @@ bool readTrack(d88::D88Image& image, std::int32_t track, DumpTrack& t) {
     t.data.resize(static_cast<std::size_t>(total));
     // The data in a second walk of the same records, which reads on through the
     // reader's window rather than walking the track again for each record.
-    if (t.count > 0 && image.readTrackRecords(track, t.records, t.bytes, t.count, t.data.data(), total) != t.count) {
-        t.count = 0;
+    // A walk that ends sooner has met a failing read, which the caller tells.
+    if (t.count > 0) {
+        t.count = image.readTrackRecords(track, t.records, t.bytes, t.count, t.data.data(), total);
     }
     for (std::int32_t i = 0; i < t.count; ++i) {
         t.occurrence[i] = 0;
@@ -86,7 +87,9 @@ bool readTrack(d88::D88Image& image, std::int32_t track, DumpTrack& t) {
 // field can hold them.
 std::int32_t wholeLength(std::uint8_t n) { return n >= 9 ? d88::kMaxDataLength : (128 << n); }
 
-// The plan's sector numbers on each track, a bit for each, and their ID.
+// The sector numbers the plan's runs read on each track, a bit for each; their
+// IDs are the track's own C and H and the plan's size code.
+static_assert(kLastSector < 32, "a track's sector numbers fit a mask");
 struct PlanSectors {
     std::uint32_t mask[d88::kTrackCount] = {};
 };

@@ -379,16 +379,16 @@ TEST(DiskWriter, RefusesWhatTheFormatCannotHoldAndStopsWithItsSink) {
     const Bytes big(70000, 1);
     struct Case {
         const char* what;
-        std::int32_t length;
         std::size_t limit;
-        d88::DiskWriter::Fault fault;
         std::size_t written;
+        std::int32_t length;
+        d88::DiskWriter::Fault fault;
     };
     const Case cases[] = {
-        {"a record of 65535 bytes", 65535, 1u << 20, d88::DiskWriter::Fault::None, 0x2B0 + 16 + 65535},
-        {"a record longer than its length field", 65536, 1u << 20, d88::DiskWriter::Fault::RecordTooLong, 0},
-        {"a negative length", -1, 1u << 20, d88::DiskWriter::Fault::RecordTooLong, 0},
-        {"a sink that refuses the record's data", 100, 0x2B0 + 16, d88::DiskWriter::Fault::Sink, 0x2B0 + 16},
+        {"a record of 65535 bytes", 1u << 20, 0x2B0 + 16 + 65535, 65535, d88::DiskWriter::Fault::None},
+        {"a record longer than its length field", 1u << 20, 0, 65536, d88::DiskWriter::Fault::RecordTooLong},
+        {"a negative length", 1u << 20, 0, -1, d88::DiskWriter::Fault::RecordTooLong},
+        {"a sink that refuses the record's data", 0x2B0 + 16, 0x2B0 + 16, 100, d88::DiskWriter::Fault::Sink},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
