@@ -215,6 +215,10 @@ TEST(Repair, WritesEveryRecordFromItsBestCopyAndSaysWhatIsNotClean) {
          kP + "track 42: 21/0/4/1 repeated ID; 16 of 17 clean\n" + kP +
              "1281 sectors: 1280 clean (1 from later dumps), 0 contested, 0 voted, 0 from several dumps, 1 unsure, "
              "0 short, 0 missing\n"},
+        {"a repeat only a later dump holds is not kept",
+         {{}, {repeated(47, 5)}},
+         {},
+         kP + "1280 sectors: 1280 clean, 0 contested, 0 voted, 0 from several dumps, 0 unsure, 0 short, 0 missing\n"},
         {"clean copies that differ: the first dump's, said",
          {{}, {damaged(43, 6, 0, {3})}},
          {},
