@@ -339,29 +339,55 @@ TEST(Repair, TheWrittenImageHoldsToTheFormat) {
     EXPECT_EQ(at, img.size());
 }
 
-// The files cut from the repaired image are the merge's.
+// The files cut from the repaired image are the merge's: with --salvage always,
+// and plainly where no sector is missing from every dump.
 TEST(Repair, TheCutOfTheRepairedImageIsTheMergesCut) {
-    const RepairRun run(build({
-        {missing(1, 5), damaged(2, 3, 0xB0, {4}), cut(13, 9, 90), repeated(20, 2), noTrack(22), missing(26, 1)},
-        {damaged(1, 5, 0xB0, {8}), damaged(2, 3, 0xB0, {5}), damaged(13, 9, 0xB0, {1}), missing(26, 1)},
-        {damaged(1, 5, 0xB0, {9}), damaged(2, 3, 0xB0, {6}), noTrack(20), missing(26, 1), damaged(21, 9, 0, {3})},
-    }));
-    ASSERT_EQ(run.start({"--merge", "--repair-to=out.d88"}).status, 0);
-    d88test::TempDir fromOut;
-    d88test::TempDir fromMerge;
-    const RunResult a =
-        d88test::runProgram(PRALK_EXE, {"--salvage", run.dir.file("out.d88")}, fromOut.path(), {"LC_ALL=C"});
-    std::vector<std::string> merge = {"--merge", "--salvage"};
-    for (const std::string& n : run.names) {
-        merge.push_back(run.dir.file(n));
-    }
-    const RunResult b = d88test::runProgram(PRALK_EXE, merge, fromMerge.path(), {"LC_ALL=C"});
-    EXPECT_EQ(a.out, b.out);
-    const std::vector<std::string> files = d88test::listDir(fromOut.path());
-    EXPECT_EQ(files, d88test::listDir(fromMerge.path()));
-    EXPECT_EQ(files.size(), 14u);
-    for (const std::string& f : files) {
-        EXPECT_TRUE(d88test::readFile(fromOut.file(f)) == d88test::readFile(fromMerge.file(f))) << f;
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Change>> dumps;
+        bool salvage;
+    };
+    const Case cases[] = {
+        {"with holes, salvaged",
+         {
+             {missing(1, 5), damaged(2, 3, 0xB0, {4}), cut(13, 9, 90), repeated(20, 2), noTrack(22), missing(26, 1)},
+             {damaged(1, 5, 0xB0, {8}), damaged(2, 3, 0xB0, {5}), damaged(13, 9, 0xB0, {1}), missing(26, 1)},
+             {damaged(1, 5, 0xB0, {9}), damaged(2, 3, 0xB0, {6}), noTrack(20), missing(26, 1), damaged(21, 9, 0, {3})},
+         },
+         true},
+        {"no sector missing from every dump, cut plainly",
+         {
+             {missing(1, 5), damaged(2, 3, 0xB0, {4}), cut(13, 9, 90), repeated(20, 2), noTrack(22)},
+             {damaged(2, 3, 0xB0, {5}), damaged(13, 9, 0xB0, {1}), missing(26, 1)},
+             {damaged(2, 3, 0xB0, {6}), noTrack(20), damaged(21, 9, 0, {3})},
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RepairRun run(build(c.dumps));
+        ASSERT_EQ(run.start({"--merge", "--repair-to=out.d88"}).status, 0);
+        d88test::TempDir fromOut;
+        d88test::TempDir fromMerge;
+        std::vector<std::string> single = {run.dir.file("out.d88")};
+        std::vector<std::string> merge = {"--merge"};
+        if (c.salvage) {
+            single.insert(single.begin(), "--salvage");
+            merge.emplace_back("--salvage");
+        }
+        for (const std::string& n : run.names) {
+            merge.push_back(run.dir.file(n));
+        }
+        const RunResult a = d88test::runProgram(PRALK_EXE, single, fromOut.path(), {"LC_ALL=C"});
+        const RunResult b = d88test::runProgram(PRALK_EXE, merge, fromMerge.path(), {"LC_ALL=C"});
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_EQ(a.status, b.status);
+        const std::vector<std::string> files = d88test::listDir(fromOut.path());
+        EXPECT_EQ(files, d88test::listDir(fromMerge.path()));
+        EXPECT_EQ(files.size(), 14u);
+        for (const std::string& f : files) {
+            EXPECT_TRUE(d88test::readFile(fromOut.file(f)) == d88test::readFile(fromMerge.file(f))) << f;
+        }
     }
 }
 
