@@ -49,7 +49,7 @@ _pralk() {
             COMPREPLY=($(compgen -W 'never always auto' -- "$cur"))
             return
             ;;
-        --put)
+        --put | --repair-to)
             _filedir '@(d88|D88)'
             return
             ;;
@@ -60,7 +60,7 @@ _pralk() {
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-C --directory= -d --disk= --check --color= --merge --salvage --put= --sync -h --help
+        COMPREPLY=($(compgen -W '-C --directory= -d --disk= --check --color= --merge --repair-to= --salvage --put= --sync -h --help
             -V --version --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

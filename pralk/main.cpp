@@ -18,6 +18,7 @@
 #include "pralk/options.h"
 #include "pralk/output_dir.h"
 #include "pralk/put_run.h"
+#include "pralk/repair_run.h"
 
 namespace pralk {
 
@@ -159,17 +160,23 @@ int runDumps(const Options& options) {
         keep[k] = opened.file;
         dumps.add(dump, opened.name);
     }
-    if (!outputFolderReady(options)) {
+    const bool repair = options.repairTo != nullptr;
+    if (!repair && !outputFolderReady(options)) {
         return 1;
     }
-    if (options.check) {
+    if (options.check && !repair) {
         return finishOutput(printCheckDumps(dumps, options.salvage, options.color));
     }
+    // Before the cut's or the repair's own lines, as the check has them first.
     reportCutShort(dumps);
-    reportDumpMismatch(dumps);
+    const bool compared = reportDumpMismatch(dumps);
+    if (repair) {
+        // A failing dump writes no image; the cut's own reads settle each file.
+        return finishOutput(compared && runRepair(dumps, keep, options));
+    }
     // The layout is the first dump's, as for one image.
     const bool judged = noteLayout(dumps.path(0));
-    return finishOutput(cutDumps(dumps, keep, options.salvage, options.durability) && judged);
+    return finishOutput(cutDumps(dumps, keep, options.salvage, options.durability) && judged && compared);
 }
 
 int run(int argc, char** argv) {

@@ -20,9 +20,10 @@ struct Options {
     std::int32_t imageCount = 0;
     const char* directory = nullptr;  // nullptr: the current directory
     std::int32_t disk = 0;
-    bool check = false;    // report what a cut would give instead of cutting
-    bool merge = false;    // every operand is a dump of the same disk
-    bool salvage = false;  // a run goes on past a missing or short sector
+    bool check = false;              // report what a cut would give instead of cutting
+    bool merge = false;              // every operand is a dump of the same disk
+    bool salvage = false;            // a run goes on past a missing or short sector
+    const char* repairTo = nullptr;  // --repair-to: the image the merged disk goes to, instead of a cut
     // --put=OUT: the copy of the image to write, with the files of DIR put back.
     const char* put = nullptr;
     ColorMode color = ColorMode::Auto;

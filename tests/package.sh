@@ -58,8 +58,8 @@ done
 # else (no helper, nothing of the C++ library).
 exported=$(nm -DC --defined-only "$libdir/libd88.so" | awk '{ $1 = ""; $2 = ""; print }' | sed 's/^ *//')
 [[ -n $exported ]] || fail "libd88.so exports nothing"
-if grep -v -E '^d88::(D88Image|ImageFile)::' <<<"$exported"; then
-    fail "libd88.so exports the symbols above beside d88::D88Image and d88::ImageFile"
+if grep -v -E '^d88::(D88Image|ImageFile|DiskWriter)::' <<<"$exported"; then
+    fail "libd88.so exports the symbols above beside d88::D88Image, d88::ImageFile and d88::DiskWriter"
 fi
 
 # The example's listing of disk DISK of the sample must be d88info's, line for
