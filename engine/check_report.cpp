@@ -206,12 +206,16 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
             otherLayout = otherLayout || laidOtherwise;
             char dump[2] = {};
             if (merged) {
-                dump[0] = cell.dump != kNoDump ? dumpMark(cell.dump) : cell.state == SectorState::Voted ? '+' : '.';
+                // A cell of no file comes from no dump that matters: no mark.
+                dump[0] = cell.file == kNoFile               ? ' '
+                          : cell.dump != kNoDump             ? dumpMark(cell.dump)
+                          : cell.state == SectorState::Voted ? '+'
+                                                             : '.';
                 voted = voted || cell.state == SectorState::Voted;
             }
             // No trailing blank on a plain line.
             if (*on == '\0' && mark == ' ' && i == kSectorsPerTrack - 1) {
-                text.add(" %c%s", letter, dump);
+                text.add(" %c%s", letter, dump[0] == ' ' ? "" : dump);
             } else {
                 text.add(" %s%c%s%c%s", on, letter, dump, mark, *on != '\0' ? kReset : "");
             }

@@ -480,7 +480,7 @@ TEST(Rescue, AFileWithNoByteOnTheDiskIsSkipped) {
 }
 
 // The merged map names each dump after the file's letter, and the legend says
-// which path each one is.
+// which path each one is; a cell of no file names none.
 TEST(Rescue, TheMergedMapNamesTheDumps) {
     const RescueRun run({dump({missing(1, 2)}), dump({})});
     const RunResult check = run.start({"--check", "--merge"});
@@ -488,6 +488,10 @@ TEST(Rescue, TheMergedMapNamesTheDumps) {
     EXPECT_EQ(check.out.substr(check.out.find("track 1")).substr(0, std::size_t{2} * 69),
               "track 1   2   3   4   5   6   7   8   9   10  11  12  13  14  15  16\n"
               "    1 A0  A1  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0  A0\n");
+    EXPECT_NE(check.out.find("\n    5 B0  B0  B0  B0  B0  B0  B0  B0  B0  B0  B0  B0  B0  B0  B0  .\n"),
+              std::string::npos);
+    EXPECT_NE(check.out.find("\n   26 N0  N0  N0  N0  N0  N0  N0  N0  .   .   .   .   .   .   .   .\n"),
+              std::string::npos);
     EXPECT_NE(check.out.find("After the letter, the dump the sector came from:\n0 " + run.paths[0] + "\n1 " +
                              run.paths[1] + "\n"),
               std::string::npos);
