@@ -146,6 +146,7 @@ bool checkDumps(const DumpSet& dumps, bool salvage, CheckResult& result) {
             cell.file = owner[t][r - kFirstSector];
             cell.state = s.state;
             cell.dump = s.state == SectorState::Missing ? kNoDump : s.dump;
+            cell.read = s;
         }
     }
     return allComplete;

@@ -59,6 +59,9 @@ struct MapCell {
     std::int32_t file;  // index into kPlan.files, or kNoFile
     SectorState state;
     std::int32_t dump;  // the dump its bytes come from; kNoDump when voted or missing
+    // The read behind the cell in full: the bytes delivered, the copies, the taken
+    // copy's record flags and whether its ID repeats, for a front end that shows them.
+    SectorRead read{};
 };
 
 // Sector r of the row's track is cells[r - kFirstSector], with ID C = track / 2,

@@ -32,7 +32,7 @@ void addItem(TextBuffer& line, std::int32_t first, std::int32_t last, const Sect
 
 void describeSector(const SectorRead& s, bool merged, char (&out)[96]) {
     char other[12];
-    const char* status = d88::statusText(s.status, other);
+    const char* status = d88::statusText(s.flags.status, other);
     const char dump = dumpMark(s.dump < 0 ? 0 : s.dump);
     switch (s.state) {
         case SectorState::Present:
@@ -106,11 +106,10 @@ void describeUnsure(const PlanFile& f, const RunRead& run, bool merged, char (&o
         }
         if (s.state == SectorState::Short) {
             // Its bytes are in the file; they are unsure only when recorded so.
-            const d88::RecordFlags flags{0, 0, s.status, 0};
-            if (!flags.readWithError()) {
+            if (!s.flags.readWithError()) {
                 continue;
             }
-            addItem(line, first, last, run.at[i], d88::statusText(s.status, other));
+            addItem(line, first, last, run.at[i], d88::statusText(s.flags.status, other));
             continue;
         }
         describeSector(s, merged, what);

@@ -123,7 +123,8 @@ SectorRead readOne(d88::D88Image& image, const SectorAddress& a, std::uint8_t* d
     if (out.state != SectorState::Missing) {
         out.dump = 0;
         out.copies = 1;
-        out.status = found.flags.status;
+        out.flags = found.flags;
+        out.repeated = found.repeated;
     }
     return out;
 }
@@ -180,7 +181,8 @@ SectorRead merge(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* des
             out.dump = k;
             out.state = s;
             out.bytes = kSectorSize;
-            out.status = copy.found.flags.status;
+            out.flags = copy.found.flags;
+            out.repeated = copy.found.repeated;
             std::memcpy(dest, copyData[k], kSectorSize);
         } else if (copy.clean && out.otherDump == kNoDump &&
                    std::memcmp(copyData[k], copyData[out.dump], kSectorSize) != 0) {
@@ -196,7 +198,8 @@ SectorRead merge(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* des
     // No clean copy: each byte from the damaged copies that hold it.
     const Copy& first = copies[damaged[0]];
     out.dump = damaged[0];
-    out.status = first.found.flags.status;
+    out.flags = first.found.flags;
+    out.repeated = first.found.repeated;
     bool settled = true;
     std::int32_t held[kMaxDumps];
     for (std::int32_t i = 0; i < kSectorSize; ++i) {

@@ -45,6 +45,7 @@ constexpr int kCheck = 256;
 constexpr int kColor = 257;
 constexpr int kMerge = 258;
 constexpr int kSalvage = 259;
+constexpr int kJson = 260;
 
 constexpr option kLongOptions[] = {
     {"directory", required_argument, nullptr, 'C'},
@@ -53,6 +54,7 @@ constexpr option kLongOptions[] = {
     {"color", required_argument, nullptr, kColor},
     {"merge", no_argument, nullptr, kMerge},
     {"salvage", no_argument, nullptr, kSalvage},
+    {"json", no_argument, nullptr, kJson},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -107,6 +109,9 @@ int parseOptions(int argc, char** argv, Options& options) {
             case kSalvage:
                 options.salvage = true;
                 break;
+            case kJson:
+                options.json = true;
+                break;
             case 'h':
                 std::fputs(kHelp, stdout);
                 return 0;
@@ -129,6 +134,12 @@ int parseOptions(int argc, char** argv, Options& options) {
     // of a collection are each checked as they stand.
     if (options.salvage && !options.merge && operands > 1) {
         std::fputs("pralk: --salvage takes one image, or the dumps of one disk with --merge\n", stderr);
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    // JSON is a form of the check's report; a cut has none.
+    if (options.json && !options.check) {
+        std::fputs("pralk: --json goes with --check\n", stderr);
         std::fputs(kUsage, stderr);
         return 1;
     }

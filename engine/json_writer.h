@@ -1,0 +1,78 @@
+// JSON text written into a caller's fixed buffer, with no allocation: handed on to
+// a flush function each time the buffer fills, or, with none, cut short where it
+// does not fit and counted as snprintf counts. Strings are valid JSON whatever
+// bytes they hold.
+#ifndef ENGINE_JSON_WRITER_H
+#define ENGINE_JSON_WRITER_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pralk {
+
+class JsonWriter {
+public:
+    // Receives each full buffer, and the rest at finish().
+    using Flush = void (*)(void* context, const char* text, std::size_t length);
+
+    // With a flush function the whole buffer is used (size > 0); without one the
+    // last byte is kept for the NUL that finish() writes.
+    JsonWriter(char* buffer, std::size_t size, Flush flush = nullptr, void* context = nullptr);
+
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+    // The name of the next member of the object being written.
+    void key(const char* name);
+    // A string of `length` bytes, or up to its NUL: control characters, '"' and
+    // '\' escaped, valid UTF-8 passed through, and each byte that is not part of
+    // valid UTF-8 written as \u00XX, its Latin-1 value. Characters U+0080 to
+    // U+00FF themselves are always written as UTF-8, so such an escape always
+    // stands for one such byte and the bytes can be told back.
+    void string(const char* bytes, std::size_t length);
+    void string(const char* text);
+    // A string, or null for nullptr.
+    void stringOrNull(const char* text);
+    void number(std::int64_t value);
+    void boolean(bool value);
+    void null();
+    // A line end between top-level values, as JSON Lines has them.
+    void newline() { put('\n'); }
+
+    // Hands what is left to the flush function, or ends the text with a NUL;
+    // returns the length of all that was written, as snprintf does.
+    std::size_t finish();
+
+private:
+    void open(char bracket);
+    void close(char bracket);
+    // Before a value: the comma that separates it from the one before.
+    void separate();
+    void put(char c) {
+        if (used_ < capacity_) {
+            buffer_[used_++] = c;
+        } else {
+            overflow(&c, 1);
+        }
+    }
+    void raw(const char* text, std::size_t length);
+    void overflow(const char* text, std::size_t length);
+
+    static constexpr std::int32_t kMaxDepth = 16;
+
+    char* buffer_;
+    std::size_t capacity_;
+    Flush flush_;
+    void* context_;
+    std::size_t used_ = 0;
+    std::size_t handedOn_ = 0;  // flushed, or dropped with no flush function
+    bool terminate_;
+    std::int32_t depth_ = 0;
+    bool first_[kMaxDepth] = {};  // no member written yet at this depth
+    bool afterKey_ = false;
+};
+
+}  // namespace pralk
+
+#endif
