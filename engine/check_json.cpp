@@ -162,6 +162,45 @@ void writeAddress(const SectorAddress& a, JsonWriter& out) {
     out.number(a.n);
 }
 
+// A sector's object formatted in place: there are some 250 of them in each
+// object, all of one shape, and the writer's general calls cost more than the
+// check itself.
+class SectorText {
+public:
+    template <std::size_t N>
+    void literal(const char (&text)[N]) {
+        std::memcpy(at_, text, N - 1);
+        at_ += N - 1;
+    }
+    // A word of the state table: plain ASCII, nothing to escape.
+    void word(const char* text) {
+        const std::size_t n = std::strlen(text);
+        std::memcpy(at_, text, n);
+        at_ += n;
+    }
+    void number(std::int32_t value) {
+        char digits[12];
+        std::int32_t n = 0;
+        auto magnitude = static_cast<std::uint32_t>(value < 0 ? -static_cast<std::int64_t>(value) : value);
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0) {
+            *at_++ = '-';
+        }
+        while (n > 0) {
+            *at_++ = digits[--n];
+        }
+    }
+    const char* text() const { return text_; }
+    std::size_t length() const { return static_cast<std::size_t>(at_ - text_); }
+
+private:
+    char text_[320];
+    char* at_ = text_;
+};
+
 void writeSectors(const PlanFile& f, const CheckResult& result, const std::int32_t (&rowOf)[d88::kTrackCount],
                   JsonWriter& out) {
     const bool merged = result.dumpCount > 1;
@@ -171,40 +210,49 @@ void writeSectors(const PlanFile& f, const CheckResult& result, const std::int32
     for (std::int32_t i = 0; i < (f.skip + f.length) / kSectorSize; ++i, step(a)) {
         const MapCell& cell = cellOf(result, rowOf, a);
         const SectorRead& s = cell.read;
-        out.beginObject();
-        writeAddress(a, out);
-        out.key("state");
-        out.string(sectorStateWord(cell.state));
-        out.key("bytes");
-        out.number(s.bytes);
+        SectorText t;
+        t.literal("{\"track\":");
+        t.number(a.track);
+        t.literal(",\"c\":");
+        t.number(a.c);
+        t.literal(",\"h\":");
+        t.number(a.h);
+        t.literal(",\"r\":");
+        t.number(a.r);
+        t.literal(",\"n\":");
+        t.number(a.n);
+        t.literal(",\"state\":\"");
+        t.word(sectorStateWord(cell.state));
+        t.literal("\",\"bytes\":");
+        t.number(s.bytes);
         if (merged) {
-            out.key("dump");
+            t.literal(",\"dump\":");
             if (cell.dump == kNoDump) {
-                out.null();
+                t.literal("null");
             } else {
-                out.number(cell.dump);
+                t.number(cell.dump);
             }
-            out.key("copies");
-            out.number(s.copies);
+            t.literal(",\"copies\":");
+            t.number(s.copies);
         }
-        out.key("flags");
         if (s.state == SectorState::Missing) {
-            out.null();
+            t.literal(",\"flags\":null}");
         } else {
-            out.beginObject();
-            out.key("density");
-            out.number(s.flags.density);
-            out.key("deleted");
-            out.number(s.flags.deleted);
-            out.key("status");
-            out.number(s.flags.status);
-            out.key("data_length");
-            out.number(s.flags.dataLength);
-            out.key("repeated");
-            out.boolean(s.repeated);
-            out.endObject();
+            t.literal(",\"flags\":{\"density\":");
+            t.number(s.flags.density);
+            t.literal(",\"deleted\":");
+            t.number(s.flags.deleted);
+            t.literal(",\"status\":");
+            t.number(s.flags.status);
+            t.literal(",\"data_length\":");
+            t.number(s.flags.dataLength);
+            if (s.repeated) {
+                t.literal(",\"repeated\":true}}");
+            } else {
+                t.literal(",\"repeated\":false}}");
+            }
         }
-        out.endObject();
+        out.encoded(t.text(), t.length());
     }
     out.endArray();
 }

@@ -73,28 +73,6 @@ void JsonWriter::overflow(const char* text, std::size_t length) {
     }
 }
 
-void JsonWriter::raw(const char* text, std::size_t length) {
-    if (length <= capacity_ - used_) {
-        std::memcpy(buffer_ + used_, text, length);
-        used_ += length;
-    } else {
-        overflow(text, length);
-    }
-}
-
-void JsonWriter::separate() {
-    if (afterKey_) {
-        afterKey_ = false;
-        return;
-    }
-    if (depth_ > 0) {
-        if (!first_[depth_]) {
-            put(',');
-        }
-        first_[depth_] = false;
-    }
-}
-
 void JsonWriter::open(char bracket) {
     separate();
     put(bracket);
@@ -110,15 +88,6 @@ void JsonWriter::close(char bracket) {
         --depth_;
     }
     afterKey_ = false;
-}
-
-void JsonWriter::key(const char* name) {
-    separate();
-    put('"');
-    raw(name, std::strlen(name));
-    put('"');
-    put(':');
-    afterKey_ = true;
 }
 
 void JsonWriter::string(const char* bytes, std::size_t length) {
@@ -192,7 +161,7 @@ void JsonWriter::stringOrNull(const char* text) {
     }
 }
 
-void JsonWriter::number(std::int64_t value) {
+void JsonWriter::longNumber(std::int64_t value) {
     separate();
     char digits[24];
     std::size_t at = sizeof digits;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace pralk {
 
@@ -23,8 +24,26 @@ public:
     void endObject() { close('}'); }
     void beginArray() { open('['); }
     void endArray() { close(']'); }
-    // The name of the next member of the object being written.
-    void key(const char* name);
+    // The name of the next member of the object being written: a literal, plain
+    // ASCII that needs no escape.
+    template <std::size_t N>
+    void key(const char (&name)[N]) {
+        separate();
+        if (capacity_ - used_ >= N + 2) {  // the quotes and the colon
+            char* at = buffer_ + used_;
+            at[0] = '"';
+            std::memcpy(at + 1, name, N - 1);
+            at[N] = '"';
+            at[N + 1] = ':';
+            used_ += N + 2;
+        } else {
+            put('"');
+            raw(name, N - 1);
+            put('"');
+            put(':');
+        }
+        afterKey_ = true;
+    }
     // A string of `length` bytes, or up to its NUL: control characters, '"' and
     // '\' escaped, valid UTF-8 passed through, and each byte that is not part of
     // valid UTF-8 written as \u00XX, its Latin-1 value. Characters U+0080 to
@@ -34,9 +53,33 @@ public:
     void string(const char* text);
     // A string, or null for nullptr.
     void stringOrNull(const char* text);
-    void number(std::int64_t value);
+    void number(std::int64_t value) {
+        // Most numbers here are small: the IDs, the flags and the sector sizes.
+        // Room for a comma and three digits.
+        if (value >= 0 && value < 1000 && capacity_ - used_ >= 4 + 1) {
+            separate();
+            char* at = buffer_ + used_;
+            const auto v = static_cast<std::int32_t>(value);
+            if (v >= 100) {
+                *at++ = static_cast<char>('0' + v / 100);
+            }
+            if (v >= 10) {
+                *at++ = static_cast<char>('0' + v / 10 % 10);
+            }
+            *at++ = static_cast<char>('0' + v % 10);
+            used_ = static_cast<std::size_t>(at - buffer_);
+            return;
+        }
+        longNumber(value);
+    }
     void boolean(bool value);
     void null();
+    // A value already written as JSON, `length` bytes: for a caller that
+    // formats many small objects of one shape itself.
+    void encoded(const char* json, std::size_t length) {
+        separate();
+        raw(json, length);
+    }
     // A line end between top-level values, as JSON Lines has them.
     void newline() { put('\n'); }
 
@@ -48,7 +91,19 @@ private:
     void open(char bracket);
     void close(char bracket);
     // Before a value: the comma that separates it from the one before.
-    void separate();
+    void separate() {
+        if (afterKey_) {
+            afterKey_ = false;
+            return;
+        }
+        if (depth_ > 0) {
+            if (!first_[depth_]) {
+                put(',');
+            }
+            first_[depth_] = false;
+        }
+    }
+    void longNumber(std::int64_t value);
     void put(char c) {
         if (used_ < capacity_) {
             buffer_[used_++] = c;
@@ -56,7 +111,14 @@ private:
             overflow(&c, 1);
         }
     }
-    void raw(const char* text, std::size_t length);
+    void raw(const char* text, std::size_t length) {
+        if (length <= capacity_ - used_) {
+            std::memcpy(buffer_ + used_, text, length);
+            used_ += length;
+        } else {
+            overflow(text, length);
+        }
+    }
     void overflow(const char* text, std::size_t length);
 
     static constexpr std::int32_t kMaxDepth = 16;
