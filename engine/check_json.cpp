@@ -142,8 +142,9 @@ void writeRanges(const PlanFile& f, const FileCheck& file, const CheckResult& re
         // What the sector lacks is zeros, and so is the rest of a run that ends here.
         const std::int32_t to = result.salvage ? kSectorSize : (total - i) * kSectorSize;
         if (fileBytes(f, i, s.bytes, to, first, last)) {
-            describeSector(s, merged, what);
-            writeRange(first, last, a, s, true, what, out);
+            // In the words of the cut's line of holes.
+            describeSector(s, false, what);
+            writeRange(first, last, a, s, true, s.state == SectorState::Missing ? "missing" : what, out);
         }
     }
     out.endArray();
