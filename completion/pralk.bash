@@ -54,7 +54,7 @@ _pralk() {
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-C --directory= -d --disk= --check --color= --merge --salvage -h --help
+        COMPREPLY=($(compgen -W '-C --directory= -d --disk= --check --color= --json --merge --salvage -h --help
             -V --version --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

@@ -400,6 +400,8 @@ void writeRefusedJson(const RefusedImage& refused, JsonWriter& out) {
     out.key("not_d88");
     const bool notD88 = refused.problem != nullptr && std::strcmp(refused.problem, kNotD88Problem) == 0;
     out.stringOrNull(notD88 ? refused.reason : nullptr);
+    out.key("complete");
+    out.boolean(false);
     const d88::D88Image* image = refused.image;
     if (image != nullptr) {
         out.key("disk_count");

@@ -168,8 +168,8 @@ std::size_t renderReport(const CheckResult& result, bool colour, char* out, std:
                 text.add("%s%s%s", colour ? kGreen : "", fileStateWord(f.state), colour ? kReset : "");
                 break;
             case FileState::Short:
-                text.add("%s%s%s: %d of %d bytes; ", colour ? kYellow : "", fileStateWord(f.state), colour ? kReset : "",
-                         static_cast<int>(f.bytesRead), static_cast<int>(f.length));
+                text.add("%s%s%s: %d of %d bytes; ", colour ? kYellow : "", fileStateWord(f.state),
+                         colour ? kReset : "", static_cast<int>(f.bytesRead), static_cast<int>(f.length));
                 addStop(text, f);
                 break;
             case FileState::Absent:
@@ -182,33 +182,35 @@ std::size_t renderReport(const CheckResult& result, bool colour, char* out, std:
                 break;
             case FileState::Holes:
                 text.add("%s%s%s: %d of %d bytes held, %d sector%s missing or short; first ", colour ? kYellow : "",
-                         fileStateWord(f.state), colour ? kReset : "", static_cast<int>(f.bytesRead), static_cast<int>(f.length),
-                         static_cast<int>(f.holeSectors), f.holeSectors == 1 ? "" : "s");
+                         fileStateWord(f.state), colour ? kReset : "", static_cast<int>(f.bytesRead),
+                         static_cast<int>(f.length), static_cast<int>(f.holeSectors), f.holeSectors == 1 ? "" : "s");
                 addStop(text, f);
                 break;
             case FileState::Voted:
                 text.add("%s%s%s: %d sector%s settled by a vote of damaged copies", colour ? kMagenta : "",
-                         fileStateWord(f.state), colour ? kReset : "", static_cast<int>(f.votedSectors), f.votedSectors == 1 ? "" : "s");
+                         fileStateWord(f.state), colour ? kReset : "", static_cast<int>(f.votedSectors),
+                         f.votedSectors == 1 ? "" : "s");
                 break;
             case FileState::Contested:
                 text.add(
                     "%s%s%s: %d sector%s with clean copies that differ; first sector %d/%d/%d/%d of "
                     "track %d, dumps %c and %c, dump %c taken",
-                    colour ? kMagenta : "", fileStateWord(f.state), colour ? kReset : "", static_cast<int>(f.contestedSectors),
-                    f.contestedSectors == 1 ? "" : "s", static_cast<int>(f.contested.c),
-                    static_cast<int>(f.contested.h), static_cast<int>(f.contested.r), static_cast<int>(f.contested.n),
-                    static_cast<int>(f.contested.track), dumpMark(f.contestedDumps[0]), dumpMark(f.contestedDumps[1]),
-                    dumpMark(f.contestedDumps[0]));
+                    colour ? kMagenta : "", fileStateWord(f.state), colour ? kReset : "",
+                    static_cast<int>(f.contestedSectors), f.contestedSectors == 1 ? "" : "s",
+                    static_cast<int>(f.contested.c), static_cast<int>(f.contested.h), static_cast<int>(f.contested.r),
+                    static_cast<int>(f.contested.n), static_cast<int>(f.contested.track), dumpMark(f.contestedDumps[0]),
+                    dumpMark(f.contestedDumps[1]), dumpMark(f.contestedDumps[0]));
                 break;
             case FileState::OtherLayout: {
                 char holding[64];
                 renderHolding(result.layout.held[f.oddTrack], holding, sizeof holding);
-                text.add("%s%s%s: track %d holds %s", colour ? kYellow : "", fileStateWord(f.state), colour ? kReset : "",
-                         static_cast<int>(f.oddTrack), holding);
+                text.add("%s%s%s: track %d holds %s", colour ? kYellow : "", fileStateWord(f.state),
+                         colour ? kReset : "", static_cast<int>(f.oddTrack), holding);
                 break;
             }
             case FileState::Several:
-                text.add("%s%s%s from several dumps: ", colour ? kGreen : "", fileStateWord(f.state), colour ? kReset : "");
+                text.add("%s%s%s from several dumps: ", colour ? kGreen : "", fileStateWord(f.state),
+                         colour ? kReset : "");
                 addDumps(text, f.dumpsUsed);
                 break;
         }

@@ -15,9 +15,7 @@ namespace {
 CheckResult result;
 char buffer[std::size_t{64} * 1024];
 
-void toStandardOutput(void* /*context*/, const char* text, std::size_t length) {
-    std::fwrite(text, 1, length, stdout);
-}
+void toStandardOutput(void* /*context*/, const char* text, std::size_t length) { std::fwrite(text, 1, length, stdout); }
 
 // Writes one line: the object that `write` makes, then a line end.
 template <typename Write>

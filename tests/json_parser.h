@@ -16,10 +16,10 @@ struct Json {
     Type type = Type::Null;
     bool boolean = false;
     double number = 0;
-    bool integral = false;      // the number was written without fraction or exponent
-    std::int64_t integer = 0;   // its value then
+    bool integral = false;     // the number was written without fraction or exponent
+    std::int64_t integer = 0;  // its value then
     std::string string;
-    std::vector<Json> items;                           // an array's
+    std::vector<Json> items;                            // an array's
     std::vector<std::pair<std::string, Json>> members;  // an object's, in order
 
     bool isNull() const { return type == Type::Null; }

@@ -92,7 +92,8 @@ std::map<std::string, ReportLine> reportLines(const std::string& out) {
         r.word = text.substr(0, colon);
         r.rest = colon == std::string::npos ? "" : text.substr(colon + 2);
         const std::string several = " from several dumps";
-        if (r.word.size() > several.size() && r.word.compare(r.word.size() - several.size(), several.size(), several) == 0) {
+        if (r.word.size() > several.size() &&
+            r.word.compare(r.word.size() - several.size(), several.size(), several) == 0) {
             r.word.resize(r.word.size() - several.size());
         }
         lines[name] = r;
@@ -102,9 +103,9 @@ std::map<std::string, ReportLine> reportLines(const std::string& out) {
 
 // "sector c/h/r/n of track t is missing" or "... holds only b of its s bytes".
 std::string stopWords(const Json& stop) {
-    std::string text = "sector " + std::to_string(stop["c"].asInt()) + "/" + std::to_string(stop["h"].asInt()) +
-                       "/" + std::to_string(stop["r"].asInt()) + "/" + std::to_string(stop["n"].asInt()) +
-                       " of track " + std::to_string(stop["track"].asInt()) + " ";
+    std::string text = "sector " + std::to_string(stop["c"].asInt()) + "/" + std::to_string(stop["h"].asInt()) + "/" +
+                       std::to_string(stop["r"].asInt()) + "/" + std::to_string(stop["n"].asInt()) + " of track " +
+                       std::to_string(stop["track"].asInt()) + " ";
     if (stop["state"].string == "short") {
         return text + "holds only " + std::to_string(stop["bytes"].asInt()) + " of its 256 bytes";
     }
@@ -128,8 +129,8 @@ void compareFile(const Json& file, const ReportLine& line) {
         EXPECT_TRUE(file["stop"].isNull());
         EXPECT_EQ(file["bytes"].asInt(), line.length);
     } else if (state == "short") {
-        EXPECT_EQ(line.rest, std::to_string(file["bytes"].asInt()) + " of " + std::to_string(line.length) +
-                                 " bytes; " + stopWords(file["stop"]));
+        EXPECT_EQ(line.rest, std::to_string(file["bytes"].asInt()) + " of " + std::to_string(line.length) + " bytes; " +
+                                 stopWords(file["stop"]));
     } else if (state == "absent") {
         EXPECT_EQ(line.rest, stopWords(file["stop"]));
         EXPECT_EQ(file["bytes"].asInt(), 0);
@@ -139,7 +140,8 @@ void compareFile(const Json& file, const ReportLine& line) {
                                  " bytes held, " + std::to_string(holes) + " sector" + (holes == 1 ? "" : "s") +
                                  " missing or short; first " + stopWords(file["stop"]));
     } else if (state == "other layout") {
-        EXPECT_EQ(line.rest.substr(0, line.rest.find(" holds")), "track " + std::to_string(file["other_track"].asInt()));
+        EXPECT_EQ(line.rest.substr(0, line.rest.find(" holds")),
+                  "track " + std::to_string(file["other_track"].asInt()));
     } else if (state == "unsure" || state == "voted" || state == "contested") {
         // Their sectors are counted in the line; each is a range of the file.
         std::map<std::string, int> bySector;
@@ -159,8 +161,8 @@ void compareFile(const Json& file, const ReportLine& line) {
 // The mark the map puts after a cell's letter for each sector state word.
 char markOf(const std::string& state) {
     const std::map<std::string, char> marks = {
-        {"present", ' '},     {"missing", '!'}, {"short", '~'},     {"recorded with an error", '*'},
-        {"repeated ID", '='}, {"voted", '%'},   {"contested", '#'}, {"deleted-data mark", '-'},
+        {"present", ' '},       {"missing", '!'}, {"short", '~'},     {"recorded with an error", '*'},
+        {"repeated ID", '='},   {"voted", '%'},   {"contested", '#'}, {"deleted-data mark", '-'},
         {"no clean copy", '?'},
     };
     const auto it = marks.find(state);
@@ -216,9 +218,9 @@ void compareSectors(const Json& files, const std::string& plain, bool merged) {
             EXPECT_EQ(s["flags"].isNull(), s["state"].string == "missing");
             EXPECT_EQ(s.has("dump"), merged);
             if (merged) {
-                const char expected = !s["dump"].isNull()             ? dumpMark(s["dump"].asInt())
+                const char expected = !s["dump"].isNull()            ? dumpMark(s["dump"].asInt())
                                       : s["state"].string == "voted" ? '+'
-                                                                      : '.';
+                                                                     : '.';
                 EXPECT_EQ(cell.dump, expected);
             }
         }
@@ -335,8 +337,9 @@ void compareWithPlain(const std::vector<Bytes>& images, const std::vector<std::s
     for (std::size_t k = 0; k < images.size(); ++k) {
         EXPECT_EQ(dumps[k]["path"].string, run.paths[k]);
         if (merged) {
-            EXPECT_NE(plain.out.find(std::string(1, dumpMark(static_cast<std::int64_t>(k))) + " " + run.paths[k] + "\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                plain.out.find(std::string(1, dumpMark(static_cast<std::int64_t>(k))) + " " + run.paths[k] + "\n"),
+                std::string::npos)
                 << "the map's legend lists the dump";
         }
     }
@@ -489,8 +492,7 @@ TEST(PralkJson, AMergeNamesItsDumps) {
     for (Disk* d : {&first, &second, &third}) {
         dropSector(*d, 23, 12);
     }
-    const std::vector<Bytes> dumps = {d88test::buildDisk(first), d88test::buildDisk(second),
-                                      d88test::buildDisk(third)};
+    const std::vector<Bytes> dumps = {d88test::buildDisk(first), d88test::buildDisk(second), d88test::buildDisk(third)};
     {
         SCOPED_TRACE("--merge");
         compareWithPlain(dumps, {"--merge"});
@@ -590,7 +592,8 @@ TEST(PralkJson, ACollectionStreamsOneObjectForEachImage) {
     EXPECT_EQ(objects[6]["reason"].string, "No such file or directory");
 
     // A single image that is refused still gets its object, beside the message.
-    const RunResult refused = d88test::runProgram(PRALK_EXE, {"--check", "--json", images[3]}, work.path(), {"LC_ALL=C"});
+    const RunResult refused =
+        d88test::runProgram(PRALK_EXE, {"--check", "--json", images[3]}, work.path(), {"LC_ALL=C"});
     const RunResult refusedPlain = d88test::runProgram(PRALK_EXE, {"--check", images[3]}, work.path(), {"LC_ALL=C"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, refusedPlain.err);
@@ -675,11 +678,11 @@ TEST(JsonWriter, StringsAreValidJsonWhateverTheBytes) {
         {std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
         {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
         {"\xc3\xa9\xe3\x81\x82\xf0\x9f\x98\x80", "\"\xc3\xa9\xe3\x81\x82\xf0\x9f\x98\x80\""},  // é, あ, an emoji
-        {"\xe9", "\"\\u00e9\""},                                    // Latin-1 é, no UTF-8
-        {"\xc0\xaf", "\"\\u00c0\\u00af\""},                         // an overlong '/'
-        {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},              // a surrogate
-        {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},  // past U+10FFFF
-        {"\xe3\x81", "\"\\u00e3\\u0081\""},                         // cut short
+        {"\xe9", "\"\\u00e9\""},                                                               // Latin-1 é, no UTF-8
+        {"\xc0\xaf", "\"\\u00c0\\u00af\""},                                                    // an overlong '/'
+        {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},                                         // a surrogate
+        {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},                              // past U+10FFFF
+        {"\xe3\x81", "\"\\u00e3\\u0081\""},                                                    // cut short
         {"a\xe3\x81z", "\"a\\u00e3\\u0081z\""},
     };
     for (const auto& c : cases) {
@@ -726,8 +729,7 @@ TEST(JsonWriter, StructureAndBuffers) {
         out.stringOrNull(nullptr);
         out.endObject();
     };
-    const std::string whole =
-        "{\"a\":0,\"b\":[-7,999,1000,-9223372036854775808,true,null,{},[]],\"c\":null}";
+    const std::string whole = "{\"a\":0,\"b\":[-7,999,1000,-9223372036854775808,true,null,{},[]],\"c\":null}";
     EXPECT_EQ(written(write), whole);
     // Too small a buffer: cut short, NUL-terminated, and the whole length told.
     char small[10];
@@ -738,9 +740,10 @@ TEST(JsonWriter, StructureAndBuffers) {
     // A buffer that flushes: the same text, in pieces.
     std::string flushed;
     char tiny[3];
-    pralk::JsonWriter out(tiny, sizeof tiny, [](void* into, const char* text, std::size_t length) {
-        static_cast<std::string*>(into)->append(text, length);
-    }, &flushed);
+    pralk::JsonWriter out(
+        tiny, sizeof tiny,
+        [](void* into, const char* text, std::size_t length) { static_cast<std::string*>(into)->append(text, length); },
+        &flushed);
     write(out);
     EXPECT_EQ(out.finish(), whole.size());
     EXPECT_EQ(flushed, whole);
