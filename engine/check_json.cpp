@@ -119,6 +119,14 @@ void writeRanges(const PlanFile& f, const FileCheck& file, const CheckResult& re
     char other[12];
     out.key("ranges");
     out.beginArray();
+    if (file.state == FileState::Absent) {
+        // The cut skips the file: the whole of it, from the sector that was not there.
+        const SectorRead& s = cellOf(result, rowOf, file.stop).read;
+        describeSector(s, false, what);
+        writeRange(0, f.length - 1, file.stop, s, true, s.state == SectorState::Missing ? "missing" : what, out);
+        out.endArray();
+        return;
+    }
     SectorAddress a{f.track, f.c, f.h, f.r, f.n};
     for (std::int32_t i = 0; i < units; ++i, step(a)) {
         const SectorRead& s = cellOf(result, rowOf, a).read;
@@ -212,45 +220,45 @@ void writeSectors(const PlanFile& f, const CheckResult& result, const std::int32
         const MapCell& cell = cellOf(result, rowOf, a);
         const SectorRead& s = cell.read;
         SectorText t;
-        t.literal("{\"track\":");
+        t.literal(R"({"track":)");
         t.number(a.track);
-        t.literal(",\"c\":");
+        t.literal(R"(,"c":)");
         t.number(a.c);
-        t.literal(",\"h\":");
+        t.literal(R"(,"h":)");
         t.number(a.h);
-        t.literal(",\"r\":");
+        t.literal(R"(,"r":)");
         t.number(a.r);
-        t.literal(",\"n\":");
+        t.literal(R"(,"n":)");
         t.number(a.n);
-        t.literal(",\"state\":\"");
+        t.literal(R"(,"state":")");
         t.word(sectorStateWord(cell.state));
-        t.literal("\",\"bytes\":");
+        t.literal(R"(","bytes":)");
         t.number(s.bytes);
         if (merged) {
-            t.literal(",\"dump\":");
+            t.literal(R"(,"dump":)");
             if (cell.dump == kNoDump) {
                 t.literal("null");
             } else {
                 t.number(cell.dump);
             }
-            t.literal(",\"copies\":");
+            t.literal(R"(,"copies":)");
             t.number(s.copies);
         }
         if (s.state == SectorState::Missing) {
-            t.literal(",\"flags\":null}");
+            t.literal(R"(,"flags":null})");
         } else {
-            t.literal(",\"flags\":{\"density\":");
+            t.literal(R"(,"flags":{"density":)");
             t.number(s.flags.density);
-            t.literal(",\"deleted\":");
+            t.literal(R"(,"deleted":)");
             t.number(s.flags.deleted);
-            t.literal(",\"status\":");
+            t.literal(R"(,"status":)");
             t.number(s.flags.status);
-            t.literal(",\"data_length\":");
+            t.literal(R"(,"data_length":)");
             t.number(s.flags.dataLength);
             if (s.repeated) {
-                t.literal(",\"repeated\":true}}");
+                t.literal(R"(,"repeated":true}})");
             } else {
-                t.literal(",\"repeated\":false}}");
+                t.literal(R"(,"repeated":false}})");
             }
         }
         out.encoded(t.text(), t.length());

@@ -1,5 +1,6 @@
 #include "tests/json_parser.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace d88test {
@@ -342,12 +343,7 @@ const Json kNull;
 }  // namespace
 
 bool Json::has(const std::string& key) const {
-    for (const auto& [name, value] : members) {
-        if (name == key) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(members.begin(), members.end(), [&](const auto& member) { return member.first == key; });
 }
 
 const Json& Json::operator[](const std::string& key) const {

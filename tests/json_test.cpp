@@ -134,6 +134,10 @@ void compareFile(const Json& file, const ReportLine& line) {
     } else if (state == "absent") {
         EXPECT_EQ(line.rest, stopWords(file["stop"]));
         EXPECT_EQ(file["bytes"].asInt(), 0);
+        ASSERT_EQ(file["ranges"].size(), 1U);
+        EXPECT_EQ(file["ranges"][0]["first"].asInt(), 0);
+        EXPECT_EQ(file["ranges"][0]["last"].asInt(), line.length - 1);
+        EXPECT_TRUE(file["ranges"][0]["zeros"].boolean);
     } else if (state == "holes") {
         const std::int64_t holes = count(file["ranges"], true);
         EXPECT_EQ(line.rest, std::to_string(file["bytes"].asInt()) + " of " + std::to_string(line.length) +
@@ -312,7 +316,7 @@ void compareWithPlain(const std::vector<Bytes>& images, const std::vector<std::s
     std::vector<std::string> check = options;
     check.insert(check.begin(), "--check");
     const RunResult plain = run.start(check);
-    check.push_back("--json");
+    check.emplace_back("--json");
     const RunResult json = run.start(check);
     EXPECT_EQ(json.status, plain.status);
     EXPECT_EQ(json.err, plain.err) << "stderr says the same";
@@ -351,7 +355,7 @@ void compareWithPlain(const std::vector<Bytes>& images, const std::vector<std::s
     for (int i = 0; i < kFileCount; ++i) {
         EXPECT_EQ(files[i]["name"].string, kNames[i]);
         compareFile(files[i], lines.at(kNames[i]));
-        if (merged && files[i]["state"].string == "complete" && lines.at(kNames[i]).rest.empty() == false) {
+        if (merged && files[i]["state"].string == "complete" && !lines.at(kNames[i]).rest.empty()) {
             // "complete from several dumps: 0, 1"
             std::string listed;
             for (const Json& k : files[i]["dumps"].items) {
@@ -544,7 +548,7 @@ TEST(PralkJson, ACollectionStreamsOneObjectForEachImage) {
     std::vector<std::string> args = {"--check"};
     args.insert(args.end(), images.begin(), images.end());
     const RunResult plain = d88test::runProgram(PRALK_EXE, args, work.path(), {"LC_ALL=C"});
-    args.push_back("--json");
+    args.emplace_back("--json");
     const RunResult json = d88test::runProgram(PRALK_EXE, args, work.path(), {"LC_ALL=C"});
     EXPECT_EQ(json.status, plain.status);
     EXPECT_EQ(json.status, 1);
@@ -674,16 +678,16 @@ TEST(JsonWriter, StringsAreValidJsonWhateverTheBytes) {
         std::string json;
     } cases[] = {
         {"plain", "\"plain\""},
-        {"\"\\/", "\"\\\"\\\\/\""},
+        {"\"\\/", R"("\"\\/")"},
         {std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
-        {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+        {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
         {"\xc3\xa9\xe3\x81\x82\xf0\x9f\x98\x80", "\"\xc3\xa9\xe3\x81\x82\xf0\x9f\x98\x80\""},  // é, あ, an emoji
-        {"\xe9", "\"\\u00e9\""},                                                               // Latin-1 é, no UTF-8
-        {"\xc0\xaf", "\"\\u00c0\\u00af\""},                                                    // an overlong '/'
-        {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},                                         // a surrogate
-        {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},                              // past U+10FFFF
-        {"\xe3\x81", "\"\\u00e3\\u0081\""},                                                    // cut short
-        {"a\xe3\x81z", "\"a\\u00e3\\u0081z\""},
+        {"\xe9", R"("\u00e9")"},                                                               // Latin-1 é, no UTF-8
+        {"\xc0\xaf", R"("\u00c0\u00af")"},                                                     // an overlong '/'
+        {"\xed\xa0\x80", R"("\u00ed\u00a0\u0080")"},                                           // a surrogate
+        {"\xf4\x90\x80\x80", R"("\u00f4\u0090\u0080\u0080")"},                                 // past U+10FFFF
+        {"\xe3\x81", R"("\u00e3\u0081")"},                                                     // cut short
+        {"a\xe3\x81z", R"("a\u00e3\u0081z")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -729,7 +733,7 @@ TEST(JsonWriter, StructureAndBuffers) {
         out.stringOrNull(nullptr);
         out.endObject();
     };
-    const std::string whole = "{\"a\":0,\"b\":[-7,999,1000,-9223372036854775808,true,null,{},[]],\"c\":null}";
+    const std::string whole = R"({"a":0,"b":[-7,999,1000,-9223372036854775808,true,null,{},[]],"c":null})";
     EXPECT_EQ(written(write), whole);
     // Too small a buffer: cut short, NUL-terminated, and the whole length told.
     char small[10];
