@@ -244,22 +244,41 @@ void writeSectors(const PlanFile& f, const CheckResult& result, const std::int32
             t.literal(R"(,"copies":)");
             t.number(s.copies);
         }
-        if (s.state == SectorState::Missing) {
+        if (!s.found) {
             t.literal(R"(,"flags":null})");
         } else {
-            t.literal(R"(,"flags":{"density":)");
-            t.number(s.flags.density);
-            t.literal(R"(,"deleted":)");
-            t.number(s.flags.deleted);
-            t.literal(R"(,"status":)");
-            t.number(s.flags.status);
-            t.literal(R"(,"data_length":)");
-            t.number(s.flags.dataLength);
-            if (s.repeated) {
-                t.literal(R"(,"repeated":true}})");
-            } else {
-                t.literal(R"(,"repeated":false}})");
+            // Only what differs from a plain record: most records are plain, and
+            // all five of each would double the text.
+            const char* sep = "";
+            t.literal(R"(,"flags":{)");
+            if (s.flags.density != d88::kDoubleDensity) {
+                t.literal(R"("density":)");
+                t.number(s.flags.density);
+                sep = ",";
             }
+            if (s.flags.deleted != 0) {
+                t.word(sep);
+                t.literal(R"("deleted":)");
+                t.number(s.flags.deleted);
+                sep = ",";
+            }
+            if (s.flags.status != d88::kStatusClean) {
+                t.word(sep);
+                t.literal(R"("status":)");
+                t.number(s.flags.status);
+                sep = ",";
+            }
+            if (s.flags.dataLength != 128 << a.n) {
+                t.word(sep);
+                t.literal(R"("data_length":)");
+                t.number(s.flags.dataLength);
+                sep = ",";
+            }
+            if (s.repeated) {
+                t.word(sep);
+                t.literal(R"("repeated":true)");
+            }
+            t.literal("}}");
         }
         out.encoded(t.text(), t.length());
     }

@@ -120,11 +120,12 @@ SectorRead readOne(d88::D88Image& image, const SectorAddress& a, std::uint8_t* d
     SectorRead out;
     out.bytes = readCopy(0, image, a, dest, found);
     out.state = stateOf(found, out.bytes);
+    out.found = found.found;
+    out.flags = found.flags;
+    out.repeated = found.repeated;
     if (out.state != SectorState::Missing) {
         out.dump = 0;
         out.copies = 1;
-        out.flags = found.flags;
-        out.repeated = found.repeated;
     }
     return out;
 }
@@ -163,6 +164,12 @@ SectorRead merge(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* des
         Copy& copy = copies[k];
         copy.bytes = readCopy(k, dumps.dump(k), a, copyData[k], copy.found);
         copy.clean = false;
+        if (copy.found.found && !out.found) {
+            // Until a copy is taken, the first record found says what the dumps hold.
+            out.found = true;
+            out.flags = copy.found.flags;
+            out.repeated = copy.found.repeated;
+        }
         if (!copy.found.found || copy.bytes == 0) {
             copy.bytes = 0;
             continue;

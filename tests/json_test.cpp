@@ -219,7 +219,23 @@ void compareSectors(const Json& files, const std::string& plain, bool merged) {
             EXPECT_EQ(s["c"].asInt(), track / 2);
             EXPECT_EQ(s["h"].asInt(), track % 2);
             EXPECT_EQ(s["n"].asInt(), 1);
-            EXPECT_EQ(s["flags"].isNull(), s["state"].string == "missing");
+            // A record's flags, as the map marks them; none only for a sector with no record.
+            const Json& flags = s["flags"];
+            EXPECT_TRUE(!flags.isNull() || s["state"].string == "missing");
+            if (!merged && !flags.isNull()) {
+                // Each flag is there only when it differs from a plain record's.
+                const auto flag = [&](const char* name, std::int64_t plain) {
+                    EXPECT_TRUE(!flags.has(name) || flags[name].asInt() != plain) << name;
+                    return flags.has(name) ? flags[name].asInt() : plain;
+                };
+                const bool whole = s["state"].string != "missing" && s["state"].string != "short";
+                EXPECT_EQ(cell.mark == '*', whole && (flag("status", 0) & 0xF0) >= 0xA0);
+                EXPECT_EQ(cell.mark == '=', whole && flags["repeated"].boolean);
+                EXPECT_EQ(cell.mark == '-', whole && flag("deleted", 0) == 0x10);
+                EXPECT_EQ(flag("data_length", 256) == 256, whole);
+                flag("density", 0);
+                EXPECT_TRUE(!flags.has("repeated") || flags["repeated"].boolean);
+            }
             EXPECT_EQ(s.has("dump"), merged);
             if (merged) {
                 const char expected = !s["dump"].isNull()            ? dumpMark(s["dump"].asInt())
@@ -648,6 +664,38 @@ TEST(PralkJson, VerdictsAndBytesThatAreNotUtf8) {
     EXPECT_FALSE(whole["write_protected"].boolean);
     EXPECT_EQ(whole["disk_end"].asInt(), whole["file_size"].asInt());
     EXPECT_EQ(whole["disk_name"].string, "PRALK SAMPLE");
+}
+
+// A sector's flags are its record's, whatever the sector's state; only those that
+// differ from a plain record's are given.
+TEST(PralkJson, FlagsAreTheRecordsThatDifferFromAPlainOne) {
+    Disk d = standard();
+    Record& empty = recordOf(d, 2, 4);
+    empty.data.clear();
+    empty.status = 0xE0;  // no address mark, and no data
+    Record& single = recordOf(d, 20, 2);
+    single.density = 0x40;
+    single.deleted = 0x10;
+    dropSector(d, 20, 3);
+    const JsonRun run({d88test::buildDisk(d)});
+    const Json o = parseOne(run.start({"--check", "--json", "--salvage"}).out);
+    const auto sector = [&](int file, int i) { return o["files"][file]["sectors"][i]; };
+    const Json prog = sector(1, 3);  // track 2 sector 4
+    EXPECT_EQ(prog["r"].asInt(), 4);
+    EXPECT_EQ(prog["state"].string, "missing");
+    EXPECT_EQ(prog["bytes"].asInt(), 0);
+    ASSERT_EQ(prog["flags"].size(), 2U);
+    EXPECT_EQ(prog["flags"]["status"].asInt(), 0xE0);
+    EXPECT_EQ(prog["flags"]["data_length"].asInt(), 0);
+    const Json mus = sector(3, 1);  // track 20 sector 2
+    EXPECT_EQ(mus["state"].string, "deleted-data mark");
+    ASSERT_EQ(mus["flags"].size(), 2U);
+    EXPECT_EQ(mus["flags"]["density"].asInt(), 0x40);
+    EXPECT_EQ(mus["flags"]["deleted"].asInt(), 0x10);
+    EXPECT_TRUE(sector(3, 2)["flags"].isNull());  // no record at all
+    EXPECT_EQ(sector(3, 3)["flags"].type, Json::Type::Object);
+    EXPECT_EQ(sector(3, 3)["flags"].size(), 0U);
+    EXPECT_EQ(o["files"][3]["state"].string, "holes");
 }
 
 TEST(PralkJson, GoesOnlyWithCheck) {
