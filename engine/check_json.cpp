@@ -171,9 +171,9 @@ void writeAddress(const SectorAddress& a, JsonWriter& out) {
     out.number(a.n);
 }
 
-// A sector's object formatted in place: there are some 250 of them in each
-// object, all of one shape, and the writer's general calls cost more than the
-// check itself.
+// A sector's object formatted in place, in the writer's buffer: there are some
+// 250 of them in each object, all of one shape, and the writer's general calls
+// cost more than the check itself.
 class SectorText {
 public:
     template <std::size_t N>
@@ -202,13 +202,17 @@ public:
             *at_++ = digits[--n];
         }
     }
+    explicit SectorText(char* into) : text_(into), at_(into) {}
     const char* text() const { return text_; }
     std::size_t length() const { return static_cast<std::size_t>(at_ - text_); }
 
 private:
-    char text_[320];
-    char* at_ = text_;
+    char* text_;
+    char* at_;
 };
+
+// The longest sector object: every number at its widest.
+constexpr std::size_t kSectorTextSize = 320;
 
 void writeSectors(const PlanFile& f, const CheckResult& result, const std::int32_t (&rowOf)[d88::kTrackCount],
                   JsonWriter& out) {
@@ -219,7 +223,9 @@ void writeSectors(const PlanFile& f, const CheckResult& result, const std::int32
     for (std::int32_t i = 0; i < (f.skip + f.length) / kSectorSize; ++i, step(a)) {
         const MapCell& cell = cellOf(result, rowOf, a);
         const SectorRead& s = cell.read;
-        SectorText t;
+        char spare[kSectorTextSize];
+        char* into = out.beginEncoded(kSectorTextSize);
+        SectorText t(into != nullptr ? into : spare);
         t.literal(R"({"track":)");
         t.number(a.track);
         t.literal(R"(,"c":)");
@@ -280,7 +286,7 @@ void writeSectors(const PlanFile& f, const CheckResult& result, const std::int32
             }
             t.literal("}}");
         }
-        out.encoded(t.text(), t.length());
+        out.endEncoded(t.text(), t.length());
     }
     out.endArray();
 }

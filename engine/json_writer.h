@@ -74,11 +74,26 @@ public:
     }
     void boolean(bool value);
     void null();
-    // A value already written as JSON, `length` bytes: for a caller that
-    // formats many small objects of one shape itself.
-    void encoded(const char* json, std::size_t length) {
+    // A value the caller writes as JSON itself, for many small objects of one
+    // shape: beginEncoded(most) writes what goes before a value and returns
+    // where up to `most` bytes of it may be written in place, or nullptr when
+    // they do not fit; endEncoded then takes the `length` bytes written there,
+    // or copies them from wherever the caller wrote them instead.
+    char* beginEncoded(std::size_t most) {
         separate();
-        raw(json, length);
+        if (capacity_ - used_ < most && flush_ != nullptr && used_ > 0) {
+            flush_(context_, buffer_, used_);
+            handedOn_ += used_;
+            used_ = 0;
+        }
+        return capacity_ - used_ >= most ? buffer_ + used_ : nullptr;
+    }
+    void endEncoded(const char* json, std::size_t length) {
+        if (json == buffer_ + used_) {
+            used_ += length;
+        } else {
+            raw(json, length);
+        }
     }
     // A line end between top-level values, as JSON Lines has them.
     void newline() { put('\n'); }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "d88/d88_image.h"
+#include "engine/check.h"
+#include "engine/check_json.h"
 #include "engine/json_writer.h"
 #include "tests/d88_writer.h"
 #include "tests/json_parser.h"
@@ -799,6 +802,53 @@ TEST(JsonWriter, StructureAndBuffers) {
     write(out);
     EXPECT_EQ(out.finish(), whole.size());
     EXPECT_EQ(flushed, whole);
+}
+
+// The whole object into buffers of every kind: one that holds it, one that
+// flushes a few bytes at a time, and one too small, cut short and counted.
+TEST(JsonWriter, TheCheckFitsTheCallersBuffer) {
+    Disk d = standard();
+    d.name = "\xff\"";
+    dropSector(d, 2, 2);
+    const d88test::TempDir dir;
+    const std::string path = dir.file("disk.d88");
+    d88test::writeFile(path, d88test::buildDisk(d));
+    d88::D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    pralk::DumpSet dumps;
+    dumps.add(image, path.c_str());
+    static pralk::CheckResult result;
+    EXPECT_FALSE(pralk::checkDumps(dumps, false, result));
+
+    const std::string whole =
+        written([&](pralk::JsonWriter& out) { pralk::writeCheckJson(dumps, result, out); }, 1 << 20);
+    Json value;
+    std::string error;
+    ASSERT_TRUE(d88test::parseJson(whole, value, error)) << error;
+    EXPECT_EQ(value["files"][1]["state"].string, "short");
+    EXPECT_EQ(value["disk_name"].string, "\xc3\xbf\"");
+
+    for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{319}, std::size_t{4096}}) {
+        SCOPED_TRACE(size);
+        std::string flushed;
+        std::vector<char> buffer(size);
+        pralk::JsonWriter out(
+            buffer.data(), buffer.size(),
+            [](void* into, const char* text, std::size_t length) {
+                static_cast<std::string*>(into)->append(text, length);
+            },
+            &flushed);
+        pralk::writeCheckJson(dumps, result, out);
+        EXPECT_EQ(out.finish(), whole.size());
+        EXPECT_EQ(flushed, whole);
+
+        std::vector<char> small(size);
+        pralk::JsonWriter cut(small.data(), small.size());
+        pralk::writeCheckJson(dumps, result, cut);
+        EXPECT_EQ(cut.finish(), whole.size());
+        EXPECT_EQ(std::string(small.data()), whole.substr(0, size - 1));
+    }
 }
 
 }  // namespace
