@@ -12,33 +12,43 @@ namespace {
 // Room for the layout sentence, as the command gives it.
 constexpr std::size_t kNoteSize = 1024;
 
-void writeFileFacts(const d88::D88Image& image, std::int32_t disk, JsonWriter& out) {
-    out.key("truncated");
-    out.boolean(image.diskCutShort(disk));
-    out.key("disk_end");
-    const std::int64_t end = image.diskEnd(disk);
-    if (end < 0) {
+// What the reader says of the file and where the disk ends, asked once: each
+// answer about the file's size asks the file system.
+struct FileFacts {
+    bool truncated;
+    std::int64_t diskEnd;   // -1 when the disk is not in the file
+    std::int64_t fileSize;  // -1 when not known
+};
+
+FileFacts factsOf(const d88::D88Image& image, std::int32_t disk) {
+    return FileFacts{image.diskCutShort(disk), image.diskEnd(disk), image.fileSize()};
+}
+
+void writeNumberOrNull(std::int64_t value, JsonWriter& out) {
+    if (value < 0) {
         out.null();
     } else {
-        out.number(end);
-    }
-    out.key("file_size");
-    const std::int64_t size = image.fileSize();
-    if (size < 0) {
-        out.null();
-    } else {
-        out.number(size);
+        out.number(value);
     }
 }
 
-void writeDump(const DumpSet& dumps, std::int32_t k, JsonWriter& out) {
+void writeFileFacts(const FileFacts& facts, JsonWriter& out) {
+    out.key("truncated");
+    out.boolean(facts.truncated);
+    out.key("disk_end");
+    writeNumberOrNull(facts.diskEnd, out);
+    out.key("file_size");
+    writeNumberOrNull(facts.fileSize, out);
+}
+
+void writeDump(const DumpSet& dumps, std::int32_t k, const FileFacts& facts, JsonWriter& out) {
     const d88::D88Image& image = dumps.dump(k);
     out.beginObject();
     out.key("path");
     out.string(dumps.path(k) != nullptr ? dumps.path(k) : "");
     out.key("disk_name");
     out.string(image.diskName());
-    writeFileFacts(image, image.selectedDisk(), out);
+    writeFileFacts(facts, out);
     out.key("write_protected");
     out.boolean(image.writeProtected());
     out.endObject();
@@ -368,7 +378,8 @@ void writeCheckJson(const DumpSet& dumps, const CheckResult& result, JsonWriter&
     out.string(first.diskName());
     out.key("disk_count");
     out.number(first.diskCount());
-    writeFileFacts(first, disk, out);
+    const FileFacts firstFacts = factsOf(first, disk);
+    writeFileFacts(firstFacts, out);
     out.key("write_protected");
     out.boolean(first.writeProtected());
 
@@ -411,7 +422,7 @@ void writeCheckJson(const DumpSet& dumps, const CheckResult& result, JsonWriter&
     out.key("dumps");
     out.beginArray();
     for (std::int32_t k = 0; k < dumps.count(); ++k) {
-        writeDump(dumps, k, out);
+        writeDump(dumps, k, k == 0 ? firstFacts : factsOf(dumps.dump(k), dumps.dump(k).selectedDisk()), out);
     }
     out.endArray();
 
@@ -439,7 +450,7 @@ void writeRefusedJson(const RefusedImage& refused, JsonWriter& out) {
     if (image != nullptr) {
         out.key("disk_count");
         out.number(image->diskCount());
-        writeFileFacts(*image, refused.disk, out);
+        writeFileFacts(factsOf(*image, refused.disk), out);
     }
     out.endObject();
 }

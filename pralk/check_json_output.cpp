@@ -1,5 +1,7 @@
 #include "pralk/check_json_output.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -109,6 +111,13 @@ void printRefusedJson(const OpenedImage& opened, const d88::D88Image& image, std
 }
 
 bool printCollectionJson(const Options& options) {
+    // The lines of a few images in one write, rather than two writes for each;
+    // a terminal keeps its line buffering. Nothing has gone to standard output
+    // yet, as setvbuf needs.
+    static char stdoutBuffer[std::size_t{64} * 1024];
+    if (isatty(STDOUT_FILENO) != 1) {
+        std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
+    }
     bool allComplete = true;
     for (std::int32_t i = 0; i < options.imageCount; ++i) {
         const OpenedImage opened = openImage(image, options.images[i], options.disk);
