@@ -59,9 +59,22 @@ struct MapCell {
     std::int32_t file;  // index into kPlan.files, or kNoFile
     SectorState state;
     std::int32_t dump;  // the dump its bytes come from; kNoDump when voted or missing
-    // The read behind the cell in full: the bytes delivered, the copies, the taken
-    // copy's record flags and whether its ID repeats, for a front end that shows them.
-    SectorRead read{};
+};
+
+// What the read behind a cell found beside its state, for a front end that shows
+// every sector. Plain members with no default, so that a result in static
+// storage needs no work at start-up.
+struct CellRecord {
+    std::int32_t bytes;      // delivered, from the start of the sector
+    std::int32_t copies;     // dumps that hold a copy of it
+    std::int32_t otherDump;  // contested: the first clean copy that differs; else kNoDump
+    bool found;              // some dump holds a record of its ID, maybe with no data
+    bool repeated;           // that record's ID appears again on its track
+    // That record's flags (the taken copy's when there is one), as d88::RecordFlags.
+    std::uint8_t density;
+    std::uint8_t deleted;
+    std::uint8_t status;
+    std::uint16_t dataLength;
 };
 
 // Sector r of the row's track is cells[r - kFirstSector], with ID C = track / 2,
@@ -69,6 +82,7 @@ struct MapCell {
 struct MapRow {
     std::int32_t track;
     MapCell cells[kSectorsPerTrack];
+    CellRecord records[kSectorsPerTrack];  // beside cells[i]
 };
 
 struct CheckResult {

@@ -54,11 +54,22 @@ void writeDump(const DumpSet& dumps, std::int32_t k, const FileFacts& facts, Jso
     out.endObject();
 }
 
-// The cell of sector `a`, which the check probed: every sector of a run is on a
-// track the map has a row for.
-const MapCell& cellOf(const CheckResult& result, const std::int32_t (&rowOf)[d88::kTrackCount],
-                      const SectorAddress& a) {
-    return result.rows[rowOf[a.track]].cells[a.r - kFirstSector];
+// The read of sector `a` as the check's map holds it: every sector of a run is
+// on a track the map has a row for.
+SectorRead readOf(const CheckResult& result, const std::int32_t (&rowOf)[d88::kTrackCount], const SectorAddress& a) {
+    const MapRow& row = result.rows[rowOf[a.track]];
+    const MapCell& cell = row.cells[a.r - kFirstSector];
+    const CellRecord& record = row.records[a.r - kFirstSector];
+    SectorRead s;
+    s.state = cell.state;
+    s.bytes = record.bytes;
+    s.dump = cell.dump;
+    s.otherDump = record.otherDump;
+    s.copies = record.copies;
+    s.found = record.found;
+    s.flags = d88::RecordFlags{record.density, record.deleted, record.status, record.dataLength};
+    s.repeated = record.repeated;
+    return s;
 }
 
 void step(SectorAddress& a) {
@@ -131,7 +142,7 @@ void writeRanges(const PlanFile& f, const FileCheck& file, const CheckResult& re
     out.beginArray();
     if (file.state == FileState::Absent) {
         // The cut skips the file: the whole of it, from the sector that was not there.
-        const SectorRead& s = cellOf(result, rowOf, file.stop).read;
+        const SectorRead s = readOf(result, rowOf, file.stop);
         describeSector(s, false, what);
         writeRange(0, f.length - 1, file.stop, s, true, s.state == SectorState::Missing ? "missing" : what, out);
         out.endArray();
@@ -139,7 +150,7 @@ void writeRanges(const PlanFile& f, const FileCheck& file, const CheckResult& re
     }
     SectorAddress a{f.track, f.c, f.h, f.r, f.n};
     for (std::int32_t i = 0; i < units; ++i, step(a)) {
-        const SectorRead& s = cellOf(result, rowOf, a).read;
+        const SectorRead s = readOf(result, rowOf, a);
         std::int32_t first = 0;
         std::int32_t last = 0;
         if (isClean(s.state)) {
@@ -231,8 +242,7 @@ void writeSectors(const PlanFile& f, const CheckResult& result, const std::int32
     out.beginArray();
     SectorAddress a{f.track, f.c, f.h, f.r, f.n};
     for (std::int32_t i = 0; i < (f.skip + f.length) / kSectorSize; ++i, step(a)) {
-        const MapCell& cell = cellOf(result, rowOf, a);
-        const SectorRead& s = cell.read;
+        const SectorRead s = readOf(result, rowOf, a);
         char spare[kSectorTextSize];
         char* into = out.beginEncoded(kSectorTextSize);
         SectorText t(into != nullptr ? into : spare);
@@ -247,15 +257,15 @@ void writeSectors(const PlanFile& f, const CheckResult& result, const std::int32
         t.literal(R"(,"n":)");
         t.number(a.n);
         t.literal(R"(,"state":")");
-        t.word(sectorStateWord(cell.state));
+        t.word(sectorStateWord(s.state));
         t.literal(R"(","bytes":)");
         t.number(s.bytes);
         if (merged) {
             t.literal(R"(,"dump":)");
-            if (cell.dump == kNoDump) {
+            if (s.dump == kNoDump) {
                 t.literal("null");
             } else {
-                t.number(cell.dump);
+                t.number(s.dump);
             }
             t.literal(R"(,"copies":)");
             t.number(s.copies);
