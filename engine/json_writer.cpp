@@ -47,7 +47,7 @@ std::size_t utf8Length(const unsigned char* text, std::size_t left) {
 JsonWriter::JsonWriter(char* buffer, std::size_t size, Flush flush, void* context)
     : buffer_(buffer),
       capacity_(flush != nullptr || size == 0 ? size : size - 1),
-      flush_(flush),
+      flush_(size > 0 ? flush : nullptr),
       context_(context),
       terminate_(flush == nullptr && size > 0) {}
 
@@ -55,7 +55,9 @@ void JsonWriter::overflow(const char* text, std::size_t length) {
     while (length > 0) {
         const std::size_t room = capacity_ - used_;
         const std::size_t n = length < room ? length : room;
-        std::memcpy(buffer_ + used_, text, n);
+        if (n > 0 && buffer_ != nullptr) {
+            std::memcpy(buffer_ + used_, text, n);
+        }
         used_ += n;
         text += n;
         length -= n;

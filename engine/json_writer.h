@@ -16,7 +16,8 @@ public:
     // Receives each full buffer, and the rest at finish().
     using Flush = void (*)(void* context, const char* text, std::size_t length);
 
-    // With a flush function the whole buffer is used (size > 0); without one the
+    // With a flush function the whole buffer is used; without one, or with a
+    // size of 0 (to count the length only; `buffer` may then be nullptr), the
     // last byte is kept for the NUL that finish() writes.
     JsonWriter(char* buffer, std::size_t size, Flush flush = nullptr, void* context = nullptr);
 
@@ -127,7 +128,8 @@ private:
         }
     }
     void raw(const char* text, std::size_t length) {
-        if (length <= capacity_ - used_) {
+        // A writer of size 0 may have no buffer at all.
+        if (length <= capacity_ - used_ && buffer_ != nullptr) {
             std::memcpy(buffer_ + used_, text, length);
             used_ += length;
         } else {

@@ -47,13 +47,20 @@ constexpr int kMerge = 258;
 constexpr int kSalvage = 259;
 constexpr int kJson = 260;
 
+// clang-format off
 constexpr option kLongOptions[] = {
-    {"directory", required_argument, nullptr, 'C'}, {"disk", required_argument, nullptr, 'd'},
-    {"check", no_argument, nullptr, kCheck},        {"color", required_argument, nullptr, kColor},
-    {"merge", no_argument, nullptr, kMerge},        {"salvage", no_argument, nullptr, kSalvage},
-    {"json", no_argument, nullptr, kJson},          {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
+    {"directory", required_argument, nullptr, 'C'},
+    {"disk", required_argument, nullptr, 'd'},
+    {"check", no_argument, nullptr, kCheck},
+    {"color", required_argument, nullptr, kColor},
+    {"merge", no_argument, nullptr, kMerge},
+    {"salvage", no_argument, nullptr, kSalvage},
+    {"json", no_argument, nullptr, kJson},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
 };
+// clang-format on
 
 bool parseColorMode(const char* text, ColorMode& out) {
     const struct {

@@ -792,6 +792,10 @@ TEST(JsonWriter, StructureAndBuffers) {
     write(cut);
     EXPECT_EQ(cut.finish(), whole.size());
     EXPECT_EQ(std::string(small), whole.substr(0, 9));
+    // No buffer at all: the length only.
+    pralk::JsonWriter none(nullptr, 0);
+    write(none);
+    EXPECT_EQ(none.finish(), whole.size());
     // A buffer that flushes: the same text, in pieces.
     std::string flushed;
     char tiny[3];
