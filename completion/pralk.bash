@@ -60,7 +60,7 @@ _pralk() {
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-C --directory= -d --disk= --check --color= --merge --repair-to= --salvage --put= --sync -h --help
+        COMPREPLY=($(compgen -W '-C --directory= -d --disk= --check --color= --json --merge --repair-to= --salvage --put= --sync -h --help
             -V --version --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

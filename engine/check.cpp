@@ -151,6 +151,9 @@ bool checkDumps(const DumpSet& dumps, bool salvage, CheckResult& result) {
             cell.file = owner[t][r - kFirstSector];
             cell.state = s.state;
             cell.dump = s.state == SectorState::Missing ? kNoDump : s.dump;
+            row.records[r - kFirstSector] =
+                CellRecord{s.bytes,         s.copies,        s.otherDump,    s.found,           s.repeated,
+                           s.flags.density, s.flags.deleted, s.flags.status, s.flags.dataLength};
         }
     }
     return allComplete;

@@ -65,12 +65,29 @@ struct MapCell {
     std::int32_t dump;  // the dump its bytes come from; kNoDump when voted or missing
 };
 
+// What the read behind a cell found beside its state, for a front end that shows
+// every sector. Plain members with no default, so that a result in static
+// storage needs no work at start-up.
+struct CellRecord {
+    std::int32_t bytes;      // delivered, from the start of the sector
+    std::int32_t copies;     // dumps that hold a copy of it
+    std::int32_t otherDump;  // contested: the first clean copy that differs; else kNoDump
+    bool found;              // some dump holds a record of its ID, maybe with no data
+    bool repeated;           // that record's ID appears again on its track
+    // That record's flags (the taken copy's when there is one), as d88::RecordFlags.
+    std::uint8_t density;
+    std::uint8_t deleted;
+    std::uint8_t status;
+    std::uint16_t dataLength;
+};
+
 // Sector r of the row's track is cells[r - kFirstSector], with ID C = track / 2,
 // H = track mod 2 and the plan's size code.
 struct MapRow {
     std::int32_t track;
     MapCell cells[kSectorsPerTrack];
     bool otherLayout;  // the track is laid out otherwise than the plan reads it
+    CellRecord records[kSectorsPerTrack];  // beside cells[i]
 };
 
 struct CheckResult {

@@ -87,6 +87,55 @@ void addStop(TextBuffer& text, const FileCheck& f) {
 
 }  // namespace
 
+const char* fileStateWord(FileState state) {
+    switch (state) {
+        case FileState::Complete:
+        case FileState::Several:
+            return "complete";
+        case FileState::Short:
+            return "short";
+        case FileState::Absent:
+            return "absent";
+        case FileState::Unsure:
+            return "unsure";
+        case FileState::Holes:
+            return "holes";
+        case FileState::Voted:
+            return "voted";
+        case FileState::Contested:
+            return "contested";
+        case FileState::OtherLayout:
+            return "other layout";
+        case FileState::Blank:
+            return "blank";
+    }
+    return "";
+}
+
+const char* sectorStateWord(SectorState state) {
+    switch (state) {
+        case SectorState::Present:
+            return "present";
+        case SectorState::Missing:
+            return "missing";
+        case SectorState::Short:
+            return "short";
+        case SectorState::RecordedError:
+            return "recorded with an error";
+        case SectorState::Repeated:
+            return "repeated ID";
+        case SectorState::Deleted:
+            return "deleted-data mark";
+        case SectorState::Voted:
+            return "voted";
+        case SectorState::Contested:
+            return "contested";
+        case SectorState::Unsure:
+            return "no clean copy";
+    }
+    return "";
+}
+
 char fileLetter(std::int32_t file) { return file == kNoFile ? '.' : static_cast<char>('A' + file); }
 
 char stateMark(SectorState state) {
@@ -125,54 +174,56 @@ std::size_t renderReport(const CheckResult& result, bool colour, char* out, std:
         text.add("%-6s %5d  ", kPlan.files[i].name, static_cast<int>(f.length));
         switch (f.state) {
             case FileState::Complete:
-                text.add("%scomplete%s", colour ? kGreen : "", colour ? kReset : "");
+                text.add("%s%s%s", colour ? kGreen : "", fileStateWord(f.state), colour ? kReset : "");
                 break;
             case FileState::Short:
-                text.add("%sshort%s: %d of %d bytes; ", colour ? kYellow : "", colour ? kReset : "",
-                         static_cast<int>(f.bytesRead), static_cast<int>(f.length));
+                text.add("%s%s%s: %d of %d bytes; ", colour ? kYellow : "", fileStateWord(f.state),
+                         colour ? kReset : "", static_cast<int>(f.bytesRead), static_cast<int>(f.length));
                 addStop(text, f);
                 break;
             case FileState::Absent:
-                text.add("%sabsent%s: ", colour ? kRed : "", colour ? kReset : "");
+                text.add("%s%s%s: ", colour ? kRed : "", fileStateWord(f.state), colour ? kReset : "");
                 addStop(text, f);
                 break;
             case FileState::Unsure:
-                text.add("%sunsure%s: ", colour ? kMagenta : "", colour ? kReset : "");
+                text.add("%s%s%s: ", colour ? kMagenta : "", fileStateWord(f.state), colour ? kReset : "");
                 addUnsureParts(text, f);
                 break;
             case FileState::Holes:
-                text.add("%sholes%s: %d of %d bytes held, %d sector%s missing or short; first ", colour ? kYellow : "",
-                         colour ? kReset : "", static_cast<int>(f.bytesRead), static_cast<int>(f.length),
-                         static_cast<int>(f.holeSectors), f.holeSectors == 1 ? "" : "s");
+                text.add("%s%s%s: %d of %d bytes held, %d sector%s missing or short; first ", colour ? kYellow : "",
+                         fileStateWord(f.state), colour ? kReset : "", static_cast<int>(f.bytesRead),
+                         static_cast<int>(f.length), static_cast<int>(f.holeSectors), f.holeSectors == 1 ? "" : "s");
                 addStop(text, f);
                 break;
             case FileState::Voted:
-                text.add("%svoted%s: %d sector%s settled by a vote of damaged copies", colour ? kMagenta : "",
-                         colour ? kReset : "", static_cast<int>(f.votedSectors), f.votedSectors == 1 ? "" : "s");
+                text.add("%s%s%s: %d sector%s settled by a vote of damaged copies", colour ? kMagenta : "",
+                         fileStateWord(f.state), colour ? kReset : "", static_cast<int>(f.votedSectors),
+                         f.votedSectors == 1 ? "" : "s");
                 break;
             case FileState::Contested:
                 text.add(
-                    "%scontested%s: %d sector%s with clean copies that differ; first sector %d/%d/%d/%d of "
+                    "%s%s%s: %d sector%s with clean copies that differ; first sector %d/%d/%d/%d of "
                     "track %d, dumps %c and %c, dump %c taken",
-                    colour ? kMagenta : "", colour ? kReset : "", static_cast<int>(f.contestedSectors),
-                    f.contestedSectors == 1 ? "" : "s", static_cast<int>(f.contested.c),
-                    static_cast<int>(f.contested.h), static_cast<int>(f.contested.r), static_cast<int>(f.contested.n),
-                    static_cast<int>(f.contested.track), dumpMark(f.contestedDumps[0]), dumpMark(f.contestedDumps[1]),
-                    dumpMark(f.contestedDumps[0]));
+                    colour ? kMagenta : "", fileStateWord(f.state), colour ? kReset : "",
+                    static_cast<int>(f.contestedSectors), f.contestedSectors == 1 ? "" : "s",
+                    static_cast<int>(f.contested.c), static_cast<int>(f.contested.h), static_cast<int>(f.contested.r),
+                    static_cast<int>(f.contested.n), static_cast<int>(f.contested.track), dumpMark(f.contestedDumps[0]),
+                    dumpMark(f.contestedDumps[1]), dumpMark(f.contestedDumps[0]));
                 break;
             case FileState::OtherLayout: {
                 char holding[64];
                 renderHolding(result.layout.held[f.oddTrack], holding, sizeof holding);
-                text.add("%sother layout%s: track %d holds %s", colour ? kYellow : "", colour ? kReset : "",
-                         static_cast<int>(f.oddTrack), holding);
+                text.add("%s%s%s: track %d holds %s", colour ? kYellow : "", fileStateWord(f.state),
+                         colour ? kReset : "", static_cast<int>(f.oddTrack), holding);
                 break;
             }
             case FileState::Blank:
-                text.add("%sblank%s: every byte 0x%02X, as a format leaves it", colour ? kYellow : "",
-                         colour ? kReset : "", static_cast<unsigned>(result.layout.fill));
+                text.add("%s%s%s: every byte 0x%02X, as a format leaves it", colour ? kYellow : "",
+                         fileStateWord(f.state), colour ? kReset : "", static_cast<unsigned>(result.layout.fill));
                 break;
             case FileState::Several:
-                text.add("%scomplete%s from several dumps: ", colour ? kGreen : "", colour ? kReset : "");
+                text.add("%s%s%s from several dumps: ", colour ? kGreen : "", fileStateWord(f.state),
+                         colour ? kReset : "");
                 addDumps(text, f.dumpsUsed);
                 break;
         }
@@ -235,25 +286,17 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
              colour ? cellColour(missing) : "", reset, colour ? cellColour(shortCell) : "", reset);
     // The other marks only where the map shows them, so that a sound image's map
     // stays as it always was.
-    struct Extra {
-        SectorState state;
-        const char* meaning;
-    };
-    const Extra extras[] = {
-        {SectorState::RecordedError, "recorded with an error"},
-        {SectorState::Repeated, "repeated ID"},
-        {SectorState::Deleted, "deleted-data mark"},
-        {SectorState::Voted, "voted"},
-        {SectorState::Contested, "contested"},
-        {SectorState::Unsure, "no clean copy"},
+    const SectorState extras[] = {
+        SectorState::RecordedError, SectorState::Repeated,  SectorState::Deleted,
+        SectorState::Voted,         SectorState::Contested, SectorState::Unsure,
     };
     const char* sep = "";
-    for (const Extra& e : extras) {
-        if (!seen[static_cast<int>(e.state)]) {
+    for (const SectorState e : extras) {
+        if (!seen[static_cast<int>(e)]) {
             continue;
         }
-        const MapCell cell{0, e.state, kNoDump};
-        text.add("%s%sX%c%s %s", sep, colour ? cellColour(cell) : "", stateMark(e.state), reset, e.meaning);
+        const MapCell cell{0, e, kNoDump};
+        text.add("%s%sX%c%s %s", sep, colour ? cellColour(cell) : "", stateMark(e), reset, sectorStateWord(e));
         sep = "  ";
     }
     if (otherLayout) {

@@ -16,6 +16,14 @@ namespace pralk {
 std::size_t renderReport(const CheckResult& result, bool colour, char* out, std::size_t size);
 std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::size_t size);
 
+// The word a file's report line begins with, "complete" to "other layout": the
+// one list of these words, for the report and any other front end. A file
+// complete from several dumps is "complete".
+const char* fileStateWord(FileState state);
+// What the map's legend calls a sector's state: "present", "missing",
+// "recorded with an error", ...
+const char* sectorStateWord(SectorState state);
+
 // The map's letter for file `file` of the plan, or '.' for kNoFile.
 char fileLetter(std::int32_t file);
 // The mark after a cell's letter: a blank for a sector that is there.

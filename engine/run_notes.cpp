@@ -95,7 +95,7 @@ private:
 
 void describeSector(const SectorRead& s, const DumpSet& dumps, char (&out)[kSectorNoteSize]) {
     char other[12];
-    const char* status = d88::statusText(s.status, other);
+    const char* status = d88::statusText(s.flags.status, other);
     const bool merged = dumps.count() > 1;
     const auto name = [&dumps](std::int32_t k) { return k >= 0 && k < dumps.count() ? dumps.path(k) : "?"; };
     const char* dump = name(s.dump < 0 ? 0 : s.dump);
@@ -172,11 +172,10 @@ void describeUnsure(const PlanFile& f, const RunRead& run, const DumpSet& dumps,
         }
         if (s.state == SectorState::Short) {
             // Its bytes are in the file; they are unsure only when recorded so.
-            const d88::RecordFlags flags{0, 0, s.status, 0};
-            if (!flags.readWithError()) {
+            if (!s.flags.readWithError()) {
                 continue;
             }
-            list.add(i, first, last, run.at[i], d88::statusText(s.status, other));
+            list.add(i, first, last, run.at[i], d88::statusText(s.flags.status, other));
             continue;
         }
         describeSector(s, dumps, what);

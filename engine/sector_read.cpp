@@ -98,10 +98,12 @@ SectorRead readOne(d88::D88Image& image, const SectorAddress& a, std::uint8_t* d
     SectorRead out;
     out.bytes = readCopy(0, image, a, dest, found);
     out.state = copyState(found, out.bytes, kSectorSize);
+    out.found = found.found;
+    out.flags = found.flags;
+    out.repeated = found.repeated;
     if (out.state != SectorState::Missing) {
         out.dump = 0;
         out.copies = 1;
-        out.status = found.flags.status;
     }
     return out;
 }
@@ -170,6 +172,12 @@ MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t w
     std::int32_t damagedCount = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         const SectorCopy& copy = all[k];
+        if (copy.found.found && !out.found) {
+            // Until a copy is taken, the first record found says what the dumps hold.
+            out.found = true;
+            out.flags = copy.found.flags;
+            out.repeated = copy.found.repeated;
+        }
         if (!copy.found.found || copy.bytes == 0) {
             continue;
         }
@@ -188,7 +196,8 @@ MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t w
             out.dump = k;
             out.state = s;
             out.bytes = copy.bytes < destLength ? copy.bytes : destLength;
-            out.status = copy.found.flags.status;
+            out.flags = copy.found.flags;
+            out.repeated = copy.found.repeated;
             merged.flagsDump = k;
             std::memcpy(dest, copy.data, static_cast<std::size_t>(out.bytes));
         } else if (clean && out.otherDump == kNoDump &&
@@ -220,7 +229,8 @@ MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t w
     // No clean copy: each byte from the damaged copies that hold it.
     const SectorCopy& first = all[damaged[0]];
     out.dump = damaged[0];
-    out.status = first.found.flags.status;
+    out.flags = first.found.flags;
+    out.repeated = first.found.repeated;
     merged.flagsDump = damaged[0];
     bool settled = true;
     std::int32_t held[kMaxDumps];

@@ -56,7 +56,9 @@ struct SectorRead {
     std::int32_t dump = kNoDump;       // the dump the bytes came from; kNoDump when voted or missing
     std::int32_t otherDump = kNoDump;  // contested: the first clean copy that differs
     std::int32_t copies = 0;           // dumps that hold a copy of it
-    std::uint8_t status = 0;           // the taken copy's status byte
+    bool found = false;                // some dump holds a record of its ID, maybe with no data
+    d88::RecordFlags flags;            // that record's, the taken copy's when there is one
+    bool repeated = false;             // that record's ID appears again on its track
 };
 
 // The dumps of one disk, the first one first, each with its disk selected. A

@@ -11,6 +11,7 @@
 #include "engine/cut_file.h"
 #include "engine/image_source.h"
 #include "engine/layout.h"
+#include "pralk/check_json_output.h"
 #include "pralk/check_output.h"
 #include "pralk/collection.h"
 #include "pralk/image_notes.h"
@@ -165,7 +166,8 @@ int runDumps(const Options& options) {
         return 1;
     }
     if (options.check && !repair) {
-        return finishOutput(printCheckDumps(dumps, options.salvage, options.color));
+        return finishOutput(options.json ? printCheckJson(dumps, options.salvage)
+                                         : printCheckDumps(dumps, options.salvage, options.color));
     }
     // Before the cut's or the repair's own lines, as the check has them first.
     reportCutShort(dumps);
@@ -188,7 +190,7 @@ int run(int argc, char** argv) {
     }
     // Several images to check, each on its own: a collection, not dumps of one disk.
     if (options.check && !options.merge && options.imageCount > 1) {
-        return finishOutput(printCollection(options));
+        return finishOutput(options.json ? printCollectionJson(options) : printCollection(options));
     }
     if (options.merge || options.salvage) {
         return runDumps(options);
@@ -198,6 +200,10 @@ int run(int argc, char** argv) {
     const OpenedImage opened = openImage(image, options.images[0], options.disk);
     if (opened.problem != ImageProblem::None) {
         reportImageProblem(opened, image, options.disk);
+        if (options.json) {
+            printRefusedJson(opened, image, options.disk);
+            return finishOutput(false);
+        }
         return 1;
     }
     // A put reads DIR where it is and writes OUT beside where pralk was started.
@@ -209,6 +215,11 @@ int run(int argc, char** argv) {
     // that the same options would run. Without DIR it needs no folder it may write.
     if (!outputFolderReady(options)) {
         return 1;
+    }
+    if (options.check && options.json) {
+        DumpSet dumps;
+        dumps.add(image, opened.name);
+        return finishOutput(printCheckJson(dumps, false));
     }
     if (options.check) {
         return finishOutput(printCheck(image, opened.name, options.color));

@@ -57,6 +57,7 @@ constexpr int kSalvage = 259;
 constexpr int kPut = 260;
 constexpr int kSync = 261;
 constexpr int kRepairTo = 262;
+constexpr int kJson = 263;
 
 // One a line, as the list grows.
 // clang-format off
@@ -70,6 +71,7 @@ constexpr option kLongOptions[] = {
     {"put", required_argument, nullptr, kPut},
     {"sync", no_argument, nullptr, kSync},  // each file on the disk before it is renamed
     {"repair-to", required_argument, nullptr, kRepairTo},
+    {"json", no_argument, nullptr, kJson},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -140,6 +142,9 @@ int parseOptions(int argc, char** argv, Options& options) {
             case kRepairTo:
                 options.repairTo = optarg;
                 break;
+            case kJson:
+                options.json = true;
+                break;
             case 'h':
                 std::fputs(kHelp, stdout);
                 return 0;
@@ -165,22 +170,19 @@ int parseOptions(int argc, char** argv, Options& options) {
     }
     // A put writes one disk's files into one image, as they are in DIR.
     if (options.put != nullptr && (options.merge || options.salvage || operands > 1)) {
-        std::fputs("pralk: --put takes one image, without --merge or --salvage\n", stderr);
-        std::fputs(kUsage, stderr);
-        return 1;
+        return refuseCommandLine("--put takes one image, without --merge or --salvage");
     }
     // The repaired image is written from the dumps of one disk, and is all the run writes.
     if (options.repairTo != nullptr && (!options.merge || options.salvage || options.directory != nullptr)) {
-        std::fputs(
-            "pralk: --repair-to writes the disk of the dumps of a --merge and cuts no file: it takes no "
-            "--salvage or -C\n",
-            stderr);
-        std::fputs(kUsage, stderr);
-        return 1;
+        return refuseCommandLine(
+            "--repair-to writes the disk of the dumps of a --merge and cuts no file: it takes no --salvage or -C");
     }
     if (options.repairTo != nullptr && options.repairTo[0] == '\0') {
-        std::fputs("pralk: --repair-to needs the name of the image to write\n", stderr);
-        return 1;
+        return refuseCommandLine("--repair-to needs the name of the image to write");
+    }
+    // JSON is a form of the check's report; a cut has none.
+    if (options.json && !options.check) {
+        return refuseCommandLine("--json goes with --check");
     }
     // Dumps of one disk are capped; a collection to check is not.
     if ((options.merge || options.salvage) && operands > kMaxDumps) {

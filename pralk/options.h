@@ -23,6 +23,7 @@ struct Options {
     bool check = false;              // report what a cut would give instead of cutting
     bool merge = false;              // every operand is a dump of the same disk
     bool salvage = false;            // a run goes on past a missing or short sector
+    bool json = false;               // the check as JSON, one object on a line for each image
     const char* repairTo = nullptr;  // --repair-to: the image the merged disk goes to, instead of a cut
     // --put=OUT: the copy of the image to write, with the files of DIR put back.
     const char* put = nullptr;

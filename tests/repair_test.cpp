@@ -523,8 +523,8 @@ TEST(Repair, RefusesBadInputAndWritesNothing) {
          false},
         {"without --merge",
          {"--repair-to=out.d88", "dump0.d88"},
-         "pralk: --repair-to writes the disk of the dumps of a --merge and cuts no file: it takes no --salvage or "
-         "-C\nUsage: pralk [d88file]\n",
+         "Usage: pralk [d88file]\npralk: --repair-to writes the disk of the dumps of a --merge and cuts no file: "
+         "it takes no --salvage or -C\nTry 'pralk --help' for more information.\n",
          false},
     };
     const Bytes dump1 = d88test::readFile(run.dir.file("dump1.d88"));

@@ -1,0 +1,137 @@
+#include "pralk/check_json_output.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/check.h"
+#include "engine/check_json.h"
+#include "engine/cut_file.h"
+#include "pralk/layout_note.h"
+
+namespace pralk {
+
+namespace {
+
+CheckResult result;
+char buffer[std::size_t{64} * 1024];
+
+void toStandardOutput(void* /*context*/, const char* text, std::size_t length) { std::fwrite(text, 1, length, stdout); }
+
+// Writes one line: the object that `write` makes, then a line end.
+template <typename Write>
+void printLine(Write write) {
+    JsonWriter out(buffer, sizeof buffer, toStandardOutput, nullptr);
+    write(out);
+    out.newline();
+    out.finish();
+}
+
+const char* problemWord(ImageProblem problem) {
+    switch (problem) {
+        case ImageProblem::None:
+            break;
+        case ImageProblem::CannotOpen:
+            return "cannot-open";
+        case ImageProblem::CannotRead:
+            return "cannot-read";
+        case ImageProblem::CannotKeep:
+            return "cannot-keep";
+        case ImageProblem::TooLarge:
+            return "too-large";
+        case ImageProblem::NoHeader:
+            return "no-header";
+        case ImageProblem::NoSuchDisk:
+            return "no-such-disk";
+        case ImageProblem::NotD88:
+            return kNotD88Problem;
+    }
+    return nullptr;
+}
+
+void printReadFailure(const char* path, std::int32_t disk, int error, const d88::D88Image& image) {
+    printLine([&](JsonWriter& out) {
+        writeRefusedJson(RefusedImage{path, disk, problemWord(ImageProblem::CannotRead), std::strerror(error), &image},
+                         out);
+    });
+}
+
+// Checks the dumps and prints their object; false when a file would not be
+// complete or a read failed, which `say` puts on stderr.
+bool checkAndPrint(const DumpSet& dumps, bool salvage, bool say) {
+    std::int32_t errorsBefore[kMaxDumps];
+    dumps.ioErrorCounts(errorsBefore);
+    const bool complete = checkDumps(dumps, salvage, result);
+    const std::int32_t failed = dumps.failedDump(errorsBefore);
+    if (failed != kNoDump) {
+        const int error = dumps.dump(failed).ioErrors().lastErrno;
+        if (say) {
+            reportError("pralk: cannot read %s: %s\n", dumps.path(failed), std::strerror(error));
+        }
+        printReadFailure(dumps.path(failed), dumps.dump(failed).selectedDisk(), error, dumps.dump(failed));
+        return false;
+    }
+    if (say) {
+        reportLayout(result.layout, dumps.path(0));
+    }
+    printLine([&](JsonWriter& out) { writeCheckJson(dumps, result, out); });
+    return complete;
+}
+
+}  // namespace
+
+bool printCheckJson(const DumpSet& dumps, bool salvage) { return checkAndPrint(dumps, salvage, true); }
+
+void printRefusedJson(const OpenedImage& opened, const d88::D88Image& image, std::int32_t disk) {
+    const char* reason = nullptr;
+    // What the reader found is this file's only once it opened it.
+    const d88::D88Image* found = nullptr;
+    switch (opened.problem) {
+        case ImageProblem::CannotOpen:
+        case ImageProblem::CannotRead:
+        case ImageProblem::CannotKeep:
+            reason = std::strerror(opened.error);
+            break;
+        case ImageProblem::NotD88:
+            reason = opened.reason;
+            found = &image;
+            break;
+        case ImageProblem::NoHeader:
+        case ImageProblem::NoSuchDisk:
+            found = &image;
+            break;
+        case ImageProblem::None:
+        case ImageProblem::TooLarge:
+            break;
+    }
+    printLine([&](JsonWriter& out) {
+        writeRefusedJson(RefusedImage{opened.name, disk, problemWord(opened.problem), reason, found}, out);
+    });
+}
+
+bool printCollectionJson(const Options& options) {
+    // The lines of a few images in one write, rather than two writes for each;
+    // a terminal keeps its line buffering. Nothing has gone to standard output
+    // yet, as setvbuf needs.
+    static char stdoutBuffer[std::size_t{64} * 1024];
+    if (isatty(STDOUT_FILENO) != 1) {
+        std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
+    }
+    bool allComplete = true;
+    for (std::int32_t i = 0; i < options.imageCount; ++i) {
+        const OpenedImage opened = openImage(image, options.images[i], options.disk);
+        if (opened.problem != ImageProblem::None) {
+            printRefusedJson(opened, image, options.disk);
+            allComplete = false;
+            continue;
+        }
+        DumpSet dumps;
+        dumps.add(image, opened.name);
+        allComplete &= checkAndPrint(dumps, false, false);
+    }
+    image.open(nullptr);
+    return allComplete;
+}
+
+}  // namespace pralk
