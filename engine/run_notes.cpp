@@ -40,7 +40,8 @@ void describeSector(const SectorRead& s, bool merged, char (&out)[96]) {
             std::snprintf(out, sizeof out, "read cleanly");
             break;
         case SectorState::Missing:
-            std::snprintf(out, sizeof out, merged ? "missing in every dump" : "missing");
+            // Only a sector that no dump holds is missing; a merge's hole needs no more words.
+            std::snprintf(out, sizeof out, "missing");
             break;
         case SectorState::Short:
             std::snprintf(out, sizeof out, "only %d of its %d bytes", static_cast<int>(s.bytes),
@@ -89,7 +90,7 @@ void describeHoles(const PlanFile& f, const RunRead& run, char (&out)[kRunNoteSi
             continue;
         }
         describeSector(s, false, what);
-        addItem(line, first, last, run.at[i], s.state == SectorState::Missing ? "missing" : what);
+        addItem(line, first, last, run.at[i], what);
     }
 }
 

@@ -126,15 +126,28 @@ int runDumps(const Options& options) {
     static std::optional<d88::D88Image> laterDumps[kMaxDumps - 1];
     DumpSet dumps;
     FileId keep[kMaxDumps];
+    const RescueRule rule = options.salvage ? RescueRule::AnyByte : RescueRule::FirstUnit;
+    // In a merge, a dump that is no D88 image alone stops the run only when the
+    // dumps together give no file either; the first such dump is named.
+    OpenedImage refused;
     for (std::int32_t k = 0; k < options.imageCount; ++k) {
         d88::D88Image& dump = k == 0 ? image : laterDumps[k - 1].emplace();
-        const OpenedImage opened = openImage(dump, options.images[k], options.disk);
-        if (opened.problem != ImageProblem::None) {
+        const OpenedImage opened = openImage(dump, options.images[k], options.disk, rule);
+        const bool judgedTogether = options.merge && opened.problem == ImageProblem::NotD88;
+        if (opened.problem != ImageProblem::None && !judgedTogether) {
             reportImageProblem(opened, dump, options.disk);
             return 1;
         }
+        if (judgedTogether && refused.problem == ImageProblem::None) {
+            refused = opened;
+        }
         keep[k] = opened.file;
         dumps.add(dump, opened.name);
+    }
+    const OpenedImage together = judgeDumpsTogether(dumps, refused, rule);
+    if (together.problem != ImageProblem::None) {
+        reportImageProblem(together, image, options.disk);
+        return 1;
     }
     if (!outputFolderReady(options)) {
         return 1;
