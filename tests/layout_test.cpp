@@ -174,6 +174,19 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
           {"MUS02", "other layout: track 22 holds 17 sectors of 256 bytes"},
           {"MUS03", "other layout: track 22 holds 17 sectors of 256 bytes"}},
          nullptr},
+        {"a sector 17 on the tracks just past DRIVER and MUS09, whose runs end on a track's last sector",
+         [] {
+             Disk d = standard();
+             d.tracks[2].push_back(record(1, 0, 17, 1, pattern(2, 17)));
+             d.tracks[26].push_back(record(13, 0, 17, 1, pattern(26, 17)));
+             return d;
+         },
+         "tracks 2 and 26 hold 17 sectors of 256 bytes, not the 16 sectors of 256 bytes the plan reads; the files "
+         "may hold the wrong sectors",
+         pattern,
+         {{"PROG", "other layout: track 2 holds 17 sectors of 256 bytes"},
+          {"MUS10", "other layout: track 26 holds 17 sectors of 256 bytes"}},
+         nullptr},
         {"records of another cylinder on track 3, of any number and size",
          [] {
              Disk d = standard();

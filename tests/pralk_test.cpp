@@ -878,7 +878,14 @@ TEST(PralkOptions, AWrongOptionIsNamedBeforeTheUsageLine) {
         std::vector<std::string> args;
         std::string err;
     };
+    // One more dump than a run reads (36, one digit or letter each).
+    std::vector<std::string> tooMany(37, "a.d88");
+    tooMany.insert(tooMany.begin(), "--merge");
+    std::vector<std::string> tooManySalvaged = tooMany;
+    tooManySalvaged.insert(tooManySalvaged.begin(), "--salvage");
     const Case cases[] = {
+        {tooMany, "pralk: 37 images: one run reads at most 36\n"},
+        {tooManySalvaged, "pralk: 37 images: one run reads at most 36\n"},
         {{"-x", "disk.d88"}, usageAfter("pralk: invalid option -- 'x'\n")},
         {{"disk.d88", "--x"}, usageAfter("pralk: unrecognized option '--x'\n")},
         {{"-x.d88"}, usageAfter("pralk: invalid option -- 'x'\n")},
@@ -1473,6 +1480,14 @@ TEST(PralkInputs, AStreamIsCutAsTheFileWouldBe) {
         EXPECT_EQ(check.err, "");
         EXPECT_EQ(check.out, run.start({"--check", run.imagePath}).out);
     }
+    // An empty TMPDIR names no folder: the stream is kept in /tmp.
+    ToolRun run;
+    d88test::writeFile(run.imagePath, image);
+    const RunResult r = d88test::runProgram("/bin/bash", {"-c", cases[0].shell, "sh", run.imagePath, PRALK_EXE, ""},
+                                            run.work.path(), {"LC_ALL=C", "TMPDIR="});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    expectFilesIntact(run, 1, allNames());
 }
 
 // What goes wrong with a stream is said as for a file, naming it as given.

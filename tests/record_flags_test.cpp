@@ -197,6 +197,16 @@ TEST(WriteProtect, FollowsTheHeaderByteOfTheSelectedDisk) {
     ASSERT_TRUE(f.image.selectDisk(1));
     EXPECT_FALSE(f.image.selectDisk(2));
     EXPECT_FALSE(f.image.writeProtected()) << "a failed selection clears it";
+
+    // Writers put 0x00 or 0x10 there; readers take any value but 0x00 as protected.
+    for (const std::uint8_t value : {0x00, 0x10, 0x01, 0x20, 0xFF}) {
+        SCOPED_TRACE(static_cast<int>(value));
+        Disk disk = d88test::standardDisk(1, 1);
+        disk.writeProtect = value;
+        OpenImage one(d88test::buildImage({disk}));
+        ASSERT_TRUE(one.image.selectDisk(0));
+        EXPECT_EQ(one.image.writeProtected(), value != 0x00);
+    }
 }
 
 }  // namespace
