@@ -31,7 +31,7 @@ bool runsGiveAFile(RescueRule rule, ReadSector read) {
         const std::int32_t units = rule == RescueRule::FirstUnit ? (unit > 0 ? 1 : 0) : wanted / kSectorSize;
         for (std::int32_t i = 0; i < units; ++i) {
             const std::int32_t got = read(sectorOfRun(f, i));
-            if (rule == RescueRule::FirstUnit ? got >= unit : i * kSectorSize + got > f.skip) {
+            if (rule == RescueRule::FirstUnit ? got >= unit : got > 0 && i * kSectorSize + got > f.skip) {
                 return true;
             }
         }

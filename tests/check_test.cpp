@@ -328,6 +328,8 @@ TEST(PralkCheck, AReadErrorIsNotAMissingSector) {
                   run.work.path(), {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"})
                   .status,
               0);
+    const std::string good = run.dir.file("good.d88");
+    d88test::writeFile(good, d88test::buildDisk(standard()));
     const Bytes trace = d88test::readFile(log);
     const auto reads = static_cast<int>(std::count(trace.begin(), trace.end(), '\n'));
     ASSERT_GT(reads, 5);
@@ -343,6 +345,17 @@ TEST(PralkCheck, AReadErrorIsNotAMissingSector) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "pralk: cannot read " + run.imagePath + ": Input/output error\n");
+
+        // In a collection, that image's line says so, and the next is checked.
+        const RunResult line = d88test::runProgram(
+            "/usr/bin/strace",
+            {"-qq", "-o", "/dev/null", "-P", run.imagePath, "-e", "inject=read:error=EIO:when=" + std::to_string(when),
+             PRALK_EXE, "--check", run.imagePath, good},
+            run.work.path(), {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
+        EXPECT_EQ(line.status, 1);
+        EXPECT_EQ(line.out, run.imagePath + ": cannot read: Input/output error\n" + good +
+                                ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n");
+        EXPECT_EQ(line.err, "");
     }
 }
 

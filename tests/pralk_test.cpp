@@ -1326,6 +1326,8 @@ TEST(PralkInputs, AFileThatIsNoD88ImageIsRefused) {
         }
         const RunResult check = run.start({"--check", run.imagePath});
         EXPECT_EQ(expectNotD88(run, check, run.imagePath), reason);
+        // --salvage writes a file from any byte of it, and finds none either.
+        EXPECT_EQ(expectNotD88(run, run.start({"--salvage", run.imagePath}), run.imagePath), reason);
         EXPECT_EQ(d88test::readFile(run.imagePath), c.image);
     }
 }

@@ -35,6 +35,7 @@ const FlagCase kFlagCases[] = {
     {"deleted mark", 0x00, 0x10, 0x00, true, false, "read cleanly"},
     {"deleted status", 0x00, 0x00, 0x10, true, false, "deleted data"},
     {"deleted mark and status", 0x00, 0x10, 0x10, true, false, "deleted data"},
+    {"deleted status with a low nibble", 0x00, 0x00, 0x13, true, false, "deleted data"},
     {"single density", 0x40, 0x00, 0x00, false, false, "read cleanly"},
     {"ID CRC error", 0x00, 0x00, 0xA0, false, true, "ID CRC error"},
     {"data CRC error", 0x00, 0x00, 0xB0, false, true, "data CRC error"},
