@@ -187,6 +187,17 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
          {{"PROG", "other layout: track 2 holds 17 sectors of 256 bytes"},
           {"MUS10", "other layout: track 26 holds 17 sectors of 256 bytes"}},
          nullptr},
+        {"a sector 5 of 512 bytes beside track 2's own: another layout, not a repeated ID",
+         [] {
+             Disk d = standard();
+             d.tracks[2].push_back(record(1, 0, 5, 2, d88test::sectorPattern(9, 2, 5, 512)));
+             return d;
+         },
+         "track 2 holds 17 sectors of mixed sizes, not the 16 sectors of 256 bytes the plan reads; the files may "
+         "hold the wrong sectors",
+         pattern,
+         {{"PROG", "other layout: track 2 holds 17 sectors of mixed sizes"}},
+         nullptr},
         {"records of another cylinder on track 3, of any number and size",
          [] {
              Disk d = standard();
