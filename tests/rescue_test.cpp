@@ -470,6 +470,16 @@ TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
          "B1~",
          2,
          2},
+        {"a record without data is no copy",
+         {{[](Disk& d) { recordOf(d, 2, 2).data.clear(); }}, {missing(2, 2)}},
+         {"--merge", "--salvage"},
+         "PROG",
+         zeros(256, 512),
+         "pralk: PROG: holes, written as zeros: bytes 256-511 (track 2 sector 2: missing)\n",
+         "holes: 15872 of 16128 bytes held, 1 sector missing or short; first sector 1/0/2/1 of track 2 is missing",
+         "B.!",
+         2,
+         2},
         {"a hole in every dump, salvaged",
          {{missing(2, 2)}, {missing(2, 2)}},
          {"--merge", "--salvage"},
@@ -729,38 +739,64 @@ Bytes lostTracks(bool stray) {
     return image;
 }
 
+// Only DRIVER's first sector, 100 of its bytes.
+Bytes shortDriverOnly(bool stray) {
+    Disk whole = good();
+    Record first = recordOf(whole, 1, 1);
+    first.data.resize(100);
+    Disk d;
+    d.tracks[1] = {first};
+    Bytes image = d88test::buildDisk(d);
+    if (stray) {
+        d88test::putLe32(image, d88test::trackTableEntry(100), 0x7FFFFFF0);
+    }
+    return image;
+}
+
+Bytes goodDump(bool) { return dump({}); }
+
 // A header no writer makes is refused as no D88 image only when the run could
-// rescue nothing: alone, a plain cut needs some file's first sector, --salvage
-// any byte of any file; a merge takes what the dumps give together.
+// rescue nothing: alone, a plain cut needs some file's first sector whole,
+// --salvage any byte of any file; a merge takes what the dumps give together.
+// What is not refused gives what the same dumps give without the stray entry.
 TEST(Rescue, ADamagedHeaderIsJudgedByWhatTheRunCanRescue) {
-    const Bytes hurt = lostTracks(true);
     const std::string refused = ": not a D88 image (its track table points outside the disk)\n";
-    // What the same disk gives without the stray entry: PROG and PCMDAT with holes.
-    const RescueRun plain({lostTracks(false)});
-    const RunResult salvaged = plain.start({"--salvage"});
-    ASSERT_EQ(salvaged.status, 0);
-    ASSERT_EQ(salvaged.out, "cutting ... PROG\ncutting ... PCMDAT\n");
-    ASSERT_EQ(salvaged.err.rfind("pralk: PROG: holes, written as zeros: bytes 0-255 (track 2 sector 1: missing), ", 0),
-              0U);
+    {
+        // The disk of the cases below, without the stray entry: PROG and PCMDAT with holes.
+        const RescueRun plain({lostTracks(false)});
+        const RunResult salvaged = plain.start({"--salvage"});
+        ASSERT_EQ(salvaged.status, 0);
+        ASSERT_EQ(salvaged.out, "cutting ... PROG\ncutting ... PCMDAT\n");
+        ASSERT_EQ(
+            salvaged.err.rfind("pralk: PROG: holes, written as zeros: bytes 0-255 (track 2 sector 1: missing), ", 0),
+            0U);
+    }
+    using Maker = Bytes (*)(bool);
     struct Case {
         const char* what;
-        std::vector<Bytes> dumps;
+        std::vector<Maker> dumps;  // each with the stray entry
         std::vector<std::string> options;
         int refusedDump;  // the dump named as no D88 image; -1: none
     };
     const Case cases[] = {
-        {"alone, a plain cut", {hurt}, {}, 0},
-        {"alone, salvaged", {hurt}, {"--salvage"}, -1},
-        {"the second dump of a merge with a good disk", {dump({}), hurt}, {"--merge"}, -1},
-        {"the first dump of a merge with a good disk", {hurt, dump({})}, {"--merge"}, -1},
-        {"a merge of two such dumps", {hurt, hurt}, {"--merge"}, 0},
-        {"a merge of two such dumps, salvaged", {hurt, hurt}, {"--merge", "--salvage"}, -1},
+        {"alone, a plain cut", {lostTracks}, {}, 0},
+        {"alone, salvaged", {lostTracks}, {"--salvage"}, -1},
+        {"the second dump of a merge with a good disk", {goodDump, lostTracks}, {"--merge"}, -1},
+        {"the first dump of a merge with a good disk", {lostTracks, goodDump}, {"--merge"}, -1},
+        {"a merge of two such dumps", {lostTracks, lostTracks}, {"--merge"}, 0},
+        {"a merge of two such dumps, salvaged", {lostTracks, lostTracks}, {"--merge", "--salvage"}, -1},
+        {"a short first sector alone, a plain cut", {shortDriverOnly}, {}, 0},
+        {"a short first sector alone, salvaged", {shortDriverOnly}, {"--salvage"}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const RescueRun run(c.dumps);
-        const bool withGood = c.dumps.size() == 2 && c.dumps[0] != c.dumps[1];
-        const bool salvage = std::find(c.options.begin(), c.options.end(), "--salvage") != c.options.end();
+        std::vector<Bytes> hurt;
+        std::vector<Bytes> sound;
+        for (const Maker make : c.dumps) {
+            hurt.push_back(make(true));
+            sound.push_back(make(false));
+        }
+        const RescueRun run(hurt);
         const RunResult cut = run.start(c.options);
         std::vector<std::string> check = c.options;
         check.insert(check.begin(), "--check");
@@ -776,20 +812,19 @@ TEST(Rescue, ADamagedHeaderIsJudgedByWhatTheRunCanRescue) {
             EXPECT_EQ(checked.err, err);
             continue;
         }
-        EXPECT_EQ(cut.status, 0);
-        EXPECT_EQ(checked.status, withGood ? 0 : 1);
-        EXPECT_EQ(checked.err, "");
-        if (withGood) {
-            EXPECT_EQ(cut.err, "");
-            expectGood(run, allButOne(""));
-            continue;
+        const RescueRun plain(sound);
+        const RunResult plainCut = plain.start(c.options);
+        EXPECT_EQ(cut.status, plainCut.status);
+        EXPECT_EQ(cut.out, plainCut.out);
+        EXPECT_NE(cut.out, "");
+        EXPECT_EQ(cut.err, plainCut.err);
+        const std::vector<std::string> written = d88test::listDir(run.work.path());
+        EXPECT_EQ(written, d88test::listDir(plain.work.path()));
+        for (const std::string& name : written) {
+            EXPECT_EQ(run.output(name), plain.output(name)) << name;
         }
-        ASSERT_TRUE(salvage);
-        EXPECT_EQ(cut.out, salvaged.out);
-        EXPECT_EQ(cut.err, salvaged.err);
-        EXPECT_EQ(d88test::listDir(run.work.path()), (std::vector<std::string>{"PCMDAT", "PROG"}));
-        EXPECT_EQ(run.output("PROG"), plain.output("PROG"));
-        EXPECT_EQ(run.output("PCMDAT"), plain.output("PCMDAT"));
+        EXPECT_EQ(checked.status, plain.start(check).status);
+        EXPECT_EQ(checked.err, "");
     }
 }
 
