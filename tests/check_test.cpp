@@ -619,14 +619,20 @@ TEST(PralkCheck, ACollectionGetsOneLineForEachImage) {
             records.push_back(rec);
         }
     }
+    // Only the files of track 22 on tracks laid out otherwise; DRIVER absent.
+    Disk oneLongTrack = twoAbsent;
+    oneLongTrack.tracks[20] = standard().tracks[20];
+    oneLongTrack.tracks[22] = longTracks.tracks[22];
     const std::string blankImage = put("blank.d88", d88test::buildDisk(blank));
     const std::string longImage = put("long.d88", d88test::buildDisk(longTracks));
-    const RunResult odd = run.start({"--check", blankImage, longImage});
+    const std::string someLong = put("some.d88", d88test::buildDisk(oneLongTrack));
+    const RunResult odd = run.start({"--check", blankImage, longImage, someLong});
     EXPECT_EQ(odd.status, 1);
     EXPECT_EQ(odd.out,
               blankImage +
                   ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent; the disk looks blank (every byte 0xE5)\n" +
-                  longImage + ": disk 0: 0 complete, 0 short, 0 unsure, 0 absent, 14 on tracks laid out otherwise\n");
+                  longImage + ": disk 0: 0 complete, 0 short, 0 unsure, 0 absent, 14 on tracks laid out otherwise\n" +
+                  someLong + ": disk 0: 10 complete, 0 short, 0 unsure, 1 absent, 3 on tracks laid out otherwise\n");
 
     // A collection of more images than a merge may take.
     std::vector<std::string> many = {"--check"};
