@@ -753,7 +753,7 @@ Bytes shortDriverOnly(bool stray) {
     return image;
 }
 
-Bytes goodDump(bool) { return dump({}); }
+Bytes goodDump(bool /*stray*/) { return dump({}); }
 
 // A header no writer makes is refused as no D88 image only when the run could
 // rescue nothing: alone, a plain cut needs some file's first sector whole,
