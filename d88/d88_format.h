@@ -15,6 +15,9 @@ inline constexpr std::int32_t kDiskHeaderSize = 0x2B0;
 inline constexpr std::int32_t kDiskNameOffset = 0x00;
 inline constexpr std::int32_t kDiskNameLength = 16;
 inline constexpr std::int32_t kWriteProtectOffset = 0x1A;
+// Writers put 0x00 (writable) or 0x10 (protected) at 0x1A; any other value
+// counts as protected.
+inline constexpr std::uint8_t kNotWriteProtected = 0x00;
 inline constexpr std::uint8_t kWriteProtected = 0x10;
 inline constexpr std::int32_t kMediaTypeOffset = 0x1B;
 inline constexpr std::int32_t kDiskSizeOffset = 0x1C;

@@ -111,8 +111,9 @@ public:
     std::int32_t trackTableEntry(std::int32_t t) const { return t >= 0 && t < kTrackCount ? trackOffsets[t] : 0; }
     // The selected disk's media-type byte, or -1 when none is selected.
     std::int32_t mediaType() const { return media; }
-    // Whether the selected disk's header marks it write-protected (byte 0x1A).
-    bool writeProtected() const { return (writeProtect & kWriteProtected) != 0; }
+    // Whether the selected disk's header marks it write-protected (byte 0x1A):
+    // writers put 0x10 there, and any value but 0x00 counts, as readers take it.
+    bool writeProtected() const { return writeProtect != kNotWriteProtected; }
     // Whether the selected disk's header is one a D88 writer could have made: each
     // entry of a 160-track table is 0 or points past that table and not past the
     // disk's size, which covers the table. The reads do not depend on it; it tells

@@ -5,12 +5,11 @@
 #include <cstdint>
 
 #include "engine/plan.h"
+#include "engine/run_read.h"
 
 namespace pralk {
 
 namespace {
-
-constexpr std::int32_t kSectorSize = 128 << kSizeCode;
 
 constexpr bool planUsesOneSizeCode() {
     bool same = true;
@@ -19,20 +18,32 @@ constexpr bool planUsesOneSizeCode() {
     }
     return same;
 }
-static_assert(planUsesOneSizeCode(), "the first unit of every run fits firstUnit");
+static_assert(planUsesOneSizeCode(), "every sector of a run fits sectorBytes");
 
-std::uint8_t firstUnit[kSectorSize];
+std::uint8_t sectorBytes[kSectorSize];
 
-// The cut writes a file when its run delivers its first unit.
-bool someFileCanBeCut(d88::D88Image& image) {
-    image.setSectorRange(kFirstSector, kLastSector);
+// Whether `read` (the bytes it delivers of one sector of a run) gives some file
+// by `rule`: the first unit of its run whole, or any byte past its skip.
+template <typename ReadSector>
+bool runsGiveAFile(RescueRule rule, ReadSector read) {
     for (const PlanFile& f : kPlan.files) {
-        const std::int32_t unit = std::min(kSectorSize, f.skip + f.length);
-        if (unit > 0 && image.readSectors(f.track, f.c, f.h, f.r, f.n, firstUnit, unit) == unit) {
-            return true;
+        const std::int32_t wanted = f.skip + f.length;
+        const std::int32_t unit = std::min(kSectorSize, wanted);
+        const std::int32_t units = rule == RescueRule::FirstUnit ? (unit > 0 ? 1 : 0) : wanted / kSectorSize;
+        for (std::int32_t i = 0; i < units; ++i) {
+            const std::int32_t got = read(sectorOfRun(f, i));
+            if (rule == RescueRule::FirstUnit ? got >= unit : got > 0 && i * kSectorSize + got > f.skip) {
+                return true;
+            }
         }
     }
     return false;
+}
+
+bool someFileCanBeCut(d88::D88Image& image, RescueRule rule) {
+    return runsGiveAFile(rule, [&image](const SectorAddress& a) {
+        return image.readSector(a.track, a.c, a.h, a.r, a.n, sectorBytes, kSectorSize);
+    });
 }
 
 // A writer names a track only where it wrote one; a table whose tracks all lie
@@ -52,14 +63,14 @@ bool namedTracksAreThere(d88::D88Image& image) {
 
 }  // namespace
 
-const char* notD88Reason(d88::D88Image& image) {
+const char* notD88Reason(d88::D88Image& image, RescueRule rule) {
     using Fault = d88::D88Image::HeaderFault;
     const Fault fault = image.headerFault();
     if (fault == Fault::None) {
         return namedTracksAreThere(image) ? nullptr : "none of the tracks its table names is in the file";
     }
     // One stray entry on a disk that holds the files is damage, not another kind of file.
-    if (fault == Fault::NoDisk || someFileCanBeCut(image)) {
+    if (fault == Fault::NoDisk || someFileCanBeCut(image, rule)) {
         return nullptr;
     }
     switch (fault) {
@@ -73,6 +84,10 @@ const char* notD88Reason(d88::D88Image& image) {
             break;
     }
     return "its track table points outside the disk";
+}
+
+bool dumpsGiveAFile(const DumpSet& dumps, RescueRule rule) {
+    return runsGiveAFile(rule, [&dumps](const SectorAddress& a) { return readSector(dumps, a, sectorBytes).bytes; });
 }
 
 }  // namespace pralk

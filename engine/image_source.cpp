@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/image_kind.h"
-
 namespace pralk {
 
 namespace {
@@ -148,7 +146,7 @@ bool openOperand(d88::D88Image& image, const char* operand, OpenedImage& out) {
 
 }  // namespace
 
-OpenedImage openImage(d88::D88Image& image, const char* operand, std::int32_t disk) {
+OpenedImage openImage(d88::D88Image& image, const char* operand, std::int32_t disk, RescueRule rule) {
     OpenedImage out;
     out.name = std::strcmp(operand, kStandardInput) == 0 ? kStandardInputName : operand;
     if (!openOperand(image, operand, out)) {
@@ -167,7 +165,7 @@ OpenedImage openImage(d88::D88Image& image, const char* operand, std::int32_t di
         }
         return out;
     }
-    out.reason = notD88Reason(image);
+    out.reason = notD88Reason(image, rule);
     if (image.ioErrors().count != 0) {
         out.problem = ImageProblem::CannotRead;
         out.error = image.ioErrors().lastErrno;
@@ -175,6 +173,25 @@ OpenedImage openImage(d88::D88Image& image, const char* operand, std::int32_t di
         out.problem = ImageProblem::NotD88;
     }
     return out;
+}
+
+OpenedImage judgeDumpsTogether(const DumpSet& dumps, const OpenedImage& refused, RescueRule rule) {
+    if (refused.problem == ImageProblem::None) {
+        return refused;
+    }
+    std::int32_t errorsBefore[kMaxDumps];
+    dumps.ioErrorCounts(errorsBefore);
+    const bool gives = dumpsGiveAFile(dumps, rule);
+    // A read that fails while judging is said, never "not a D88 image".
+    const std::int32_t failed = dumps.failedDump(errorsBefore);
+    if (failed != kNoDump) {
+        OpenedImage out;
+        out.name = dumps.path(failed);
+        out.problem = ImageProblem::CannotRead;
+        out.error = dumps.dump(failed).ioErrors().lastErrno;
+        return out;
+    }
+    return gives ? OpenedImage{} : refused;
 }
 
 }  // namespace pralk

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "d88/d88_image.h"
+#include "engine/image_kind.h"
 #include "engine/safe_file.h"
 
 namespace pralk {
@@ -42,8 +43,17 @@ struct OpenedImage {
 };
 
 // Opens `operand` into `image` and selects disk `disk` of it, unless it is not a
-// D88 image. Writes no message.
-OpenedImage openImage(d88::D88Image& image, const char* operand, std::int32_t disk);
+// D88 image by what the run can rescue (`rule`). The image stays open and its
+// disk selected when it is not one. Writes no message.
+OpenedImage openImage(d88::D88Image& image, const char* operand, std::int32_t disk,
+                      RescueRule rule = RescueRule::FirstUnit);
+
+// A merge's dumps, each opened with openImage, of which `refused` is the first
+// that is no D88 image alone (problem None: there is none). A dump refused alone
+// takes part when the dumps together give some file by `rule`; then, as when
+// none was refused, the problem None. Otherwise `refused`, or the dump whose
+// read failed while judging.
+OpenedImage judgeDumpsTogether(const DumpSet& dumps, const OpenedImage& refused, RescueRule rule);
 
 }  // namespace pralk
 

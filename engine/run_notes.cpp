@@ -105,7 +105,8 @@ void describeSector(const SectorRead& s, const DumpSet& dumps, char (&out)[kSect
             std::snprintf(out, sizeof out, "read cleanly");
             break;
         case SectorState::Missing:
-            std::snprintf(out, sizeof out, merged ? "missing in every dump" : "missing");
+            // Only a sector that no dump holds is missing; a merge's hole needs no more words.
+            std::snprintf(out, sizeof out, "missing");
             break;
         case SectorState::Short:
             std::snprintf(out, sizeof out, "only %d of its %d bytes", static_cast<int>(s.bytes),
@@ -154,7 +155,7 @@ void describeHoles(const PlanFile& f, const RunRead& run, char (&out)[kRunNoteSi
             continue;
         }
         describeSector(s, none, what);
-        list.add(i, first, last, run.at[i], s.state == SectorState::Missing ? "missing" : what);
+        list.add(i, first, last, run.at[i], what);
     }
     list.finish();
 }

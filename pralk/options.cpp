@@ -186,8 +186,7 @@ int parseOptions(int argc, char** argv, Options& options) {
     }
     // Dumps of one disk are capped; a collection to check is not.
     if ((options.merge || options.salvage) && operands > kMaxDumps) {
-        std::fprintf(stderr, "pralk: %d images: one run reads at most %d\n", operands, static_cast<int>(kMaxDumps));
-        return 1;
+        return refuseCommandLine("%d images: one run reads at most %d", operands, static_cast<int>(kMaxDumps));
     }
     options.images = argv + optind;
     options.imageCount = operands;

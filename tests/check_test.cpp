@@ -329,6 +329,8 @@ TEST(PralkCheck, AReadErrorIsNotAMissingSector) {
                   run.work.path(), {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"})
                   .status,
               0);
+    const std::string good = run.dir.file("good.d88");
+    d88test::writeFile(good, d88test::buildDisk(standard()));
     const Bytes trace = d88test::readFile(log);
     const auto reads = static_cast<int>(std::count(trace.begin(), trace.end(), '\n'));
     ASSERT_GT(reads, 5);
@@ -344,6 +346,17 @@ TEST(PralkCheck, AReadErrorIsNotAMissingSector) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "pralk: cannot read " + run.imagePath + ": Input/output error\n");
+
+        // In a collection, that image's line says so, and the next is checked.
+        const RunResult line = d88test::runProgram(
+            "/usr/bin/strace",
+            {"-qq", "-o", "/dev/null", "-P", run.imagePath, "-e", "inject=read:error=EIO:when=" + std::to_string(when),
+             PRALK_EXE, "--check", run.imagePath, good},
+            run.work.path(), {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
+        EXPECT_EQ(line.status, 1);
+        EXPECT_EQ(line.out, run.imagePath + ": cannot read: Input/output error\n" + good +
+                                ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n");
+        EXPECT_EQ(line.err, "");
     }
 }
 
@@ -607,15 +620,21 @@ TEST(PralkCheck, ACollectionGetsOneLineForEachImage) {
             records.push_back(rec);
         }
     }
+    // Only the files of track 22 on tracks laid out otherwise; DRIVER absent.
+    Disk oneLongTrack = twoAbsent;
+    oneLongTrack.tracks[20] = standard().tracks[20];
+    oneLongTrack.tracks[22] = longTracks.tracks[22];
     const std::string blankImage = put("blank.d88", d88test::buildDisk(blank));
     const std::string longImage = put("long.d88", d88test::buildDisk(longTracks));
-    const RunResult odd = run.start({"--check", blankImage, longImage});
+    const std::string someLong = put("some.d88", d88test::buildDisk(oneLongTrack));
+    const RunResult odd = run.start({"--check", blankImage, longImage, someLong});
     EXPECT_EQ(odd.status, 1);
     EXPECT_EQ(
         odd.out,
         blankImage +
             ": disk 0: 0 complete, 0 short, 0 unsure, 0 absent, 14 blank; the disk looks blank (every byte 0xE5)\n" +
-            longImage + ": disk 0: 0 complete, 0 short, 0 unsure, 0 absent, 14 on tracks laid out otherwise\n");
+            longImage + ": disk 0: 0 complete, 0 short, 0 unsure, 0 absent, 14 on tracks laid out otherwise\n" +
+            someLong + ": disk 0: 10 complete, 0 short, 0 unsure, 1 absent, 3 on tracks laid out otherwise\n");
 
     // A collection of more images than a merge may take.
     std::vector<std::string> many = {"--check"};

@@ -467,8 +467,9 @@ TEST(D88Info, ShowsRecordFlagsAndWriteProtectWhereTheyAreSet) {
     Disk open = d88test::standardDisk(2, 1, "OPEN");
     Disk locked = d88test::standardDisk(2, 2, "LOCKED");
     locked.writeProtect = 0x10;
+    // Any value but 0x00 marks protection, as readers of the format take it.
     Disk nameless;
-    nameless.writeProtect = 0x10;
+    nameless.writeProtect = 0x01;
     nameless.media = 0x20;
     const InfoRun run(d88test::buildImage({open, locked, nameless}));
     const RunResult r = run.start({run.imagePath});

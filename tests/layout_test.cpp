@@ -3,6 +3,7 @@
 // check say of them, the files they write and their status; and the note's words
 // for many tracks of many kinds.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <functional>
 #include <map>
@@ -95,14 +96,15 @@ std::vector<std::string> linesOf(const std::string& text) {
 // The map of a sound disk with every cell of every row marked `mark`.
 // The map with `mark` after the letter of every cell of track `track` (-1: of
 // every track); the layout's mark is explained in a legend line of its own.
-std::string markAll(const std::string& map, char mark, int track = -1) {
+std::string markAll(const std::string& map, char mark, const std::vector<int>& tracks = {}) {
     std::string out;
     bool rows = true;
     const std::vector<std::string> lines = linesOf(map);
     for (std::size_t k = 0; k < lines.size(); ++k) {
         std::string line = lines[k];
         rows = rows && !line.empty();
-        if (k > 0 && rows && (track < 0 || std::stoi(line.substr(0, 5)) == track)) {
+        if (k > 0 && rows &&
+            (tracks.empty() || std::find(tracks.begin(), tracks.end(), std::stoi(line.substr(0, 5))) != tracks.end())) {
             line.resize(5 + 3 * 16, ' ');
             for (std::size_t cell = 0; cell < 16; ++cell) {
                 line[5 + 3 * cell + 2] = mark;
@@ -141,7 +143,7 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
         std::map<std::string, std::string> states;              // report states other than complete
         std::function<std::string(const PlanFile&)> allStates;  // or one for every file
         char mark = ' ';                                        // of every cell of the map
-        int markedTrack = -1;                                   // or of this track's cells only
+        std::vector<int> markedTracks = {};                     // or of these tracks' cells only
     };
     const Case cases[] = {
         {"a standard 2D disk", standard, "", pattern, {}, nullptr},
@@ -180,7 +182,35 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
           {"MUS03", "other layout: track 22 holds 17 sectors of 256 bytes"}},
          nullptr,
          '^',
-         22},
+         {22}},
+        {"a sector 17 on the tracks just past DRIVER and MUS09, whose runs end on a track's last sector",
+         [] {
+             Disk d = standard();
+             d.tracks[2].push_back(record(1, 0, 17, 1, pattern(2, 17)));
+             d.tracks[26].push_back(record(13, 0, 17, 1, pattern(26, 17)));
+             return d;
+         },
+         "tracks 2 and 26 hold 17 sectors of 256 bytes, not the 16 sectors of 256 bytes the plan reads; the files "
+         "may hold the wrong sectors",
+         pattern,
+         {{"PROG", "other layout: track 2 holds 17 sectors of 256 bytes"},
+          {"MUS10", "other layout: track 26 holds 17 sectors of 256 bytes"}},
+         nullptr,
+         '^',
+         {2, 26}},
+        {"a sector 5 of 512 bytes beside track 2's own: another layout, not a repeated ID",
+         [] {
+             Disk d = standard();
+             d.tracks[2].push_back(record(1, 0, 5, 2, d88test::sectorPattern(9, 2, 5, 512)));
+             return d;
+         },
+         "track 2 holds 17 sectors of mixed sizes, not the 16 sectors of 256 bytes the plan reads; the files may "
+         "hold the wrong sectors",
+         pattern,
+         {{"PROG", "other layout: track 2 holds 17 sectors of mixed sizes"}},
+         nullptr,
+         '^',
+         {2}},
         {"records of another cylinder on track 3, of any number and size",
          [] {
              Disk d = standard();
@@ -239,7 +269,7 @@ TEST(Layout, TheCutAndTheCheckSayWhenTheDiskIsNotWhatThePlanReads) {
         }
         const RunResult check = run.start({"--check", run.imagePath});
         EXPECT_EQ(check.err, err);
-        EXPECT_EQ(check.out, report + "\n" + (c.mark == ' ' ? soundMap : markAll(soundMap, c.mark, c.markedTrack)));
+        EXPECT_EQ(check.out, report + "\n" + (c.mark == ' ' ? soundMap : markAll(soundMap, c.mark, c.markedTracks)));
         EXPECT_EQ(check.status, complete ? 0 : 1);
         EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
 

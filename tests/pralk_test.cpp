@@ -929,9 +929,16 @@ TEST(PralkOptions, AWrongOptionIsNamedAfterTheUsageLine) {
         std::vector<std::string> args;
         std::string problem;
     };
+    // One more dump than a run reads (36, one digit or letter each).
+    std::vector<std::string> tooMany(37, "a.d88");
+    tooMany.insert(tooMany.begin(), "--merge");
+    std::vector<std::string> tooManySalvaged = tooMany;
+    tooManySalvaged.insert(tooManySalvaged.begin(), "--salvage");
     const std::string twoImages =
         "2 images, but one cut reads one; --merge cuts several dumps of one disk, --check checks a collection";
     const Case cases[] = {
+        {tooMany, "37 images: one run reads at most 36"},
+        {tooManySalvaged, "37 images: one run reads at most 36"},
         {{"-x", "disk.d88"}, "unknown option '-x'"},
         {{"disk.d88", "--x"}, "unknown option '--x'"},
         {{"disk.d88", "--frobnicate=3"}, "unknown option '--frobnicate'"},
@@ -1375,6 +1382,8 @@ TEST(PralkInputs, AFileThatIsNoD88ImageIsRefused) {
         }
         const RunResult check = run.start({"--check", run.imagePath});
         EXPECT_EQ(expectNotD88(run, check, run.imagePath), reason);
+        // --salvage writes a file from any byte of it, and finds none either.
+        EXPECT_EQ(expectNotD88(run, run.start({"--salvage", run.imagePath}), run.imagePath), reason);
         EXPECT_EQ(d88test::readFile(run.imagePath), c.image);
     }
 }
@@ -1542,6 +1551,14 @@ TEST(PralkInputs, AStreamIsCutAsTheFileWouldBe) {
         EXPECT_EQ(check.err, "");
         EXPECT_EQ(check.out, run.start({"--check", run.imagePath}).out);
     }
+    // An empty TMPDIR names no folder: the stream is kept in /tmp.
+    ToolRun run;
+    d88test::writeFile(run.imagePath, image);
+    const RunResult r = d88test::runProgram("/bin/bash", {"-c", cases[0].shell, "sh", run.imagePath, PRALK_EXE, ""},
+                                            run.work.path(), {"LC_ALL=C", "TMPDIR="});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    expectFilesIntact(run, 1, allNames());
 }
 
 // What goes wrong with a stream is said as for a file, naming it as given.

@@ -36,6 +36,7 @@ const FlagCase kFlagCases[] = {
     {"deleted mark", 0x00, 0x10, 0x00, true, false, "read cleanly"},
     {"deleted status", 0x00, 0x00, 0x10, true, false, "deleted data"},
     {"deleted mark and status", 0x00, 0x10, 0x10, true, false, "deleted data"},
+    {"deleted status with a low nibble", 0x00, 0x00, 0x13, true, false, "deleted data"},
     {"single density", 0x40, 0x00, 0x00, false, false, "read cleanly"},
     {"ID CRC error", 0x00, 0x00, 0xA0, false, true, "ID CRC error"},
     {"data CRC error", 0x00, 0x00, 0xB0, false, true, "data CRC error"},
@@ -198,6 +199,16 @@ TEST(WriteProtect, FollowsTheHeaderByteOfTheSelectedDisk) {
     ASSERT_TRUE(f.image.selectDisk(1));
     EXPECT_FALSE(f.image.selectDisk(2));
     EXPECT_FALSE(f.image.writeProtected()) << "a failed selection clears it";
+
+    // Writers put 0x00 or 0x10 there; readers take any value but 0x00 as protected.
+    for (const std::uint8_t value : {0x00, 0x10, 0x01, 0x20, 0xFF}) {
+        SCOPED_TRACE(static_cast<int>(value));
+        Disk disk = d88test::standardDisk(1, 1);
+        disk.writeProtect = value;
+        OpenImage one(d88test::buildImage({disk}));
+        ASSERT_TRUE(one.image.selectDisk(0));
+        EXPECT_EQ(one.image.writeProtected(), value != 0x00);
+    }
 }
 
 }  // namespace

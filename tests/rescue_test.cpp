@@ -74,6 +74,15 @@ std::function<void(Disk&)> damaged(int track, int r, std::uint8_t status, const 
     };
 }
 
+// Sector (track, r) recorded with a data CRC error and byte `at` changed by `by`.
+std::function<void(Disk&)> damagedBy(int track, int r, std::size_t at, std::uint8_t by) {
+    return [=](Disk& d) {
+        Record& rec = recordOf(d, track, r);
+        rec.status = 0xB0;
+        rec.data[at] ^= by;
+    };
+}
+
 std::function<void(Disk&)> missing(int track, int r) {
     return [=](Disk& d) { dropSector(d, track, r); };
 }
@@ -201,6 +210,18 @@ TEST(RecordFlags, TheCutWarnsAndTheCheckMarksWhatTheDumpRecorded) {
         {"single density", flags(0x40, 0, 0), "", "complete", "B", ""},
         {"repeated ID", repeated(2, 5), "repeated ID, the first copy taken", "unsure: 1 repeated ID",
          "B=", "X= repeated ID"},
+        {"its number on another cylinder and on another head, no repeat",
+         [](Disk& d) {
+             // After the sector's own record, as a repeat would stand.
+             for (const std::uint8_t head : {0, 1}) {
+                 Record other = recordOf(d, 2, 5);
+                 other.c = head == 0 ? 7 : 1;
+                 other.h = head;
+                 std::fill(other.data.begin(), other.data.end(), 0xEE);
+                 d.tracks[2].push_back(other);
+             }
+         },
+         "", "complete", "B", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,6 +333,40 @@ TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
          "B0?",
          2,
          5},
+        {"no byte with a strict majority of four copies: the first dump's byte",
+         {{damagedBy(2, 5, 3, 0x11)},
+          {damagedBy(2, 5, 3, 0x22)},
+          {damagedBy(2, 5, 3, 0x22)},
+          {damagedBy(2, 5, 3, 0x33)}},
+         {"--merge"},
+         "PROG",
+         [](Bytes& b) { b[1024 + 3] ^= 0x11; },
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: no clean copy, no majority of 4 copies in "
+         "places, @0 taken there)\n",
+         "unsure: 1 sector with no clean copy",
+         "B0?",
+         2,
+         5},
+        {"two damaged copies that agree make no vote",
+         {{damaged(2, 5, 0xB0, {3})}, {damaged(2, 5, 0xB0, {3})}},
+         {"--merge"},
+         "PROG",
+         [](Bytes& b) { b[1024 + 3] ^= 0x5A; },
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: no clean copy, @0 taken)\n",
+         "unsure: 1 sector with no clean copy",
+         "B0?",
+         2,
+         5},
+        {"a short copy gives its bytes and a whole damaged one the rest",
+         {{[](Disk& d) { recordOf(d, 2, 5).data.resize(128); }}, {damaged(2, 5, 0xB0, {4, 200})}},
+         {"--merge"},
+         "PROG",
+         [](Bytes& b) { b[1024 + 200] ^= 0x5A; },
+         "pralk: PROG: unsure: bytes 1024-1279 (track 2 sector 5: no clean copy, @0 taken)\n",
+         "unsure: 1 sector with no clean copy",
+         "B0?",
+         2,
+         5},
         {"two damaged copies",
          {{damaged(2, 5, 0xB0, {3})}, {damaged(2, 5, 0xB0, {4})}},
          {"--merge"},
@@ -353,6 +408,37 @@ TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
          "B3",
          2,
          5},
+        {"a clean copy with a deleted-data mark wins over a damaged one",
+         {{damaged(2, 5, 0xB0, {4})}, {[](Disk& d) { recordOf(d, 2, 5).deleted = 0x10; }}},
+         {"--merge"},
+         "PROG",
+         same,
+         "",
+         "complete from several dumps: 0, 1",
+         "B1-",
+         2,
+         5},
+        {"single-density copies are one sector",
+         {{[](Disk& d) { recordOf(d, 2, 5).density = 0x40; }, damaged(2, 5, 0xB0, {4})},
+          {[](Disk& d) { recordOf(d, 2, 5).density = 0x40; }}},
+         {"--merge"},
+         "PROG",
+         same,
+         "",
+         "complete from several dumps: 0, 1",
+         "B1",
+         2,
+         5},
+        {"a file whose every sector comes from one later dump is complete",
+         {{[](Disk& d) { d.tracks.erase(1); }}, {}},
+         {"--merge"},
+         "DRIVER",
+         same,
+         "",
+         "complete",
+         "A1",
+         1,
+         3},
         {"a clean copy of another density is another sector",
          {{damaged(2, 5, 0xB0, {4})}, {[](Disk& d) { recordOf(d, 2, 5).density = 0x40; }}},
          {"--merge"},
@@ -370,6 +456,27 @@ TEST(Rescue, MergesDumpsAndSalvagesPastHoles) {
          zeros(256, 16128),
          "pralk: PROG: only 256 of its 16128 bytes could be read\n",
          "short: 256 of 16128 bytes; sector 1/0/2/1 of track 2 is missing",
+         "B.!",
+         2,
+         2},
+        {"a hole short in one dump and missing in the other, salvaged",
+         {{missing(2, 2)}, {[](Disk& d) { recordOf(d, 2, 2).data.resize(100); }}},
+         {"--merge", "--salvage"},
+         "PROG",
+         zeros(356, 512),
+         "pralk: PROG: holes, written as zeros: bytes 356-511 (track 2 sector 2: only 100 of its 256 bytes)\n",
+         "holes: 15972 of 16128 bytes held, 1 sector missing or short; first sector 1/0/2/1 of track 2 holds only "
+         "100 of its 256 bytes",
+         "B1~",
+         2,
+         2},
+        {"a record without data is no copy",
+         {{[](Disk& d) { recordOf(d, 2, 2).data.clear(); }}, {missing(2, 2)}},
+         {"--merge", "--salvage"},
+         "PROG",
+         zeros(256, 512),
+         "pralk: PROG: holes, written as zeros: bytes 256-511 (track 2 sector 2: missing)\n",
+         "holes: 15872 of 16128 bytes held, 1 sector missing or short; first sector 1/0/2/1 of track 2 is missing",
          "B.!",
          2,
          2},
@@ -498,6 +605,20 @@ TEST(Rescue, TheMergedMapNamesTheDumps) {
     EXPECT_EQ(reportLine(check.out, "DRIVER"), "DRIVER  4096  complete from several dumps: 0, 1");
 }
 
+// As many dumps as a run reads: the last, dump Z, is the one that holds DRIVER.
+TEST(Rescue, AMergeReadsUpTo36Dumps) {
+    std::vector<Bytes> dumps(35, dump({[](Disk& d) { d.tracks.erase(1); }}));
+    dumps.push_back(dump({}));
+    const RescueRun run(dumps);
+    const RunResult check = run.start({"--check", "--merge"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(reportLine(check.out, "DRIVER"), "DRIVER  4096  complete");
+    EXPECT_EQ(reportLine(check.out, "PROG"), "PROG   16128  complete");
+    EXPECT_EQ(mapCell(check.out, 1, 16, 3), "AZ");
+    EXPECT_NE(check.out.find("\nZ " + run.paths[35] + "\n"), std::string::npos);
+}
+
 // Each dump is opened as a lone image is, with the same words when it fails;
 // nothing is cut then.
 TEST(Rescue, ADumpThatFailsToOpenStopsTheMergeBeforeAnyCut) {
@@ -513,6 +634,21 @@ TEST(Rescue, ADumpThatFailsToOpenStopsTheMergeBeforeAnyCut) {
     EXPECT_EQ(absent.status, 1);
     EXPECT_EQ(absent.err, "ファイルをオープンできません.\npralk: cannot open " + run.dir.file("none.d88") +
                               ": No such file or directory\n");
+    // A file of another kind given as a dump by mistake holds no byte of any
+    // file: refused, not taken in beside a good dump without a word.
+    Bytes text(4000, 'a');
+    for (std::size_t i = 79; i < text.size(); i += 80) {
+        text[i] = '\n';
+    }
+    d88test::writeFile(run.dir.file("notes.txt"), text);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--merge"}, std::vector<std::string>{"--merge", "--salvage"}}) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {run.paths[0], run.dir.file("notes.txt")});
+        const RunResult other = d88test::runProgram(PRALK_EXE, args, run.work.path(), {"LC_ALL=C"});
+        EXPECT_EQ(other.status, 1);
+        EXPECT_EQ(other.err.rfind("pralk: " + run.dir.file("notes.txt") + ": not a D88 image (", 0), 0U) << other.err;
+    }
     EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
 }
 
@@ -606,6 +742,165 @@ TEST(RecordFlags, ACollectionCountsUnsureFiles) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, run.paths[0] + ": disk 0: 12 complete, 0 short, 2 unsure, 0 absent\n" + run.paths[1] +
                          ": disk 0: 14 complete, 0 short, 0 unsure, 0 absent\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Tracks 1, 2, 13 and 20 to 26 lost: no file's first sector is on the disk, but
+// PROG's and PCMDAT's later ones are. `stray`: one stray track-table entry too.
+Bytes lostTracks(bool stray) {
+    Bytes image = dump({[](Disk& d) {
+        for (const int t : {1, 2, 13, 20, 21, 22, 23, 24, 25, 26}) {
+            d.tracks.erase(t);
+        }
+    }});
+    if (stray) {
+        d88test::putLe32(image, d88test::trackTableEntry(100), 0x7FFFFFF0);
+    }
+    return image;
+}
+
+// Only DRIVER's first sector, 100 of its bytes.
+Bytes shortDriverOnly(bool stray) {
+    Disk whole = good();
+    Record first = recordOf(whole, 1, 1);
+    first.data.resize(100);
+    Disk d;
+    d.tracks[1] = {first};
+    Bytes image = d88test::buildDisk(d);
+    if (stray) {
+        d88test::putLe32(image, d88test::trackTableEntry(100), 0x7FFFFFF0);
+    }
+    return image;
+}
+
+Bytes goodDump(bool /*stray*/) { return dump({}); }
+
+// A header no writer makes is refused as no D88 image only when the run could
+// rescue nothing: alone, a plain cut needs some file's first sector whole,
+// --salvage any byte of any file; a merge takes what the dumps give together.
+// What is not refused gives what the same dumps give without the stray entry.
+TEST(Rescue, ADamagedHeaderIsJudgedByWhatTheRunCanRescue) {
+    const std::string refused = ": not a D88 image (its track table points outside the disk)\n";
+    {
+        // The disk of the cases below, without the stray entry: PROG and PCMDAT with holes.
+        const RescueRun plain({lostTracks(false)});
+        const RunResult salvaged = plain.start({"--salvage"});
+        ASSERT_EQ(salvaged.status, 0);
+        ASSERT_EQ(salvaged.out, "cutting ... PROG\ncutting ... PCMDAT\n");
+        ASSERT_NE(
+            salvaged.err.find("\npralk: PROG: holes, written as zeros: bytes 0-4095 (track 2 sectors 1-16: missing)\n"),
+            std::string::npos)
+            << salvaged.err;
+    }
+    using Maker = Bytes (*)(bool);
+    struct Case {
+        const char* what;
+        std::vector<Maker> dumps;  // each with the stray entry
+        std::vector<std::string> options;
+        int refusedDump;  // the dump named as no D88 image; -1: none
+    };
+    const Case cases[] = {
+        {"alone, a plain cut", {lostTracks}, {}, 0},
+        {"alone, salvaged", {lostTracks}, {"--salvage"}, -1},
+        {"the second dump of a merge with a good disk", {goodDump, lostTracks}, {"--merge"}, -1},
+        {"the first dump of a merge with a good disk", {lostTracks, goodDump}, {"--merge"}, -1},
+        {"a merge of two such dumps", {lostTracks, lostTracks}, {"--merge"}, 0},
+        {"a merge of two such dumps, salvaged", {lostTracks, lostTracks}, {"--merge", "--salvage"}, -1},
+        {"a short first sector alone, a plain cut", {shortDriverOnly}, {}, 0},
+        {"a short first sector alone, salvaged", {shortDriverOnly}, {"--salvage"}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bytes> hurt;
+        std::vector<Bytes> sound;
+        for (const Maker make : c.dumps) {
+            hurt.push_back(make(true));
+            sound.push_back(make(false));
+        }
+        const RescueRun run(hurt);
+        const RunResult cut = run.start(c.options);
+        std::vector<std::string> check = c.options;
+        check.insert(check.begin(), "--check");
+        const RunResult checked = run.start(check);
+        if (c.refusedDump >= 0) {
+            const std::string err = "pralk: " + run.paths[static_cast<std::size_t>(c.refusedDump)] + refused;
+            EXPECT_EQ(cut.status, 1);
+            EXPECT_EQ(cut.out, "");
+            EXPECT_EQ(cut.err, err);
+            EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+            EXPECT_EQ(checked.status, 1);
+            EXPECT_EQ(checked.out, "");
+            EXPECT_EQ(checked.err, err);
+            continue;
+        }
+        const RescueRun plain(sound);
+        const RunResult plainCut = plain.start(c.options);
+        EXPECT_EQ(cut.status, plainCut.status);
+        EXPECT_EQ(cut.out, plainCut.out);
+        EXPECT_NE(cut.out, "");
+        EXPECT_EQ(cut.err, plainCut.err);
+        const std::vector<std::string> written = d88test::listDir(run.work.path());
+        EXPECT_EQ(written, d88test::listDir(plain.work.path()));
+        for (const std::string& name : written) {
+            EXPECT_EQ(run.output(name), plain.output(name)) << name;
+        }
+        EXPECT_EQ(checked.status, plain.start(check).status);
+        EXPECT_EQ(checked.err, "");
+    }
+}
+
+// A read that fails while the kind of a dump is judged, alone or with the other
+// dumps of a merge, is said as the failing read it is, never as another kind of
+// file. Track 0 holds 40,000 bytes, so that the judgement reads past the window
+// the header's read fills; from the injected read on, every read fails.
+TEST(Rescue, AReadThatFailsWhileTheKindIsJudgedIsNoOtherKind) {
+    Disk far = good();
+    Record huge = far.tracks[0].front();
+    huge.data.assign(40000, 0x11);
+    far.tracks[0] = {huge};
+    Disk farHurt = far;
+    for (const int t : {1, 2, 13, 20, 21, 22, 23, 24, 25, 26}) {
+        farHurt.tracks.erase(t);
+    }
+    Bytes farHurtImage = d88test::buildDisk(farHurt);
+    d88test::putLe32(farHurtImage, d88test::trackTableEntry(100), 0x7FFFFFF0);
+    struct Case {
+        const char* what;
+        std::vector<Bytes> dumps;
+        std::vector<std::string> options;
+        std::size_t traced;  // the dump whose reads fail
+    };
+    const Case cases[] = {
+        {"alone, salvaged", {farHurtImage}, {"--salvage"}, 0},
+        {"a dump refused alone beside a good one", {farHurtImage, d88test::buildDisk(far)}, {"--merge"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RescueRun run(c.dumps);
+        const std::string said = "pralk: cannot read " + run.paths[c.traced] + ": Input/output error\n";
+        bool judged = false;
+        for (int when = 1; when <= 12; ++when) {
+            SCOPED_TRACE(when);
+            std::vector<std::string> args = {"-qq",
+                                             "-o",
+                                             "/dev/null",
+                                             "-P",
+                                             run.paths[c.traced],
+                                             "-e",
+                                             "inject=read:error=EIO:when=" + std::to_string(when) + "+",
+                                             PRALK_EXE};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.insert(args.end(), run.paths.begin(), run.paths.end());
+            const RunResult r = d88test::runProgram("/usr/bin/strace", args, run.work.path(),
+                                                    {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
+            EXPECT_EQ(r.err.find("not a D88 image"), std::string::npos) << r.err;
+            judged = judged || (r.status == 1 && r.out.empty() && r.err == said);
+        }
+        EXPECT_TRUE(judged) << "no injected read failed before the cut";
+    }
 }
 
 }  // namespace
