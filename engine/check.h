@@ -86,7 +86,7 @@ struct CellRecord {
 struct MapRow {
     std::int32_t track;
     MapCell cells[kSectorsPerTrack];
-    bool otherLayout;  // the track is laid out otherwise than the plan reads it
+    bool otherLayout;                      // the track is laid out otherwise than the plan reads it
     CellRecord records[kSectorsPerTrack];  // beside cells[i]
 };
 

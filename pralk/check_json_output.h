@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "d88/d88_image.h"
-#include "engine/sector_read.h"
 #include "engine/image_source.h"
+#include "engine/sector_read.h"
 #include "pralk/options.h"
 
 namespace pralk {
