@@ -13,11 +13,14 @@
 #include "engine/check.h"
 #include "engine/check_report.h"
 #include "engine/cut_file.h"
+#include "engine/dump_agreement.h"
+#include "engine/image_end.h"
 #include "engine/image_kind.h"
 #include "engine/layout.h"
 #include "engine/plan.h"
 #include "engine/safe_file.h"
 #include "engine/sector_read.h"
+#include "engine/text_buffer.h"
 
 namespace {
 
@@ -112,6 +115,7 @@ constexpr FileStateName kFileStates[] = {
     {pralk::FileState::Short, "short", "short"},
     {pralk::FileState::Absent, "absent", "absent"},
     {pralk::FileState::OtherLayout, "other-layout", "other layout"},
+    {pralk::FileState::Blank, "blank", "blank"},
 };
 constexpr std::int32_t kFileStateCount = static_cast<std::int32_t>(std::size(kFileStates));
 
@@ -135,8 +139,33 @@ char dumpChar(const pralk::MapCell& cell) {
     return cell.state == pralk::SectorState::Voted ? '+' : '.';
 }
 
-constexpr std::int32_t kMapRowNumbers = 1 + 3 * pralk::kSectorsPerTrack;
+constexpr std::int32_t kMapCellNumbers = 4;
+constexpr std::int32_t kMapRowNumbers = 1 + kMapCellNumbers * pralk::kSectorsPerTrack;
 std::int32_t mapNumbers[d88::kTrackCount * kMapRowNumbers];
+
+// The lines the command says of the images before the report and before the
+// first file, each with its line end: every image whose file ends inside one of
+// its disks, then a later dump that differs from the first in most of the
+// sectors both read cleanly. The last is the command's line word for word.
+void renderImageNotes(const pralk::DumpSet& set, char* out, std::size_t size) {
+    pralk::TextBuffer notes(out, size);
+    for (std::int32_t d = 0; d < set.count(); ++d) {
+        pralk::CutShort cut{};
+        if (!pralk::findCutShort(set.dump(d), cut)) {
+            continue;
+        }
+        char note[192];
+        pralk::renderCutShort(cut, note, sizeof note);
+        notes.add("pralk: %s: %s\n", set.path(d), note);
+    }
+    pralk::DumpDisagreement disagreement{};
+    if (pralk::findDisagreement(set, disagreement)) {
+        notes.add(
+            "pralk: %s and %s differ in %d of the %d sectors both read cleanly: are they dumps of the same disk?\n",
+            set.path(0), set.path(disagreement.dump), static_cast<int>(disagreement.differing),
+            static_cast<int>(disagreement.compared));
+    }
+}
 
 }  // namespace
 
@@ -255,6 +284,16 @@ const char* pralk_check_text() {
     return text;
 }
 
+// What the command says on standard error of the images before the last
+// check's report: "pralk: IMAGE: the image is cut short: ..." for each image
+// whose file ends inside its disk, and "pralk: A and B differ in ...: are they
+// dumps of the same disk?" for dumps that look like dumps of different disks;
+// one a line. Empty when there is nothing to say.
+const char* pralk_image_notes() {
+    renderImageNotes(openDumps(), text, kTextSize);
+    return text;
+}
+
 // What the last check found of the disk's layout, as the line the command says
 // before the report without its "pralk: IMAGE: ": the tracks laid out otherwise
 // than the plan reads, or that the disk looks blank. Empty when it is laid out as
@@ -285,8 +324,10 @@ std::int32_t pralk_file_bytes_read(std::int32_t i) { return isFile(i) ? checked.
 // The last check's map as numbers, read by the page in one go: for each of its
 // pralk_map_rows() rows the track, then for each of its sectors the file it
 // belongs to (-1 for none), its state (a code for pralk_state_name and
-// pralk_state_mark), and in a merge the character after its letter that names
-// where its bytes came from (0 for one image).
+// pralk_state_meaning), in a merge the character after its letter that names
+// where its bytes came from (0 for one image), and the mark the terminal map
+// gives the cell: its state's, or pralk_other_layout_mark() on a track laid out
+// otherwise.
 std::int32_t pralk_map_rows() { return checked.rowCount; }
 
 // The map's columns: sector numbers from pralk_first_sector(), one for each of
@@ -305,6 +346,7 @@ const std::int32_t* pralk_map() {
             *out++ = cell.file;
             *out++ = stateCode(cell.state);
             *out++ = merged ? dumpChar(cell) : 0;
+            *out++ = pralk::cellMark(row, cell);
         }
     }
     return mapNumbers;
@@ -322,16 +364,27 @@ const char* pralk_state_meaning(std::int32_t code) { return isState(code) ? kSta
 // (or of no file, for -1).
 std::int32_t pralk_state_mark(std::int32_t code) { return isState(code) ? pralk::stateMark(kStates[code].state) : 0; }
 
+// The mark of a present or missing sector on a track laid out otherwise, and the
+// legend's words for it.
+std::int32_t pralk_other_layout_mark() { return pralk::kOtherLayoutMark; }
+
+const char* pralk_other_layout_meaning() { return "laid out otherwise"; }
+
 std::int32_t pralk_file_letter(std::int32_t i) { return pralk::fileLetter(isFile(i) ? i : pralk::kNoFile); }
 
 // Cuts the plan from the selected disk of the images into the current
 // directory, exactly as the command does, with --salvage when `salvage` is 1; 1
 // when every file that had data was read and written. As the command, a disk
-// laid out otherwise or blank is said before the first file, and a read that
-// fails while judging it is said and fails the cut.
+// laid out otherwise or blank is said before the first file, after the images
+// cut short and dumps of what look like different disks, and a read that fails
+// while judging it is said and fails the cut.
 std::int32_t pralk_cut(std::int32_t salvage) {
     if (dumpCount == 0) {
         return 0;
+    }
+    renderImageNotes(openDumps(), text, kTextSize);
+    if (text[0] != '\0') {
+        pralk::reportError("%s", text);
     }
     static pralk::LayoutVerdict layout;
     const bool judged = pralk::judgeLayout(imageOf(0), layout);

@@ -37,6 +37,9 @@ const kRecordFlagKinds = ['status-a0', 'status-b0', 'status-c0', 'status-e0-empt
   'status-06', 'deleted', 'deleted-b0', 'density-40', 'repeated', 'write-protect'];
 // Dumps of the sample's disk 0, each damaged elsewhere.
 const kMergeKinds = ['merge-1', 'merge-2', 'merge-3', 'vote-1', 'vote-2', 'vote-3', 'contested'];
+// Disks the cut writes some file of, or any, not at all, and another disk than
+// the sample's.
+const kSkipKinds = ['short-first', 'absent-track', 'unformatted', 'scattered-holes', 'other-disk'];
 const kSizeBudget = 300 * 1000;
 
 let work;        // this run's temporary folder
@@ -64,11 +67,12 @@ function imageArgs(image) {
   return names.length > 1 ? ['--merge', ...names] : names;
 }
 
-// What `pralk --check` prints for `image` (disk `disk`) into a pipe, and its status.
+// What `pralk --check` prints for `image` (disk `disk`) into a pipe, what it says
+// on standard error, and its status.
 function pralkCheck(image, disk, options = []) {
   const result = run(pralkExe, ['--check', ...options, ...diskArgs(disk), ...imageArgs(image)], work);
   assert.ok(result.status === 0 || result.status === 1, 'pralk --check failed: ' + result.err);
-  return result.out;
+  return result;
 }
 
 // The terminal map's rows: track number and the text of each of its 16 cells
@@ -229,13 +233,33 @@ async function shownCheck(page) {
 
 // The terminal's marks and the page's class for each.
 const kMarkState = {'': 'present', '!': 'missing', '~': 'short', '*': 'error', '=': 'repeated', '-': 'deleted',
-  '%': 'voted', '#': 'contested', '?': 'unsure'};
+  '%': 'voted', '#': 'contested', '?': 'unsure', '^': 'other-layout'};
+
+// The lines the page shows above the report, as the command says them on
+// standard error before it: the images' lines, then the layout's.
+async function shownNotes(page) {
+  return page.evaluate(() => {
+    const notes = document.getElementById('image-notes');
+    const layout = document.getElementById('layout-line');
+    return [...(notes.hidden ? [] : [...notes.children].map((p) => p.textContent)),
+      ...(layout.hidden ? [] : [layout.textContent])];
+  });
+}
 
 // The page's report and map say what `pralk --check` says, line for line and cell
 // for cell, and each cell's look follows its state.
 async function assertSameCheck(page, image, disk, options = []) {
-  const expected = pralkCheck(image, disk, options);
+  const checked = pralkCheck(image, disk, options);
+  const expected = checked.out;
   const shown = await shownCheck(page);
+  // Whatever the command says above its report, the page says above its own.
+  assert.deepEqual(await shownNotes(page), checked.err === '' ? [] : checked.err.trimEnd().split('\n'));
+  if (checked.err !== '') {
+    const [notesBox, reportBox] = [await page.locator(checked.err.includes(' is cut short: ') ||
+      checked.err.includes('same disk?') ? '#image-notes' : '#layout-line').boundingBox(),
+    await page.locator('#report').boundingBox()];
+    assert.ok(notesBox.y + notesBox.height <= reportBox.y, 'the lines come before the report');
+  }
   assert.ok(shown.visible, 'report and map are shown');
   assert.equal(shown.text, expected);
   const lines = expected.split('\n');
@@ -248,6 +272,7 @@ async function assertSameCheck(page, image, disk, options = []) {
       'track ' + row.track);
     row.cells.forEach((cell, c) => {
       const state = kMarkState[terminal[i].cells[c].slice(terminal[i].width - 2)];
+      assert.ok(state !== undefined, 'a mark the test knows: ' + terminal[i].cells[c]);
       assert.ok(cell.className.split(' ').includes(state), 'track ' + row.track + ' sector ' + (c + 1) + ': ' +
         cell.className + ', expected ' + state);
     });
@@ -260,6 +285,7 @@ async function assertSameCheck(page, image, disk, options = []) {
   const merged = [image].flat().length > 1;
   assert.ok(dumpNamed.some(([nofile]) => nofile), 'the map has cells of no file');
   for (const [nofile, named] of dumpNamed) assert.equal(named, merged && !nofile);
+  shown.status = checked.status;
   return shown;
 }
 
@@ -285,10 +311,17 @@ before(async () => {
   images.sample = path.join(work, 'sample.d88');
   assert.equal(run(path.join(tools, 'tests/make_sample_image'), [images.sample]).status, 0);
   for (const kind of ['damaged', 'two-disks', 'stray-entry', ...kRecordFlagKinds, ...kMergeKinds,
-    ...kLayoutCases.map((c) => c.kind)]) {
+    ...kLayoutCases.map((c) => c.kind), ...kSkipKinds]) {
     images[kind] = path.join(work, kind + '.d88');
     assert.equal(run(path.join(tools, 'tests/make_test_image'), [kind, images[kind]]).status, 0);
   }
+  // The sample cut short, as an incomplete download leaves it: inside a track,
+  // and at a track's end (the table's offset of track 13).
+  const sample = fs.readFileSync(images.sample);
+  images['cut-short'] = path.join(work, 'cut-short.d88');
+  fs.writeFileSync(images['cut-short'], sample.subarray(0, 100000));
+  images['cut-at-track'] = path.join(work, 'cut-at-track.d88');
+  fs.writeFileSync(images['cut-at-track'], sample.subarray(0, sample.readUInt32LE(0x20 + 4 * 13)));
   images.text = path.join(work, 'notes.txt');
   fs.writeFileSync(images.text, 'A list of disks to look for, not a disk image.\n'.repeat(100));
   // Files of other kinds: random bytes of several sizes (a fixed seed), a zip, a
@@ -469,6 +502,180 @@ test('disks laid out otherwise, or blank: pralk\'s line above the report, and it
     await page.context().close();
   });
 
+// The files of a cut as the page offers them, the zip's against pralk's, and the
+// cut's lines as pralk says them, open.
+async function assertSameCut(page, image, options = []) {
+  const cut = pralkCutSaying(image, 0, options);
+  assert.deepEqual(await offeredNames(page), kPlan.filter((name) => cut.files[name] !== undefined));
+  if (Object.keys(cut.files).length === 0) {
+    assert.ok(await page.isDisabled('#zip') && await page.isDisabled('#zip-report'), 'nothing to download');
+    assert.match(await page.textContent('#files-section .zip-note'), /^no file to take$/);
+  } else {
+    assertSameFiles((await zipFiles(page)).files, cut.files);
+  }
+  assert.deepEqual(await shownCutLog(page), {text: cut.said.trimEnd(), open: /^pralk: /m.test(cut.said)});
+  return cut;
+}
+
+test('files the cut does not write, and a disk it writes none of: pralk\'s lines, report, map and files', async (t) => {
+  const page = await openPage(origin + '/');
+  const cases = [
+    {kind: 'short-first', said: ['pralk: PCMDAT: not written: its first sector, track 13 sector 1, holds only 100 ' +
+      'of its 256 bytes; --salvage recovers 17252 of its 17408 bytes']},
+    {kind: 'absent-track', said: [
+      'pralk: MUS01: only 2048 of its 3072 bytes could be read',
+      'pralk: MUS02: not written: its first sector, track 22 sector 5, is missing: the disk has no track 22',
+      'pralk: MUS03: not written: its first sector, track 22 sector 13, is missing: the disk has no track 22; ' +
+        '--salvage recovers 768 of its 1792 bytes']},
+    {kind: 'damaged', said: ['pralk: MUS03: not written: its first sector, track 22 sector 13, is missing']},
+    {kind: 'unformatted', said: ['pralk: DRIVER: not written: its first sector, track 1 sector 1, is missing: ' +
+      'the disk has no track 1', 'pralk: unformatted.d88: no file written: the disk lists no track, as an ' +
+      'unformatted disk']},
+  ];
+  for (const c of cases) {
+    await t.test(c.kind, async () => {
+      await choose(page, images[c.kind]);
+      assert.equal(await shownError(page), null);
+      await assertSameCheck(page, images[c.kind], 0);
+      const cut = await assertSameCut(page, images[c.kind]);
+      const lines = cut.said.split('\n');
+      for (const line of c.said) assert.ok(lines.some((l) => l.startsWith(line)), 'pralk says ' + line);
+      const skipped = kPlan.filter((name) => cut.files[name] === undefined);
+      assert.deepEqual(skipped, lines.map((l) => /^pralk: (\w+): not written: /.exec(l)).filter((m) => m)
+        .map((m) => m[1]));
+      assert.match(await page.textContent('#status'), new RegExp(': ' + (14 - skipped.length) + ' of 14 files cut\\.$'));
+    });
+  }
+  await page.context().close();
+});
+
+test('an image cut short: pralk\'s line above the report and before the first file, for one image and a merge',
+  async (t) => {
+    const page = await openPage(origin + '/');
+    const cases = [
+      {what: 'inside a track', image: images['cut-short'],
+        said: ['pralk: cut-short.d88: the image is cut short: the file ends at byte 100000, inside disk 0, which ' +
+          'ends at byte 348848 by its size field']},
+      {what: 'at a track\'s end', image: images['cut-at-track'],
+        said: [/^pralk: cut-at-track\.d88: the image is cut short: the file ends at byte \d+, inside disk 0, which ends at byte 348848 by its size field$/]},
+      {what: 'the second dump of a merge', image: [images.sample, images['cut-short']],
+        said: [/^pralk: cut-short\.d88: the image is cut short: the file ends at byte 100000, inside disk 0/]},
+      {what: 'a sound image says nothing', image: images.sample, said: []},
+    ];
+    for (const c of cases) {
+      await t.test(c.what, async () => {
+        await choose(page, c.image);
+        assert.equal(await shownError(page), null);
+        await assertSameCheck(page, c.image, 0);
+        const notes = await shownNotes(page);
+        assert.equal(notes.length, c.said.length);
+        c.said.forEach((said, i) => (typeof said === 'string' ? assert.equal : assert.match)(notes[i], said));
+        const cut = await assertSameCut(page, c.image);
+        // Before the first file, as the command says it.
+        assert.deepEqual(cut.said.split('\n').slice(0, notes.length), notes);
+      });
+    }
+    await page.context().close();
+  });
+
+test('dumps of two different disks: pralk --merge\'s question, and its lines naming the dumps by file name',
+  async (t) => {
+    const page = await openPage(origin + '/');
+    const cases = [
+      {what: 'another disk after the sample', dumps: ['sample', 'other-disk'],
+        said: ['pralk: sample.d88 and other-disk.d88 differ in 251 of the 251 sectors both read cleanly: are they ' +
+          'dumps of the same disk?']},
+      {what: 'a third dump of the other disk', dumps: ['sample', 'merge-1', 'other-disk'],
+        said: [/^pralk: sample\.d88 and other-disk\.d88 differ in \d+ of the \d+ sectors both read cleanly: are they dumps of the same disk\?$/]},
+      {what: 'three dumps of one disk ask nothing', dumps: ['merge-1', 'merge-2', 'merge-3'], said: []},
+    ];
+    for (const c of cases) {
+      await t.test(c.what, async () => {
+        const dumps = c.dumps.map((kind) => images[kind]);
+        await choose(page, dumps);
+        assert.equal(await shownError(page), null);
+        await assertSameCheck(page, dumps, 0);
+        const notes = await shownNotes(page);
+        assert.equal(notes.length, c.said.length);
+        c.said.forEach((said, i) => (typeof said === 'string' ? assert.equal : assert.match)(notes[i], said));
+        const cut = await assertSameCut(page, dumps);
+        assert.deepEqual(cut.said.split('\n').slice(0, notes.length), notes);
+        if (c.said.length > 0) {
+          // The lines of files name the dumps as the user named them, and a file
+          // whose clean copies differ carries its line.
+          assert.match(cut.said, /^pralk: PROG: unsure: bytes 0-16127 \(track 2 sector 1 to track 5 sector 15: clean copies differ in sample\.d88 and other-disk\.d88, sample\.d88 taken\)$/m);
+          assert.equal(await page.textContent('#files li[data-file="PROG"] .mark'), '# contested \u2014 unsure: ' +
+            'bytes 0-16127 ' +
+            '(track 2 sector 1 to track 5 sector 15: clean copies differ in sample.d88 and other-disk.d88, ' +
+            'sample.d88 taken)');
+        }
+      });
+    }
+    await page.context().close();
+  });
+
+test('a blank disk: every file blank, no green tick, the check fails; the cut writes them as pralk does', async () => {
+  const page = await openPage(origin + '/');
+  await choose(page, images['blank-e5']);
+  assert.equal(await shownError(page), null);
+  const shown = await assertSameCheck(page, images['blank-e5'], 0);
+  assert.equal(shown.status, 1);
+  assert.deepEqual(shown.report.map((r) => r.state), kPlan.map(() => '\u2205 blank'));
+  assert.deepEqual(shown.report.map((r) => r.line.slice(14)), kPlan.map(() =>
+    'blank: every byte 0xE5, as a format leaves it'));
+  assert.equal(shown.summary, '14 blank.');
+  const look = await page.evaluate(() => ({
+    ticks: document.getElementById('report-section').textContent.includes('\u2713'),
+    complete: document.querySelectorAll('#report tr.complete, #report .state.complete').length,
+    marks: [...document.querySelectorAll('#files li')].map((li) => [li.className, li.querySelector('.mark').textContent]),
+  }));
+  assert.equal(look.ticks, false);
+  assert.equal(look.complete, 0);
+  assert.deepEqual(look.marks, kPlan.map(() => ['blank',
+    '\u2205 blank: it holds only the byte a format leaves, as the line above the report says']));
+  await assertSameCut(page, images['blank-e5']);
+  // One file of zeros on a disk that is not blank is complete.
+  await choose(page, images['zero-file']);
+  const zero = await assertSameCheck(page, images['zero-file'], 0);
+  assert.equal(zero.status, 0);
+  assert.equal(zero.report.find((r) => r.file === 'MUS10').state, '\u2713 complete');
+  await page.context().close();
+});
+
+test('a track laid out otherwise: its cells marked ^ as on the terminal, and the legend says so last', async (t) => {
+  const page = await openPage(origin + '/');
+  const cases = [
+    {kind: 'layout-r17', tracks: [3]},
+    {kind: 'layout-26x256', tracks: [1, 2, 3, 4, 5, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25, 26]},
+    {kind: 'layout-other-c', tracks: []},
+  ];
+  for (const c of cases) {
+    await t.test(c.kind, async () => {
+      await choose(page, images[c.kind]);
+      assert.equal(await shownError(page), null);
+      const shown = await assertSameCheck(page, images[c.kind], 0);
+      const marked = shown.map.filter((row) => row.cells.some((cell) => cell.className.includes('other-layout')));
+      assert.deepEqual(marked.map((row) => row.track), c.tracks);
+      for (const row of marked) {
+        for (const cell of row.cells) {
+          assert.ok(cell.text.endsWith('^'), 'track ' + row.track + ': ' + cell.text);
+          assert.ok(/\b(present|missing) other-layout\b/.test(cell.className), cell.className);
+        }
+      }
+      const others = await page.evaluate(() => {
+        const p = document.querySelector('#legend .legend-others');
+        return p ? [...p.querySelectorAll('.item')].map((item) => item.textContent) : [];
+      });
+      assert.deepEqual(others.slice(-1), c.tracks.length > 0 ? ['X^ laid out otherwise'] : []);
+      if (c.tracks.length > 0) {
+        assert.match(await page.getAttribute('#map tr[data-track="' + c.tracks[0] + '"] td', 'title'),
+          /, on a track laid out otherwise$/);
+      }
+    });
+  }
+  await page.context().close();
+});
+
 test('a two-disk image: choosing disk 1 gives disk 1\'s files', async () => {
   const page = await openPage(origin + '/');
   await choose(page, images['two-disks']);
@@ -637,6 +844,8 @@ test('"read past missing sectors": pralk --salvage\'s report, map, files and lin
     const cases = [
       {what: 'the damaged image', image: images.damaged, holes: ['PCMDAT', 'MUS03', 'MUS05']},
       {what: 'a merge that leaves holes', image: [images.damaged, images['merge-3']], holes: ['PCMDAT']},
+      {what: 'more holes than a line lists', image: images['scattered-holes'], holes: ['PCMDAT'],
+        more: /^pralk: PCMDAT: holes, written as zeros: (bytes \d+-\d+ \(track 13 sector \d+: missing\), ){5}and 27 more ranges \(--check maps every sector\)$/m},
     ];
     for (const c of cases) {
       await t.test(c.what, async () => {
@@ -652,6 +861,10 @@ test('"read past missing sectors": pralk --salvage\'s report, map, files and lin
         const marks = await page.$$eval('#files li.holes .mark', (m) => m.map((x) => x.textContent));
         assert.equal(marks.length, c.holes.length);
         for (const m of marks) assert.match(m, /^! holes \u2014 holes, written as zeros: bytes \d+-\d+ \(track \d+/);
+        if (c.more) {
+          assert.match(cut.said, c.more);
+          assert.equal(marks[0], '! holes \u2014 ' + c.more.exec(cut.said)[0].slice('pralk: PCMDAT: '.length));
+        }
         // And back: the run stops at the first hole again.
         await afterRun(page, () => page.uncheck('#salvage'));
         await assertSameCheck(page, c.image, 0);
