@@ -1010,11 +1010,15 @@ test('long lines wrap, or scroll in a box with its scroll bar in sight: no text 
     fs.copyFileSync(image, copy);
     return copy;
   });
+  const longOther = path.join(work, 'the-other-game-disk-read-on-the-old-drive-at-slow-speed-by-mistake.d88');
+  fs.copyFileSync(images['other-disk'], longOther);
   const cases = [
     {what: 'two clean copies that differ', image: [images.sample, images.contested], longest: 'PROG'},
-    {what: 'dumps of two different disks', image: [images.sample, images['two-disks']], disk: 1, longest: 'DRIVER'},
+    {what: 'dumps of two different disks', image: [images.sample, images['two-disks']], disk: 1, longest: 'DRIVER',
+      notes: 1},
     {what: 'a disk laid out otherwise', image: images['layout-26x256'], longest: null},
     {what: 'dumps with long names', image: longNames, longest: 'PROG'},
+    {what: 'long-named dumps of two disks', image: [longNames[0], longOther], longest: 'PROG', notes: 1},
   ];
   for (const width of [1280, 760, 480]) {
     for (const c of cases) {
@@ -1032,7 +1036,9 @@ test('long lines wrap, or scroll in a box with its scroll bar in sight: no text 
           assert.ok(line.length > 120, 'a long line: ' + line);
         }
         assert.deepEqual(await textOffPage(page, '#input, #report-section, #files-section, #legend, footer'), []);
-        assert.deepEqual(await hiddenOverflow(page, '.scroll, #check-text pre, #cut-log pre, #layout-line'), []);
+        assert.equal((await shownNotes(page)).length, c.notes || (c.longest === null ? 1 : 0));
+        assert.deepEqual(await hiddenOverflow(page, '.scroll, #check-text pre, #cut-log pre, #layout-line, #image-notes'),
+          []);
         // Nothing pushes the page itself wider than the window.
         assert.ok(await page.evaluate(() =>
           document.documentElement.scrollWidth <= document.documentElement.clientWidth));
