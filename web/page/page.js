@@ -22,6 +22,7 @@
     mapSection: $('map-section'), legend: $('legend'), map: $('map'),
     filesSection: $('files-section'), zips: [...document.querySelectorAll('button.zip')],
     zipNotes: [...document.querySelectorAll('.zip-note')], files: $('files'),
+    skipped: $('skipped'), nothingWritten: $('nothing-written'),
     cutLog: $('cut-log'), timing: $('timing'),
     checkText: document.querySelector('#check-text pre'),
   };
@@ -68,6 +69,10 @@
     ui.map.replaceChildren();
     ui.legend.replaceChildren();
     ui.files.replaceChildren();
+    ui.skipped.replaceChildren();
+    ui.skipped.hidden = true;
+    ui.nothingWritten.textContent = '';
+    ui.nothingWritten.hidden = true;
     for (const f of offered) if (f.url !== null) URL.revokeObjectURL(f.url);
     offered = [];
     ui.timing.textContent = '';
@@ -443,6 +448,23 @@
         li.append(text('span', stateLabel(state) + (said ? ' \u2014 ' + said : ''), 'mark state ' + state.state));
       }
       ui.files.append(li);
+    }
+    // The files not written, each with the cut's words for why, in plan order;
+    // and the cut's line when it wrote none.
+    for (const f of checked.states) {
+      if (result.files.some((written) => written.name === f.name)) continue;
+      const why = warningsAbout(result, f.name).find((l) => l.startsWith('not written: '));
+      if (why === undefined) continue;
+      const li = text('li', undefined, 'skipped');
+      li.dataset.file = f.name;
+      li.append(text('span', f.name, 'name'), ' ', text('span', why, 'why'));
+      ui.skipped.append(li);
+    }
+    ui.skipped.hidden = ui.skipped.children.length === 0;
+    const none = warningsAbout(result, loaded.images[0].name).find((l) => l.startsWith('no file written'));
+    if (none !== undefined) {
+      ui.nothingWritten.textContent = loaded.images[0].name + ': ' + none;
+      ui.nothingWritten.hidden = false;
     }
     // The same download under the report, where the eye is when it has read it,
     // and above the list of files.

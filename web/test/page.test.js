@@ -544,6 +544,20 @@ test('files the cut does not write, and a disk it writes none of: pralk\'s lines
       assert.deepEqual(skipped, lines.map((l) => /^pralk: (\w+): not written: /.exec(l)).filter((m) => m)
         .map((m) => m[1]));
       assert.match(await page.textContent('#status'), new RegExp(': ' + (14 - skipped.length) + ' of 14 files cut\\.$'));
+      // Under the files, each file not written with the cut's reason, and the
+      // cut's line when it wrote none.
+      const shown = await page.evaluate(() => ({
+        skipped: [...document.querySelectorAll('#skipped li')].map((li) => [li.dataset.file, li.textContent]),
+        visible: !document.getElementById('skipped').hidden,
+        none: document.getElementById('nothing-written').hidden ? null
+          : document.getElementById('nothing-written').textContent,
+      }));
+      assert.deepEqual(shown.skipped, lines.map((l) => /^pralk: (\w+): (not written: .*)$/.exec(l)).filter((m) => m)
+        .map((m) => [m[1], m[1] + ' ' + m[2]]));
+      assert.equal(shown.visible, skipped.length > 0);
+      const none = lines.find((l) => l.includes(': no file written: '));
+      assert.equal(shown.none, none === undefined ? null : none.slice('pralk: '.length));
+      assert.equal(shown.none !== null, c.kind === 'unformatted');
     });
   }
   await page.context().close();
