@@ -346,7 +346,7 @@ const std::int32_t* pralk_map() {
             *out++ = cell.file;
             *out++ = stateCode(cell.state);
             *out++ = merged ? dumpChar(cell) : 0;
-            *out++ = pralk::cellMark(row, cell);
+            *out++ = static_cast<unsigned char>(pralk::cellMark(row, cell));
         }
     }
     return mapNumbers;
