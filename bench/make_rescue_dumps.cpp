@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes a set of damaged dumps of one good disk for the rescue benchmark: each
 // sector of each dump is damaged at the given rate (missing, short, recorded with
 // a data CRC error and some bytes wrong, or a repeated ID ahead of the good

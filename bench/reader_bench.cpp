@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's hot operations on images built by the tests' writer: finding the
 // disks of a file, the sector a track stores last, and the longest run of the
 // cut plan; then every run of the plan as the cut reads it, against pralk --check's

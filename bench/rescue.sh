@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The rescue benchmark: for each damage rate, sets of three damaged dumps of one
 # good disk (each set from its own fixed seed), cut with --merge --salvage and,
 # for comparison, each dump alone with --salvage, keeping the best one. Reports

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for d88info(1); bash-completion loads it by the command's name.
 
 _d88info() {

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for pralk(1); bash-completion loads it by the command's name.
 
 # The image operands of the words before the current one: those after `--`, and
@@ -48,7 +49,7 @@ _pralk() {
             COMPREPLY=($(compgen -W 'never always auto' -- "$cur"))
             return
             ;;
-        --put)
+        --put | --repair-to)
             _filedir '@(d88|D88)'
             return
             ;;
@@ -59,7 +60,7 @@ _pralk() {
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-C --directory= -d --disk= --check --color= --merge --salvage --put= -h --help
+        COMPREPLY=($(compgen -W '-C --directory= -d --disk= --check --color= --merge --repair-to= --salvage --put= --sync -h --help
             -V --version --' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The D88 disk-image layout: one or more disks back to back, each a fixed header
 // (name, media type, size, track table) followed by tracks of sector records.
 #ifndef D88_D88_FORMAT_H
@@ -43,6 +44,11 @@ static_assert(kDataLengthOffset + 2 == kSectorHeaderSize, "the data length ends 
 // Size codes 0 to 23 keep the nominal size 128 << N a positive 32-bit value.
 inline constexpr std::int32_t kMaxSizeCode = 23;
 
+// The widest values the 16-bit fields of a record hold: its track's record count
+// and its data length.
+inline constexpr std::int32_t kMaxRecordCount = 0xFFFF;
+inline constexpr std::int32_t kMaxDataLength = 0xFFFF;
+
 inline std::uint16_t readLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 // Assembled unsigned, then mapped onto the signed range without relying on
@@ -53,6 +59,20 @@ inline std::int32_t readLe32(const std::uint8_t* p) {
     const std::int64_t wide =
         v <= 0x7FFFFFFFu ? static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v) - 0x100000000LL;
     return static_cast<std::int32_t>(wide);
+}
+
+// The encoding of the two above, byte by byte; a signed 32-bit value is stored as
+// its two's-complement bits.
+inline void writeLe16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v & 0xFFu);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+inline void writeLe32(std::uint8_t* p, std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFFu);
+    }
 }
 
 // The fields of a sector header that the reader interprets.
@@ -72,6 +92,23 @@ inline SectorHeader decodeSectorHeader(const std::uint8_t* p) {
     flags.status = p[kStatusOffset];
     flags.dataLength = readLe16(p + kDataLengthOffset);
     return SectorHeader{p[0], p[1], p[2], p[3], readLe16(p + kSectorCountOffset), flags};
+}
+
+// The 16 header bytes of a record: the fields above, the bytes the reader does
+// not interpret zero.
+inline void encodeSectorHeader(const SectorHeader& header, std::uint8_t* p) {
+    for (std::int32_t i = 0; i < kSectorHeaderSize; ++i) {
+        p[i] = 0;
+    }
+    p[0] = header.c;
+    p[1] = header.h;
+    p[2] = header.r;
+    p[3] = header.n;
+    writeLe16(p + kSectorCountOffset, header.count);
+    p[kDensityOffset] = header.flags.density;
+    p[kDeletedOffset] = header.flags.deleted;
+    p[kStatusOffset] = header.flags.status;
+    writeLe16(p + kDataLengthOffset, header.flags.dataLength);
 }
 
 }  // namespace d88

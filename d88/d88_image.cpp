@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "d88/d88_image.h"
 
 #include <algorithm>
@@ -233,7 +234,7 @@ std::int32_t D88Image::walkTrack(std::int32_t track, std::int32_t maxRecords, St
         if (!readSectorHeader(pos, record)) {
             break;
         }
-        store(listed++, record);
+        store(listed++, record, pos + kSectorHeaderSize);
         pos += kSectorHeaderSize + record.flags.dataLength;
         if (i == record.count - 1) {
             break;
@@ -244,7 +245,7 @@ std::int32_t D88Image::walkTrack(std::int32_t track, std::int32_t maxRecords, St
 
 std::int32_t D88Image::listSectorIds(std::int32_t track, std::uint8_t* out, std::int32_t outLength) {
     const std::int32_t listed =
-        walkTrack(track, outLength / kSectorIdSize, [out](std::int32_t k, const SectorHeader& rec) {
+        walkTrack(track, outLength / kSectorIdSize, [out](std::int32_t k, const SectorHeader& rec, std::int64_t) {
             std::uint8_t* id = out + static_cast<std::ptrdiff_t>(k) * kSectorIdSize;
             id[0] = rec.c;
             id[1] = rec.h;
@@ -255,9 +256,39 @@ std::int32_t D88Image::listSectorIds(std::int32_t track, std::uint8_t* out, std:
 }
 
 std::int32_t D88Image::listSectorRecords(std::int32_t track, SectorRecord* out, std::int32_t maxRecords) {
-    return walkTrack(track, maxRecords, [out](std::int32_t k, const SectorHeader& rec) {
+    return walkTrack(track, maxRecords, [out](std::int32_t k, const SectorHeader& rec, std::int64_t) {
         out[k] = SectorRecord{rec.c, rec.h, rec.r, rec.n, rec.flags};
     });
+}
+
+std::int32_t D88Image::readTrackRecords(std::int32_t track, SectorRecord* out, std::int32_t* bytes,
+                                        std::int32_t maxRecords, std::uint8_t* data, std::int64_t dataRoom) {
+    std::int64_t used = 0;
+    return walkTrack(track, maxRecords, [&](std::int32_t k, const SectorHeader& rec, std::int64_t pos) {
+        out[k] = SectorRecord{rec.c, rec.h, rec.r, rec.n, rec.flags};
+        const std::int64_t room = dataRoom - used;
+        const std::int32_t want = room < rec.flags.dataLength ? static_cast<std::int32_t>(room) : rec.flags.dataLength;
+        bytes[k] = want > 0 ? imageFile.readAt(pos, data + used, want) : 0;
+        used += rec.flags.dataLength;
+    });
+}
+
+std::int32_t D88Image::readRecord(std::int32_t track, std::int32_t index, std::uint8_t* dest, std::int32_t maxLength) {
+    if (index < 0) {
+        return 0;
+    }
+    std::int64_t dataPos = -1;
+    std::int32_t length = 0;
+    walkTrack(track, index + 1, [&](std::int32_t k, const SectorHeader& rec, std::int64_t pos) {
+        if (k == index) {
+            dataPos = pos;
+            length = rec.flags.dataLength;
+        }
+    });
+    if (dataPos < 0) {
+        return 0;
+    }
+    return imageFile.readAt(dataPos, dest, std::min(length, maxLength));
 }
 
 std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,

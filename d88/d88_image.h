@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sector-level read access to one disk of a D88 image file.
 //
 // Usual order: open, selectDisk, setSectorRange, then any number of reads. No
@@ -77,6 +78,20 @@ public:
     // (room for maxRecords); returns how many.
     std::int32_t listSectorRecords(std::int32_t track, SectorRecord* out, std::int32_t maxRecords);
 
+    // Copies at most maxLength bytes of the data of record `index` (from 0) of
+    // `track`, in the order listSectorRecords gives them, into dest and returns how
+    // many arrived; 0 when there is no such record. Unlike readSector it reaches
+    // every record of a repeated ID. Needs maxLength >= 0 with room for it at dest.
+    std::int32_t readRecord(std::int32_t track, std::int32_t index, std::uint8_t* dest, std::int32_t maxLength);
+
+    // As listSectorRecords, and in the same walk copies each record's data into
+    // `data` one after the other (record k's at the sum of the data lengths
+    // before it), up to dataRoom bytes, telling in bytes[k] how many of record
+    // k's arrived: fewer past dataRoom or the file's end. One pass over the
+    // track, for a caller that takes all of it.
+    std::int32_t readTrackRecords(std::int32_t track, SectorRecord* out, std::int32_t* bytes, std::int32_t maxRecords,
+                                  std::uint8_t* data, std::int64_t dataRoom);
+
     // The disks open found; 0 when closed.
     std::int32_t diskCount() const { return numDisks; }
     // Where disk k ends as its size field gives it, as a file offset (its header's
@@ -134,8 +149,8 @@ private:
     // to the track's end for a second one.
     bool findRecord(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
                     FoundRecord& out, bool lookForRepeat);
-    // Hands each record header of `track`, in storage order, to store(k, header),
-    // at most maxRecords; returns how many.
+    // Hands each record header of `track`, in storage order, to store(k, header,
+    // file offset of its data), at most maxRecords; returns how many.
     template <typename Store>
     std::int32_t walkTrack(std::int32_t track, std::int32_t maxRecords, Store store);
 

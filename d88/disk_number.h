@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A disk number as a user writes it on a command line.
 #ifndef D88_DISK_NUMBER_H
 #define D88_DISK_NUMBER_H

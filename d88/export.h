@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Marks what the shared library exports. It is built with hidden visibility, so
 // that only the classes carrying D88_EXPORT are callers' API; the static library
 // and the code that includes the headers need nothing defined.

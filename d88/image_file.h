@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open image file: a standard C stream read by absolute position through a
 // fixed read window, so that the many small header reads of a track walk cost no
 // system call while they stay inside the window.

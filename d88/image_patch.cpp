@@ -41,7 +41,7 @@ std::int32_t applyPatches(const RecordPatch* patches, std::int32_t patchCount, s
         const RecordPatch& p = patches[k];
         const std::int64_t status = p.recordOffset + kStatusOffset;
         if (status >= start && status < end) {
-            bytes[status - start] = kStatusClean;
+            bytes[status - start] = p.status;
         }
         const std::int64_t dataStart = p.recordOffset + kSectorHeaderSize;
         const std::int64_t from = std::max(dataStart, start);

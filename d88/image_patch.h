@@ -1,6 +1,6 @@
 // A copy of an image file in which chosen sector records hold new data: each
-// such record gets its new bytes and a clean status byte, since it now holds
-// what was written, and every other byte of the file, the other disks and any
+// such record gets its new bytes and the status byte its patch gives (a clean
+// one, since it now holds what was written), and every other byte of the file, the other disks and any
 // bytes past the last one included, is copied as it is. The copy is streamed, a
 // buffer at a time, to a sink the caller gives; nothing here writes a file.
 #ifndef D88_IMAGE_PATCH_H
@@ -14,11 +14,13 @@
 namespace d88 {
 
 // One record to change: where its header begins in the file (as recordOffset
-// tells it) and its new data, exactly as many bytes as its header's data length.
+// tells it), its new data, exactly as many bytes as its header's data length,
+// and its new status byte.
 struct RecordPatch {
     std::int64_t recordOffset = 0;
     const std::uint8_t* data = nullptr;
     std::int32_t length = 0;
+    std::uint8_t status = kStatusClean;
 };
 
 // Takes the next `length` bytes of the copy; false when they cannot be taken,

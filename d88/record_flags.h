@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a sector record's header says beside its ID: how the sector was recorded
 // (density, a deleted-data mark) and how the dump read it (the status the disk
 // BIOS answered). The reads deliver a sector's bytes whatever these say; callers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // d88info: shows what a D88 image holds, so that a user can see why a cut found
 // nothing or broke off.
 //

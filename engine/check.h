@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a cut of the selected disk would give, found without writing anything: the
 // outcome of each file of the plan and the state of every sector on the tracks the
 // plan touches. Plain data, for the report and map renderers and any other front

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check's result as text: a report line for each file of the plan, and a map of
 // the tracks the plan touches, plain or with terminal colours.
 #ifndef ENGINE_CHECK_REPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/cut_file.h"
 
 #include <sys/stat.h>
@@ -55,9 +56,10 @@ void reportError(const char* format, ...) {
 namespace {
 
 bool writeFile(const FileId* keep, std::int32_t keepCount, const char* name, const std::uint8_t* data,
-               std::int32_t length) {
+               std::int32_t length, Durability durability) {
     ReplacementFile file;
-    if (file.begin(name, keep, keepCount) && file.write(data, static_cast<std::size_t>(length)) && file.commit()) {
+    if (file.begin(name, keep, keepCount, durability) && file.write(data, static_cast<std::size_t>(length)) &&
+        file.commit()) {
         return true;
     }
     const char* reason = std::strerror(file.error());
@@ -74,6 +76,9 @@ bool writeFile(const FileId* keep, std::int32_t keepCount, const char* name, con
                         name, reason);
             break;
         }
+        case ReplacementFile::Failure::Sync:
+            reportError("pralk: cannot sync %s: %s\n", name, reason);
+            break;
         case ReplacementFile::Failure::Replace:
             reportError("pralk: cannot replace %s: %s\n", name, reason);
             break;
@@ -117,7 +122,7 @@ void reportSkip(const DumpSet& dumps, const PlanFile& f, bool salvage) {
 
 }  // namespace
 
-CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage) {
+CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage, Durability durability) {
     std::int32_t errorsBefore[kMaxDumps];
     dumps.ioErrorCounts(errorsBefore);
     const std::int32_t wanted = f.skip + f.length;
@@ -148,11 +153,12 @@ CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, b
     if (note[0] != '\0') {
         reportError("pralk: %s: unsure: %s\n", f.name, note);
     }
-    return writeFile(keep, dumps.count(), f.name, transferBuffer + f.skip, f.length) ? CutResult::Written
-                                                                                     : CutResult::WriteFailed;
+    return writeFile(keep, dumps.count(), f.name, transferBuffer + f.skip, f.length, durability)
+               ? CutResult::Written
+               : CutResult::WriteFailed;
 }
 
-bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage) {
+bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage, Durability durability) {
     for (std::int32_t k = 0; k < dumps.count(); ++k) {
         dumps.dump(k).setSectorRange(kFirstSector, kLastSector);
     }
@@ -160,7 +166,7 @@ bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage) {
     bool allWritten = true;
     std::int32_t written = 0;
     for (const PlanFile& f : kPlan.files) {
-        const CutResult result = cutFile(dumps, keep, f, salvage);
+        const CutResult result = cutFile(dumps, keep, f, salvage, durability);
         if (result == CutResult::NothingRead) {
             reportSkip(dumps, f, salvage);
         }
@@ -180,10 +186,10 @@ bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage) {
     return allWritten;
 }
 
-bool cutPlan(const ImageInput& input) {
+bool cutPlan(const ImageInput& input, Durability durability) {
     DumpSet dumps;
     dumps.add(image, input.path);
-    return cutDumps(dumps, &input.file, false);
+    return cutDumps(dumps, &input.file, false, durability);
 }
 
 }  // namespace pralk

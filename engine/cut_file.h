@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cutting runs of sectors out of the selected disk into files.
 #ifndef ENGINE_CUT_FILE_H
 #define ENGINE_CUT_FILE_H
@@ -36,19 +37,20 @@ enum class CutResult {
 // stderr says how much was read. With it the run goes on past holes, which stay
 // zero, and a line says where they are. Sectors that are not clean are named in
 // a line of their own; none of these lines is a failure. `keep` holds the file
-// of each dump, never replaced by an output.
-CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage);
+// of each dump, never replaced by an output. `durability` is the replacement's.
+CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage,
+                  Durability durability = Durability::Cached);
 
 // Cuts every file of the plan, in order, from the selected disk of `image`. A
 // file whose run delivers nothing is not written, and a line on stderr says why
 // (and that a file of its name already here is left), as one does when no file
 // at all is written; neither is a failure. False
 // when any file could not be read or written; the later cuts run all the same.
-bool cutPlan(const ImageInput& input);
+bool cutPlan(const ImageInput& input, Durability durability = Durability::Cached);
 
 // The same from the dumps of one disk, the first one first, each with its disk
 // selected; `keep` holds the file of each.
-bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage);
+bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage, Durability durability = Durability::Cached);
 
 // Flushes stdout. False when this or any earlier flush failed, with the errno of
 // the first failure in `error`: lines lost on the way are lost for good.

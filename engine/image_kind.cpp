@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/image_kind.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Telling a D88 disk, however damaged, from a file of another kind: the one rule
 // the command, its check and the page apply before they cut or check anything.
 #ifndef ENGINE_IMAGE_KIND_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening the image a run reads and selecting its disk, with what went wrong if
 // anything did. IMAGE is a path, or "-" for standard input; a pipe or another
 // stream is first taken in whole into a temporary file that has no name, so that

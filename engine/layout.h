@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the selected disk is laid out as the plan reads it, judged from the
 // records its tracks hold rather than from its media byte, which dumping tools
 // often set wrongly; and whether it is a formatted disk with nothing on it. Plain

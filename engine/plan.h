@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where each file lies on the disk. The disks this tool serves have two sides and
 // 16 sectors of 256 bytes (size code 1), numbered 1 to 16, on every track; track t
 // is cylinder t / 2 on head t mod 2.

@@ -34,11 +34,18 @@ SectorChange compareSector(const std::uint8_t* file, const std::uint8_t* disk, s
 }
 
 // Why sector `a` cannot take new bytes, if it cannot, as the reader finds it.
-PutRefusal sectorRefusal(d88::D88Image& image, const SectorAddress& a, std::int32_t& recordBytes) {
+PutRefusal sectorRefusal(d88::D88Image& image, const SectorAddress& a, std::int32_t& recordBytes,
+                         std::uint8_t& cleanStatus) {
     std::uint8_t scratch[kSectorSize];
     d88::FoundSector found;
     const std::int32_t got = image.readSector(a.track, a.c, a.h, a.r, a.n, scratch, kSectorSize, found);
     recordBytes = found.flags.dataLength;
+    // Written, the sector reads cleanly; a clean status stays as it was, so that a
+    // deleted-data notice (0x10) is kept, and an error becomes the clean status of
+    // the record's mark.
+    cleanStatus = !found.flags.readWithError() ? found.flags.status
+                  : found.flags.isDeleted()    ? d88::kStatusDeleted
+                                               : d88::kStatusClean;
     if (!found.found) {
         return PutRefusal::Missing;
     }
@@ -106,7 +113,8 @@ void planFile(d88::D88Image& image, const DumpSet& dumps, const PlanFile& f, con
             }
             continue;
         }
-        const PutRefusal refusal = sectorRefusal(image, run.at[i], out.refusedBytes);
+        std::uint8_t status = d88::kStatusClean;
+        const PutRefusal refusal = sectorRefusal(image, run.at[i], out.refusedBytes, status);
         if (refusal != PutRefusal::None) {
             out.refusal = refusal;
             out.refusedAt = run.at[i];
@@ -118,7 +126,7 @@ void planFile(d88::D88Image& image, const DumpSet& dumps, const PlanFile& f, con
         std::memcpy(data + (from - start), fileBytes, static_cast<std::size_t>(to - from));
         const SectorAddress& a = run.at[i];
         plan.patches[plan.patchCount++] =
-            d88::RecordPatch{image.recordOffset(a.track, a.c, a.h, a.r, a.n), data, kSectorSize};
+            d88::RecordPatch{image.recordOffset(a.track, a.c, a.h, a.r, a.n), data, kSectorSize, status};
         out.changedBytes += change.bytes;
         ++out.changedSectors;
     }

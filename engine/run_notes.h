@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a run holds that is not clean, in the words the cut's warnings use: the
 // holes that became zeros and the sectors not to be trusted, each with its bytes
 // in the file, its track and sector, and what the dumps recorded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file's run of sectors read unit by unit from the dumps of a disk, with the
 // outcome of every sector: what the cut writes and what the check reports.
 #ifndef ENGINE_RUN_READ_H

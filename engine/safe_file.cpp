@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/safe_file.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "engine/cut_log.h"
@@ -55,6 +57,62 @@ void watchSignals() {
             sigaction(sig, &old, nullptr);
         }
     }
+}
+
+// The folders that synced replacements renamed files in, until they are flushed:
+// one, the output folder, in every run so far; a full table is flushed at once.
+constexpr int kPendingFolders = 8;
+char pendingFolders[kPendingFolders][sizeof temporaryPath];
+int pendingCount = 0;
+// The first folder of the table that could not be flushed, for the next
+// syncReplacedFolders to report.
+char failedFolder[sizeof temporaryPath];
+int failedError = 0;
+
+bool syncFolder(const char* folder, int& error) {
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    const bool synced = fsync(fd) == 0;
+    error = synced ? 0 : errno;
+    close(fd);
+    return synced;
+}
+
+void flushPendingFolders() {
+    for (int k = 0; k < pendingCount; ++k) {
+        int error = 0;
+        if (!syncFolder(pendingFolders[k], error) && failedError == 0) {
+            std::memcpy(failedFolder, pendingFolders[k], sizeof failedFolder);
+            failedError = error;
+        }
+    }
+    pendingCount = 0;
+}
+
+// Notes the folder that holds `name`: "." for a bare name, else all before its
+// last slash ("/" for a name at the root). `name` fits a temporary path.
+void noteFolderOf(const char* name) {
+    char folder[sizeof temporaryPath];
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr) {
+        std::memcpy(folder, ".", 2);
+    } else {
+        const std::size_t length = slash == name ? 1 : static_cast<std::size_t>(slash - name);
+        std::memcpy(folder, name, length);
+        folder[length] = '\0';
+    }
+    for (int k = 0; k < pendingCount; ++k) {
+        if (std::strcmp(pendingFolders[k], folder) == 0) {
+            return;
+        }
+    }
+    if (pendingCount == kPendingFolders) {
+        flushPendingFolders();
+    }
+    std::memcpy(pendingFolders[pendingCount++], folder, sizeof folder);
 }
 
 // Six letters or digits that differ between processes and between calls; the
@@ -117,11 +175,12 @@ void ReplacementFile::removeTemporary() {
     }
 }
 
-bool ReplacementFile::begin(const char* name, const FileId* keep, std::int32_t keepCount) {
+bool ReplacementFile::begin(const char* name, const FileId* keep, std::int32_t keepCount, Durability durability) {
     if (fd_ >= 0 || temporaryExists != 0) {
         return fail(Failure::Create, EBUSY);
     }
     name_ = name;
+    durability_ = durability;
     failure_ = Failure::None;
     error_ = 0;
     bool keepMode = false;
@@ -197,6 +256,13 @@ bool ReplacementFile::commit() {
     }
     const int fd = fd_;
     fd_ = -1;
+    // Once only: after a failed fsync the system may count the pages it could not
+    // write as clean, so a second one could succeed with the data lost.
+    if (durability_ == Durability::Synced && fsync(fd) != 0) {
+        const int error = errno;
+        close(fd);
+        return fail(Failure::Sync, error);
+    }
     if (close(fd) != 0) {
         return fail(Failure::Write, errno);
     }
@@ -205,7 +271,22 @@ bool ReplacementFile::commit() {
     }
     // Cleared only after the rename: a signal in between removes nothing that exists.
     temporaryExists = 0;
+    if (durability_ == Durability::Synced) {
+        noteFolderOf(name_);
+    }
     return true;
+}
+
+bool syncReplacedFolders(const char*& folder, int& error) {
+    flushPendingFolders();
+    folder = nullptr;
+    error = failedError;
+    if (failedError == 0) {
+        return true;
+    }
+    failedError = 0;
+    folder = failedFolder;
+    return false;
 }
 
 }  // namespace pralk

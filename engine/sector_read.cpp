@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/sector_read.h"
 
 #include <cstring>
@@ -52,32 +53,9 @@ std::int32_t DumpSet::failedDump(const std::int32_t (&before)[kMaxDumps]) const 
 
 namespace {
 
-struct Copy {
-    std::int32_t bytes = 0;
-    d88::FoundSector found;
-    bool clean = false;
-};
-
 // One dump's copy of every sector being merged; fixed, as the cut's buffers are.
 std::uint8_t copyData[kMaxDumps][kSectorSize];
-Copy copies[kMaxDumps];
-
-// What one dump's copy is on its own.
-SectorState stateOf(const d88::FoundSector& found, std::int32_t bytes) {
-    if (!found.found || bytes == 0) {
-        return SectorState::Missing;
-    }
-    if (bytes < kSectorSize) {
-        return SectorState::Short;
-    }
-    if (found.flags.readWithError()) {
-        return SectorState::RecordedError;
-    }
-    if (found.repeated) {
-        return SectorState::Repeated;
-    }
-    return found.flags.isDeleted() ? SectorState::Deleted : SectorState::Present;
-}
+SectorCopy copies[kMaxDumps];
 
 // Dump k's copy of sector `a`, as readSector with a FoundSector gives it.
 std::int32_t readCopy(std::int32_t k, d88::D88Image& image, const SectorAddress& a, std::uint8_t* dest,
@@ -119,7 +97,7 @@ SectorRead readOne(d88::D88Image& image, const SectorAddress& a, std::uint8_t* d
     d88::FoundSector found;
     SectorRead out;
     out.bytes = readCopy(0, image, a, dest, found);
-    out.state = stateOf(found, out.bytes);
+    out.state = copyState(found, out.bytes, kSectorSize);
     if (out.state != SectorState::Missing) {
         out.dump = 0;
         out.copies = 1;
@@ -130,13 +108,14 @@ SectorRead readOne(d88::D88Image& image, const SectorAddress& a, std::uint8_t* d
 
 // Byte i of the damaged copies: a strict majority of at least two of those that
 // hold it decides; otherwise the first that holds it, and `settled` turns false.
-std::uint8_t voteByte(const std::int32_t* held, std::int32_t heldCount, std::int32_t i, bool& settled) {
+std::uint8_t voteByte(const SectorCopy* all, const std::int32_t* held, std::int32_t heldCount, std::int32_t i,
+                      bool& settled) {
     std::int32_t best = 0;
     std::int32_t bestVotes = 0;
     for (std::int32_t k = 0; k < heldCount; ++k) {
         std::int32_t votes = 0;
         for (std::int32_t j = 0; j < heldCount; ++j) {
-            votes += copyData[held[j]][i] == copyData[held[k]][i] ? 1 : 0;
+            votes += all[held[j]].data[i] == all[held[k]].data[i] ? 1 : 0;
         }
         if (votes > bestVotes) {
             best = k;
@@ -145,87 +124,136 @@ std::uint8_t voteByte(const std::int32_t* held, std::int32_t heldCount, std::int
     }
     if (bestVotes < 2 || 2 * bestVotes <= heldCount) {
         settled = false;
-        return copyData[held[0]][i];
+        return all[held[0]].data[i];
     }
-    return copyData[held[best]][i];
+    return all[held[best]].data[i];
 }
 
 SectorRead merge(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* dest) {
-    SectorRead out;
+    for (std::int32_t k = 0; k < dumps.count(); ++k) {
+        SectorCopy& copy = copies[k];
+        copy.data = copyData[k];
+        copy.bytes = readCopy(k, dumps.dump(k), a, copyData[k], copy.found);
+    }
+    return mergeCopies(copies, dumps.count(), kSectorSize, dest, kSectorSize).read;
+}
+
+}  // namespace
+
+SectorState copyState(const d88::FoundSector& found, std::int32_t bytes, std::int32_t whole) {
+    if (!found.found || bytes == 0) {
+        return SectorState::Missing;
+    }
+    if (bytes < whole) {
+        return SectorState::Short;
+    }
+    if (found.flags.readWithError()) {
+        return SectorState::RecordedError;
+    }
+    if (found.repeated) {
+        return SectorState::Repeated;
+    }
+    return found.flags.isDeleted() ? SectorState::Deleted : SectorState::Present;
+}
+
+MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t whole, std::uint8_t* dest,
+                       std::int32_t destLength) {
+    MergedCopy merged;
+    SectorRead& out = merged.read;
     // A sector is its track, its ID and its density: a copy of another density
     // in a later dump is another sector.
     bool haveDensity = false;
     std::uint8_t density = 0;
+    std::int32_t taken[kMaxDumps];
+    std::int32_t takenCount = 0;
     std::int32_t damaged[kMaxDumps];
     std::int32_t damagedCount = 0;
-    for (std::int32_t k = 0; k < dumps.count(); ++k) {
-        Copy& copy = copies[k];
-        copy.bytes = readCopy(k, dumps.dump(k), a, copyData[k], copy.found);
-        copy.clean = false;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const SectorCopy& copy = all[k];
         if (!copy.found.found || copy.bytes == 0) {
-            copy.bytes = 0;
             continue;
         }
         if (!haveDensity) {
             haveDensity = true;
             density = copy.found.flags.density;
         } else if (copy.found.flags.density != density) {
-            copy.bytes = 0;
             continue;
         }
+        taken[takenCount++] = k;
         ++out.copies;
-        const SectorState s = stateOf(copy.found, copy.bytes);
-        copy.clean = isClean(s);
-        if (copy.clean && out.dump == kNoDump) {
+        const SectorState s = copyState(copy.found, copy.bytes, whole);
+        const bool clean = isClean(s);
+        merged.cleanCopies += clean ? 1 : 0;
+        if (clean && out.dump == kNoDump) {
             out.dump = k;
             out.state = s;
-            out.bytes = kSectorSize;
+            out.bytes = copy.bytes < destLength ? copy.bytes : destLength;
             out.status = copy.found.flags.status;
-            std::memcpy(dest, copyData[k], kSectorSize);
-        } else if (copy.clean && out.otherDump == kNoDump &&
-                   std::memcmp(copyData[k], copyData[out.dump], kSectorSize) != 0) {
+            merged.flagsDump = k;
+            std::memcpy(dest, copy.data, static_cast<std::size_t>(out.bytes));
+        } else if (clean && out.otherDump == kNoDump &&
+                   std::memcmp(copy.data, all[out.dump].data, static_cast<std::size_t>(whole)) != 0) {
             out.otherDump = k;
             out.state = SectorState::Contested;
-        } else if (!copy.clean) {
+        } else if (!clean) {
             damaged[damagedCount++] = k;
         }
     }
-    if (out.dump != kNoDump || damagedCount == 0) {
-        return out;
+    if (out.dump != kNoDump) {
+        // Past the clean copy's end, what a longer copy holds, the first that holds it.
+        for (std::int32_t i = out.bytes; i < destLength; ++i) {
+            std::int32_t from = kNoDump;
+            for (std::int32_t j = 0; j < takenCount && from == kNoDump; ++j) {
+                from = all[taken[j]].bytes > i ? taken[j] : kNoDump;
+            }
+            if (from == kNoDump) {
+                break;
+            }
+            dest[i] = all[from].data[i];
+            out.bytes = i + 1;
+        }
+        return merged;
+    }
+    if (damagedCount == 0) {
+        return merged;
     }
     // No clean copy: each byte from the damaged copies that hold it.
-    const Copy& first = copies[damaged[0]];
+    const SectorCopy& first = all[damaged[0]];
     out.dump = damaged[0];
     out.status = first.found.flags.status;
+    merged.flagsDump = damaged[0];
     bool settled = true;
     std::int32_t held[kMaxDumps];
-    for (std::int32_t i = 0; i < kSectorSize; ++i) {
+    for (std::int32_t i = 0; i < destLength; ++i) {
         std::int32_t heldCount = 0;
         for (std::int32_t j = 0; j < damagedCount; ++j) {
-            if (copies[damaged[j]].bytes > i) {
+            if (all[damaged[j]].bytes > i) {
                 held[heldCount++] = damaged[j];
             }
         }
         if (heldCount == 0) {
             break;
         }
-        dest[i] = damagedCount >= 3 ? voteByte(held, heldCount, i, settled) : copyData[held[0]][i];
+        if (damagedCount >= 3) {
+            dest[i] = voteByte(all, held, heldCount, i, settled);
+        } else {
+            dest[i] = all[held[0]].data[i];
+            merged.filled = merged.filled || held[0] != damaged[0];
+        }
         out.bytes = i + 1;
     }
-    if (out.bytes < kSectorSize) {
+    if (out.bytes < whole) {
         out.state = SectorState::Short;
     } else if (damagedCount >= 3) {
         out.state = settled ? SectorState::Voted : SectorState::Unsure;
         out.dump = settled ? kNoDump : out.dump;
     } else if (damagedCount == 1) {
-        out.state = stateOf(first.found, first.bytes);
+        out.state = copyState(first.found, first.bytes, whole);
     } else {
         out.state = SectorState::Unsure;
     }
-    return out;
+    return merged;
 }
-
-}  // namespace
 
 SectorRead readSector(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* dest) {
     return dumps.count() == 1 ? readOne(dumps.dump(0), a, dest) : merge(dumps, a, dest);

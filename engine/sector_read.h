@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One sector of the plan read from one or more dumps of a disk, with what each
 // dump recorded for it: the one mechanism behind the cut and the check, so that
 // the two agree. With several dumps the first clean full copy wins and is never
@@ -79,6 +80,34 @@ private:
     const char* paths_[kMaxDumps] = {};
     std::int32_t count_ = 0;
 };
+
+// One dump's copy of a sector, as the merge weighs it.
+struct SectorCopy {
+    const std::uint8_t* data = nullptr;  // `bytes` bytes
+    std::int32_t bytes = 0;              // 0: no copy, or a record of no bytes
+    d88::FoundSector found;              // whether the dump holds the ID, its flags, and a repeat
+};
+
+// What one copy is on its own, for a sector of `whole` bytes.
+SectorState copyState(const d88::FoundSector& found, std::int32_t bytes, std::int32_t whole);
+
+struct MergedCopy {
+    SectorRead read;
+    std::int32_t flagsDump = kNoDump;  // the copy whose status, deleted mark and density go with the bytes
+    bool filled = false;               // no clean copy, no vote: bytes a short copy lacks came from a later one
+    std::int32_t cleanCopies = 0;      // copies whole and read cleanly
+};
+
+// The merge's rules over `all`, the copies of one sector in dump order, for a sector of
+// `whole` bytes: the first clean copy wins, and a later clean one that differs
+// makes it contested; without one, three or more damaged copies vote byte by
+// byte; otherwise the first copy is taken, what it lacks from the next copy that
+// holds it. Copies of another density than the first copy's are not copies of
+// this sector. Writes up to destLength bytes at dest, read.bytes of them; past a
+// clean copy's end, what a longer copy holds. The same rules decide the cut and
+// the check of the plan's sectors and every record of a repaired disk.
+MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t whole, std::uint8_t* dest,
+                       std::int32_t destLength);
 
 // Reads sector `a` from every dump of `dumps` into dest (room for kSectorSize
 // bytes; bytes past what it delivers are left as they were).

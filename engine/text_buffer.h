@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text appended to a caller's fixed buffer, as snprintf writes it: cut short
 // where it does not fit, and counting the length the whole text needs.
 #ifndef ENGINE_TEXT_BUFFER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An example of a program built on the installed d88 library: it lists the
 // tracks of one disk of a D88 image, each with its number of sector records and
 // their IDs in the order the track stores them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the whole cut plan of pralk on the input as an image, in a folder of its
 // own, and checks that every file of the plan is either absent or written at its
 // full length, and that the check of the same disk says which. Run it with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: a checked condition that stops the run, and the
 // image file each input becomes.
 #ifndef FUZZ_FUZZ_INPUT_H

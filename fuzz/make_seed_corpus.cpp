@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets, made with the tests' image writer:
 // well-formed images, several disks, disk size 0, truncated files, odd counts and
 // lengths, offsets that point nowhere.

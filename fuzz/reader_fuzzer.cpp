@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives every public operation of D88Image on every disk of an image, with
 // track, ID and length parameters from the input, and checks what the reader
 // promises of each result.

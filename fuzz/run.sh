@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang, writes their seed corpora and runs each for
 # SECONDS (default 30). Fails on any report: a crash, a sanitizer finding, a failed
 # check, a timeout or running out of memory. Findings land in build/fuzz/findings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pralk/check_output.h"
 
 #include <unistd.h>
@@ -56,7 +57,9 @@ bool printCheckDumps(const DumpSet& dumps, bool salvage, ColorMode mode) {
         return false;
     }
     reportCutShort(dumps);
-    reportDumpMismatch(dumps);
+    if (!reportDumpMismatch(dumps)) {
+        return false;
+    }
     reportLayout(result.layout, dumps.path(0));
     const bool colour = useColour(mode);
     print(renderReport(result, colour, text, kTextSize));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pralk --check: the report and the map on standard output.
 #ifndef PRALK_CHECK_OUTPUT_H
 #define PRALK_CHECK_OUTPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pralk/collection.h"
 
 #include <cstdio>

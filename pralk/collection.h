@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pralk --check IMAGE...: one line for each image, to find the one good disk
 // among many.
 #ifndef PRALK_COLLECTION_H

@@ -1,5 +1,7 @@
 #include "pralk/image_notes.h"
 
+#include <cstring>
+
 #include "engine/cut_file.h"
 #include "engine/dump_agreement.h"
 #include "engine/image_end.h"
@@ -18,13 +20,23 @@ void reportCutShort(const DumpSet& dumps) {
     }
 }
 
-void reportDumpMismatch(const DumpSet& dumps) {
+bool reportDumpMismatch(const DumpSet& dumps) {
+    std::int32_t errorsBefore[kMaxDumps];
+    dumps.ioErrorCounts(errorsBefore);
     DumpDisagreement d{};
-    if (!findDisagreement(dumps, d)) {
-        return;
+    const bool differ = findDisagreement(dumps, d);
+    const std::int32_t failed = dumps.failedDump(errorsBefore);
+    if (failed != kNoDump) {
+        reportError("pralk: cannot read %s: %s\n", dumps.path(failed),
+                    std::strerror(dumps.dump(failed).ioErrors().lastErrno));
+        return false;
+    }
+    if (!differ) {
+        return true;
     }
     reportError("pralk: %s and %s differ in %d of the %d sectors both read cleanly: are they dumps of the same disk?\n",
                 dumps.path(0), dumps.path(d.dump), static_cast<int>(d.differing), static_cast<int>(d.compared));
+    return true;
 }
 
 }  // namespace pralk

@@ -12,8 +12,10 @@ namespace pralk {
 void reportCutShort(const DumpSet& dumps);
 
 // "pralk: A and B differ in ...: are they dumps of the same disk?" when a later
-// dump differs from the first in most of the sectors both read cleanly.
-void reportDumpMismatch(const DumpSet& dumps);
+// dump differs from the first in most of the sectors both read cleanly. A read
+// that fails on the way is said instead, and gives false: the comparison is not
+// known then.
+bool reportDumpMismatch(const DumpSet& dumps);
 
 }  // namespace pralk
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pralk/layout_note.h"
 
 #include "engine/cut_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line pralk says on standard error of a disk that is not laid out as the plan
 // reads it, or is blank, before the first file or the check's report.
 #ifndef PRALK_LAYOUT_NOTE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pralk: cuts the driver, program, PCM data and music files out of one disk of a
 // D88 image (the first unless told otherwise) into the current directory or another.
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include "pralk/options.h"
 #include "pralk/output_dir.h"
 #include "pralk/put_run.h"
+#include "pralk/repair_run.h"
 
 namespace pralk {
 
@@ -87,9 +89,11 @@ bool outputFolderReady(const Options& options) {
                                         : options.check || currentDirectoryTakesFiles();
 }
 
-// The status of a run that has printed all it had to: 1 when it failed or when
-// standard output failed on the way.
+// The status of a run that has printed all it had to: 1 when it failed, when
+// standard output failed on the way, or when the folder of a synced file could
+// not be synced.
 int finishOutput(bool succeeded) {
+    succeeded &= syncOutputFolders();
     int stdoutError = 0;
     if (!flushStandardOutput(stdoutError)) {
         std::fprintf(stderr, "pralk: cannot write to standard output: %s\n", std::strerror(stdoutError));
@@ -156,17 +160,23 @@ int runDumps(const Options& options) {
         keep[k] = opened.file;
         dumps.add(dump, opened.name);
     }
-    if (!outputFolderReady(options)) {
+    const bool repair = options.repairTo != nullptr;
+    if (!repair && !outputFolderReady(options)) {
         return 1;
     }
-    if (options.check) {
+    if (options.check && !repair) {
         return finishOutput(printCheckDumps(dumps, options.salvage, options.color));
     }
+    // Before the cut's or the repair's own lines, as the check has them first.
     reportCutShort(dumps);
-    reportDumpMismatch(dumps);
+    const bool compared = reportDumpMismatch(dumps);
+    if (repair) {
+        // A failing dump writes no image; the cut's own reads settle each file.
+        return finishOutput(compared && runRepair(dumps, keep, options));
+    }
     // The layout is the first dump's, as for one image.
     const bool judged = noteLayout(dumps.path(0));
-    return finishOutput(cutDumps(dumps, keep, options.salvage) && judged);
+    return finishOutput(cutDumps(dumps, keep, options.salvage, options.durability) && judged && compared);
 }
 
 int run(int argc, char** argv) {
@@ -207,7 +217,7 @@ int run(int argc, char** argv) {
     dumps.add(image, input.path);
     reportCutShort(dumps);
     const bool judged = noteLayout(input.path);
-    return finishOutput(cutPlan(input) && judged);
+    return finishOutput(cutPlan(input, options.durability) && judged);
 }
 
 }  // namespace

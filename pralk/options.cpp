@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pralk/options.h"
 
 #include <getopt.h>
@@ -16,6 +17,7 @@ constexpr const char* kHelp =
     "Usage: pralk [OPTION]... IMAGE\n"
     "  or:  pralk [OPTION]... --merge IMAGE IMAGE...\n"
     "  or:  pralk --check [-d N] IMAGE IMAGE...\n"
+    "  or:  pralk [--check] [-d N] --merge --repair-to=OUT DUMP...\n"
     "  or:  pralk [--check] --put=OUT [-d N] [-C DIR] IMAGE\n"
     "Cuts DRIVER, PROG, PCMDAT and MUS00 to MUS10 out of disk 0 of the D88 image\n"
     "IMAGE into the current directory, replacing files of those names. IMAGE may\n"
@@ -33,9 +35,14 @@ constexpr const char* kHelp =
     "                       zeros and are named on standard error\n"
     "      --merge          every IMAGE is a dump of the same disk, the first one\n"
     "                       first: each sector from the first that read it cleanly\n"
+    "      --repair-to=OUT  with --merge: write the merged disk, every track and\n"
+    "                       record of the dumps, as the D88 image OUT and cut no\n"
+    "                       file; an account of what is not clean on stderr\n"
     "      --put=OUT        write OUT, a copy of IMAGE whose disk holds the files\n"
     "                       found in DIR (or here) in their sectors; with --check,\n"
     "                       write nothing and say what each file would change\n"
+    "      --sync           flush each file to the disk before it replaces its\n"
+    "                       name, and the folder after the last one\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "  --                   end the options, for an IMAGE whose name begins with '-'\n"
@@ -48,6 +55,8 @@ constexpr int kColor = 257;
 constexpr int kMerge = 258;
 constexpr int kSalvage = 259;
 constexpr int kPut = 260;
+constexpr int kSync = 261;
+constexpr int kRepairTo = 262;
 
 // One a line, as the list grows.
 // clang-format off
@@ -59,6 +68,8 @@ constexpr option kLongOptions[] = {
     {"merge", no_argument, nullptr, kMerge},
     {"salvage", no_argument, nullptr, kSalvage},
     {"put", required_argument, nullptr, kPut},
+    {"sync", no_argument, nullptr, kSync},  // each file on the disk before it is renamed
+    {"repair-to", required_argument, nullptr, kRepairTo},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -123,6 +134,12 @@ int parseOptions(int argc, char** argv, Options& options) {
             case kPut:
                 options.put = optarg;
                 break;
+            case kSync:
+                options.durability = Durability::Synced;
+                break;
+            case kRepairTo:
+                options.repairTo = optarg;
+                break;
             case 'h':
                 std::fputs(kHelp, stdout);
                 return 0;
@@ -150,6 +167,19 @@ int parseOptions(int argc, char** argv, Options& options) {
     if (options.put != nullptr && (options.merge || options.salvage || operands > 1)) {
         std::fputs("pralk: --put takes one image, without --merge or --salvage\n", stderr);
         std::fputs(kUsage, stderr);
+        return 1;
+    }
+    // The repaired image is written from the dumps of one disk, and is all the run writes.
+    if (options.repairTo != nullptr && (!options.merge || options.salvage || options.directory != nullptr)) {
+        std::fputs(
+            "pralk: --repair-to writes the disk of the dumps of a --merge and cuts no file: it takes no "
+            "--salvage or -C\n",
+            stderr);
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    if (options.repairTo != nullptr && options.repairTo[0] == '\0') {
+        std::fputs("pralk: --repair-to needs the name of the image to write\n", stderr);
         return 1;
     }
     // Dumps of one disk are capped; a collection to check is not.

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The command line of pralk.
 #ifndef PRALK_OPTIONS_H
 #define PRALK_OPTIONS_H
 
 #include <cstdint>
 
+#include "engine/safe_file.h"
 #include "engine/sector_read.h"
 
 namespace pralk {
@@ -18,12 +20,15 @@ struct Options {
     std::int32_t imageCount = 0;
     const char* directory = nullptr;  // nullptr: the current directory
     std::int32_t disk = 0;
-    bool check = false;    // report what a cut would give instead of cutting
-    bool merge = false;    // every operand is a dump of the same disk
-    bool salvage = false;  // a run goes on past a missing or short sector
+    bool check = false;              // report what a cut would give instead of cutting
+    bool merge = false;              // every operand is a dump of the same disk
+    bool salvage = false;            // a run goes on past a missing or short sector
+    const char* repairTo = nullptr;  // --repair-to: the image the merged disk goes to, instead of a cut
     // --put=OUT: the copy of the image to write, with the files of DIR put back.
     const char* put = nullptr;
     ColorMode color = ColorMode::Auto;
+    // --sync: each file on the disk before it replaces its name
+    Durability durability = Durability::Cached;
 };
 
 // parseOptions' answer when the run goes on.

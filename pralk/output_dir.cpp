@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pralk/output_dir.h"
 
 #include <unistd.h>
@@ -6,7 +7,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/cut_file.h"
+#include "engine/safe_file.h"
+
 namespace pralk {
+
+namespace {
+
+// DIR as given, once it is the current directory.
+const char* enteredDirectory = nullptr;
+
+}  // namespace
 
 bool enterOutputDirectory(const char* dir) {
     // A folder that cannot take files must stop the run before the first cut, not
@@ -15,6 +26,7 @@ bool enterOutputDirectory(const char* dir) {
         std::fprintf(stderr, "pralk: cannot write into directory %s: %s\n", dir, std::strerror(errno));
         return false;
     }
+    enteredDirectory = dir;
     return true;
 }
 
@@ -24,6 +36,23 @@ bool currentDirectoryTakesFiles() {
         return false;
     }
     return true;
+}
+
+bool syncOutputFolders() {
+    const char* folder = nullptr;
+    int error = 0;
+    if (syncReplacedFolders(folder, error)) {
+        return true;
+    }
+    const char* reason = std::strerror(error);
+    if (std::strcmp(folder, ".") != 0) {
+        reportError("pralk: cannot sync directory %s: %s\n", folder, reason);
+    } else if (enteredDirectory != nullptr) {
+        reportError("pralk: cannot sync directory %s: %s\n", enteredDirectory, reason);
+    } else {
+        reportError("pralk: cannot sync the current directory: %s\n", reason);
+    }
+    return false;
 }
 
 }  // namespace pralk

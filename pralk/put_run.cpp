@@ -219,9 +219,9 @@ bool toReplacement(void* context, const std::uint8_t* bytes, std::int32_t length
 }
 
 // Writes the planned copy to `out`; says on stderr what failed.
-bool writeOut(const char* out, const char* imagePath, const KeepList& keep) {
+bool writeOut(const char* out, const char* imagePath, const KeepList& keep, Durability durability) {
     ReplacementFile file;
-    if (!file.begin(out, keep.ids, keep.count)) {
+    if (!file.begin(out, keep.ids, keep.count, durability)) {
         if (file.failure() == ReplacementFile::Failure::Keep) {
             reportError("pralk: not writing %s: it is %s\n", out, keep.names[file.error()]);
         } else {
@@ -249,9 +249,12 @@ bool writeOut(const char* out, const char* imagePath, const KeepList& keep) {
             return false;
     }
     if (!file.commit()) {
+        const ReplacementFile::Failure failure = file.failure();
         reportError("pralk: cannot %s %s: %s\n",
-                    file.failure() == ReplacementFile::Failure::Replace ? "replace" : "write", out,
-                    std::strerror(file.error()));
+                    failure == ReplacementFile::Failure::Replace ? "replace"
+                    : failure == ReplacementFile::Failure::Sync  ? "sync"
+                                                                 : "write",
+                    out, std::strerror(file.error()));
         return false;
     }
     return true;
@@ -314,7 +317,7 @@ bool runPut(const Options& options, const OpenedImage& opened) {
     if (!proceed) {
         return false;
     }
-    return writeOut(options.put, opened.name, keep);
+    return writeOut(options.put, opened.name, keep, options.durability);
 }
 
 }  // namespace pralk

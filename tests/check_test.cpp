@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pralk --check from the outside: the report and the map compared whole, their
 // agreement with what a real cut of the same image says, and colour on a terminal.
 #include <gtest/gtest.h>

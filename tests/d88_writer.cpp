@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "tests/d88_writer.h"
+
+#include "d88/disk_writer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,7 +29,18 @@ std::int32_t getLe32(const Bytes& image, std::size_t offset) {
     return static_cast<std::int32_t>(v);
 }
 
-Bytes buildDisk(const Disk& disk) {
+namespace {
+
+bool appendBytes(void* context, const std::uint8_t* data, std::int32_t length) {
+    auto& out = *static_cast<Bytes*>(context);
+    out.insert(out.end(), data, data + length);
+    return true;
+}
+
+// A disk the library's writer refuses to store (a track of more records than
+// the count field holds): laid out here, each record header by the library's
+// encoder, its count field the track's count as it wraps.
+Bytes buildUnstorableDisk(const Disk& disk) {
     Bytes out(kHeaderBytes, 0);
     std::copy_n(disk.name.begin(), std::min<std::size_t>(disk.name.size(), 16), out.begin());
     out[0x1A] = disk.writeProtect;
@@ -34,23 +48,75 @@ Bytes buildDisk(const Disk& disk) {
     for (const auto& [track, records] : disk.tracks) {
         putLe32(out, trackTableEntry(track), static_cast<std::int32_t>(out.size()));
         for (const Record& rec : records) {
+            d88::SectorHeader fields{rec.c, rec.h, rec.r, rec.n, static_cast<std::uint16_t>(records.size()), {}};
+            fields.flags.density = rec.density;
+            fields.flags.deleted = rec.deleted;
+            fields.flags.status = rec.status;
+            fields.flags.dataLength = static_cast<std::uint16_t>(rec.data.size());
             const std::size_t at = out.size();
             out.resize(at + kRecordHeaderBytes, 0);
-            out[at + 0] = rec.c;
-            out[at + 1] = rec.h;
-            out[at + 2] = rec.r;
-            out[at + 3] = rec.n;
-            out[at + 6] = rec.density;
-            out[at + 7] = rec.deleted;
-            out[at + 8] = rec.status;
-            const int count = rec.countField >= 0 ? rec.countField : static_cast<int>(records.size());
-            const int length = rec.lengthField >= 0 ? rec.lengthField : static_cast<int>(rec.data.size());
-            putLe16(out, at + 4, static_cast<std::uint16_t>(count));
-            putLe16(out, at + 14, static_cast<std::uint16_t>(length));
+            d88::encodeSectorHeader(fields, out.data() + at);
             out.insert(out.end(), rec.data.begin(), rec.data.end());
         }
     }
     putLe32(out, kDiskSizeField, static_cast<std::int32_t>(out.size()));
+    return out;
+}
+
+}  // namespace
+
+// The library's writer lays the disk out; what a test asks for beyond what a
+// writer would store (a stray count or length field, a write-protect byte other
+// than 0x10, a track entry that points at no record) is put in afterwards, at the
+// offsets written out here.
+Bytes buildDisk(const Disk& disk) {
+    std::vector<std::vector<d88::DiskWriterRecord>> records(kTracks);
+    d88::DiskWriterTrack tracks[kTracks];
+    for (const auto& [track, recs] : disk.tracks) {
+        std::vector<d88::DiskWriterRecord>& into = records.at(static_cast<std::size_t>(track));
+        for (const Record& rec : recs) {
+            d88::DiskWriterRecord w;
+            w.c = rec.c;
+            w.h = rec.h;
+            w.r = rec.r;
+            w.n = rec.n;
+            w.density = rec.density;
+            w.deleted = rec.deleted;
+            w.status = rec.status;
+            w.data = rec.data.data();
+            w.length = static_cast<std::int32_t>(rec.data.size());
+            into.push_back(w);
+        }
+        tracks[track] = d88::DiskWriterTrack{into.data(), static_cast<std::int32_t>(into.size())};
+    }
+    const std::string name = disk.name.substr(0, 16);
+    d88::DiskWriterHeader header;
+    header.name = name.c_str();
+    header.writeProtected = false;
+    header.mediaType = disk.media;
+    Bytes out;
+    d88::DiskWriter writer(appendBytes, &out);
+    if (writer.diskSize(tracks) < 0 && writer.fault() == d88::DiskWriter::Fault::TooManyRecords) {
+        out = buildUnstorableDisk(disk);
+    } else if (!writer.write(header, tracks)) {
+        throw std::runtime_error("the disk writer refused the test's disk");
+    }
+    out.at(0x1A) = disk.writeProtect;
+    std::size_t at = kHeaderBytes;
+    for (const auto& [track, recs] : disk.tracks) {
+        if (recs.empty()) {
+            putLe32(out, trackTableEntry(track), static_cast<std::int32_t>(at));
+        }
+        for (const Record& rec : recs) {
+            if (rec.countField >= 0) {
+                putLe16(out, at + 4, static_cast<std::uint16_t>(rec.countField));
+            }
+            if (rec.lengthField >= 0) {
+                putLe16(out, at + 14, static_cast<std::uint16_t>(rec.lengthField));
+            }
+            at += kRecordHeaderBytes + rec.data.size();
+        }
+    }
     return out;
 }
 

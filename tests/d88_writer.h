@@ -1,5 +1,8 @@
-// Builds D88 images for the tests and the sample image. It spells the layout out
-// on its own, apart from the reader, so that the two check each other.
+// SPDX-License-Identifier: MIT
+// Builds D88 images for the tests and the sample image, on the library's disk
+// writer, with what a test needs beyond a sound image (stray count and length
+// fields, odd header bytes) put in by offsets spelled out here, apart from the
+// reader. The repair's tests check the writer's layout on their own.
 #ifndef TESTS_D88_WRITER_H
 #define TESTS_D88_WRITER_H
 
@@ -40,6 +43,7 @@ struct Disk {
 };
 
 // Header, then the present tracks in index order; the disk size covers them all.
+// A track of no records gets a table entry pointing where it would start.
 Bytes buildDisk(const Disk& disk);
 // Disks back to back.
 Bytes buildImage(const std::vector<Disk>& disks);

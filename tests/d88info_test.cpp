@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The d88info command from the outside, on images built here.
 #include <gtest/gtest.h>
 
@@ -233,32 +234,26 @@ TEST(D88Info, AReadErrorCostsAtMostOneLineAndLeavesNoWrongOne) {
          {std::vector<std::string>{run.imagePath, "0"}, std::vector<std::string>{run.imagePath}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         const std::string log = run.dir.file("reads.log");
-        const RunResult clean = run.traced({"-o", log, "-e", "trace=openat,read"}, args);
+        // -P counts, and fails, only the reads of the image: other files (a
+        // sanitizer's, the loader's) are read a varying number of times.
+        const RunResult clean = run.traced({"-o", log, "-P", run.imagePath, "-e", "trace=read"}, args);
         ASSERT_EQ(clean.status, 0);
         const std::vector<std::string> want = linesOf(clean.out);
         ASSERT_EQ(want.size(), args.size() == 2 ? 80U : 2U);
-        // Which reads of the run are of the image: other files (a sanitizer's, the
-        // loader's) are read too, and strace counts every read.
         const Bytes trace = d88test::readFile(log);
         std::vector<int> imageReads;
-        std::string imageFd;
-        int reads = 0;
         for (const std::string& line : linesOf(std::string(trace.begin(), trace.end()))) {
-            if (line.rfind("openat(", 0) == 0 && line.find("\"" + run.imagePath + "\"") != std::string::npos) {
-                imageFd = line.substr(line.rfind(' ') + 1);
-            } else if (line.rfind("read(", 0) == 0) {
-                ++reads;
-                if (!imageFd.empty() && line.rfind("read(" + imageFd + ",", 0) == 0) {
-                    imageReads.push_back(reads);
-                }
+            if (line.rfind("read(", 0) == 0) {
+                imageReads.push_back(static_cast<int>(imageReads.size()) + 1);
             }
         }
         ASSERT_GT(imageReads.size(), 3U);
         int lost = 0;
         for (const int k : imageReads) {
             SCOPED_TRACE("failing read " + std::to_string(k));
-            const RunResult r = run.traced(
-                {"-o", "/dev/null", "-e", "trace=read", "-e", "inject=read:error=EIO:when=" + std::to_string(k)}, args);
+            const RunResult r = run.traced({"-o", "/dev/null", "-P", run.imagePath, "-e", "trace=read", "-e",
+                                            "inject=read:error=EIO:when=" + std::to_string(k)},
+                                           args);
             // Whatever the read was for, the run says it failed.
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, "d88info: cannot read " + run.imagePath + ": Input/output error\n");

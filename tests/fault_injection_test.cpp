@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pralk under strace: each system call it makes from opening the image on is made
 // to fail once, and in a second pass interrupted once by a signal. After every run
 // each output holds its old content or its complete new content, no temporary file
@@ -129,16 +130,30 @@ struct Fixture {
     }
 };
 
-// The two ways to name the folder of the outputs: run in it, or give it with -C.
-enum class Form { InTheFolder, WithDirectoryOption };
+// The two ways to name the folder of the outputs: run in it, or give it with -C;
+// and -C with --sync, whose flushes fail and are interrupted too.
+enum class Form { InTheFolder, WithDirectoryOption, SyncedWithDirectoryOption };
 
-const char* nameOf(Form form) { return form == Form::InTheFolder ? "in the folder" : "with -C"; }
+const char* nameOf(Form form) {
+    switch (form) {
+        case Form::InTheFolder:
+            return "in the folder";
+        case Form::WithDirectoryOption:
+            return "with -C";
+        case Form::SyncedWithDirectoryOption:
+            return "with -C and --sync";
+    }
+    return "";
+}
 
 // strace with `straceArgs`, running pralk on the fixture's image into `work`.
 RunResult runTraced(const Fixture& fixture, const d88test::TempDir& work, Form form,
                     std::vector<std::string> straceArgs) {
     straceArgs.emplace_back(PRALK_EXE);
-    if (form == Form::WithDirectoryOption) {
+    if (form == Form::SyncedWithDirectoryOption) {
+        straceArgs.emplace_back("--sync");
+    }
+    if (form != Form::InTheFolder) {
         straceArgs.insert(straceArgs.end(), {"-C", work.path().string()});
     }
     straceArgs.push_back(fixture.imagePath);
@@ -188,7 +203,7 @@ RunResult runWith(const Fixture& fixture, const d88test::TempDir& work, Form for
     return runTraced(fixture, work, form, {"-qq", "-o", "/dev/null", "-e", "inject=" + inject});
 }
 
-constexpr Form kForms[] = {Form::InTheFolder, Form::WithDirectoryOption};
+constexpr Form kForms[] = {Form::InTheFolder, Form::WithDirectoryOption, Form::SyncedWithDirectoryOption};
 
 TEST(FaultInjection, EveryFailingCallLosesNothing) {
     if (sanitized()) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Disks not laid out as the plan reads them, and blank ones: what the cut and the
 // check say of them, the files they write and their status; and the note's words
 // for many tracks of many kinds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Listing a track's sector IDs, and what the reader reports about the image and
 // the selected disk.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the sample image: a 2D disk of 40 cylinders on two sides, every sector
 // holding a pattern that names its track and sector, and after it a small second
 // disk, which the cut does not read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the images the browser page is tried on, with the tests' own writer:
 //   damaged          the sample's disk 0 with two sectors gone and one cut short:
 //                    PCMDAT's run breaks off at the missing track 14 sector 5,

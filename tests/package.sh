@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks what is installed and packaged: the d88 library as three kinds of users
 # take it (find_package against an installed tree, add_subdirectory of the
 # sources, pkg-config), each building examples/ and running it on the sample
-# image; then the Debian package: built with cpack, checked with lintian,
-# installed with dpkg -i, its commands, completion and library used from the
-# installed files, every file it lists looked for, and removed with dpkg -r,
-# which must leave none behind. Installs what it needs on a fresh Debian
-# machine. dpkg needs root: run as root (as CI does) or with sudo at hand.
+# image; then the three Debian packages (libd88-N, libd88-dev, pralk): built
+# with cpack, their files and dependencies checked, checked with lintian,
+# installed together with dpkg -i, the commands, completion and library used from
+# the installed files, every file they list looked for, and removed with dpkg -r,
+# which must leave none behind; then libd88-N alone, installed and removed.
+# Installs what it needs on a fresh Debian machine. dpkg needs root: run as root (as CI does) or with sudo at hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -56,8 +58,8 @@ done
 # else (no helper, nothing of the C++ library).
 exported=$(nm -DC --defined-only "$libdir/libd88.so" | awk '{ $1 = ""; $2 = ""; print }' | sed 's/^ *//')
 [[ -n $exported ]] || fail "libd88.so exports nothing"
-if grep -v -E '^d88::(D88Image|ImageFile)::' <<<"$exported"; then
-    fail "libd88.so exports the symbols above beside d88::D88Image and d88::ImageFile"
+if grep -v -E '^d88::(D88Image|ImageFile|DiskWriter)::' <<<"$exported"; then
+    fail "libd88.so exports the symbols above beside d88::D88Image, d88::ImageFile and d88::DiskWriter"
 fi
 
 # The example's listing of disk DISK of the sample must be d88info's, line for
@@ -143,9 +145,9 @@ read -ra pc_flags < <(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --li
 g++ -std=c++17 -o "$scratch/by-hand" examples/list_tracks.cpp "${pc_flags[@]}" "-Wl,-rpath,$libdir"
 check_listing "$scratch/by-hand" "pkg-config (g++)"
 
-echo "== the Debian package"
+echo "== the Debian packages"
 # Debian's own build flags (hardening); the commands link the C and C++
-# libraries dynamically, as a package must.
+# libraries dynamically, as a package must, and load libd88.so from libd88-N.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
@@ -154,49 +156,155 @@ cmake -S . -B build/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRALK_TESTS=OFF -D
     "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" >/dev/null
 cmake --build build/deb -j "$jobs"
 (cd build/deb && cpack -G DEB >/dev/null)
-deb=build/deb/pralk_${version}_$(dpkg --print-architecture).deb
-[[ -f $deb ]] || fail "cpack made no $deb"
 [[ $(sed -n '1s/^pralk (\([^)]*\)).*/\1/p' packaging/changelog) == "$version" ]] ||
     fail "packaging/changelog's first entry is not for version $version"
+# The library's package is named after its SONAME, libd88.so.MAJOR.
+library=libd88-$major
+packages=("$library" libd88-dev pralk)
+declare -A deb
+for p in "${packages[@]}"; do
+    deb[$p]=build/deb/${p}_${version}_$(dpkg --print-architecture).deb
+    [[ -f ${deb[$p]} ]] || fail "cpack made no ${deb[$p]}"
+done
+[[ $(find build/deb -maxdepth 1 -name '*.deb' | wc -l) -eq ${#packages[@]} ]] || fail "cpack made other packages too"
+multiarch_libdir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+
+echo "== what each package holds"
+# The files (not folders) of a .deb, as installed paths, sorted.
+files_of() {
+    dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' | sort
+}
+expect_files() {
+    local p=$1
+    shift
+    printf '%s\n' "$@" /usr/share/doc/"$p"/copyright /usr/share/doc/"$p"/changelog.gz | sort >"$scratch/want-files"
+    files_of "${deb[$p]}" | diff "$scratch/want-files" - >&2 || fail "$p holds other files than these"
+    dpkg-deb --fsys-tarfile "${deb[$p]}" | tar -xO "./usr/share/doc/$p/copyright" | cmp -s - packaging/copyright ||
+        fail "$p's copyright file is not packaging/copyright"
+}
+headers=()
+for header in d88/*.h; do
+    headers+=("/usr/include/$header")
+done
+expect_files "$library" "$multiarch_libdir/libd88.so.$major" "$multiarch_libdir/libd88.so.$version"
+expect_files libd88-dev "${headers[@]}" /usr/include/d88/version.h "$multiarch_libdir/libd88.so" \
+    "$multiarch_libdir/libd88.a" "$multiarch_libdir/pkgconfig/d88.pc" \
+    "$multiarch_libdir"/cmake/d88/{d88Config.cmake,d88ConfigVersion.cmake,d88Targets.cmake,d88Targets-release.cmake}
+expect_files pralk /usr/bin/pralk /usr/bin/d88info /usr/share/man/man1/pralk.1.gz /usr/share/man/man1/d88info.1.gz \
+    /usr/share/bash-completion/completions/{pralk,d88info} /usr/share/zsh/vendor-completions/{_pralk,_d88info}
+echo "${packages[*]}: each holds its own files, with the copyright file"
+
+echo "== what each package needs"
+# The dependencies of package P, one a line.
+depends_of() {
+    dpkg-deb -f "${deb[$1]}" Depends | tr ',' '\n' | sed 's/^ *//; s/ *$//'
+}
+maintainer=$(sed -n 's/^PRALK_MAINTAINER:STRING=//p' build/deb/CMakeCache.txt)
+[[ -n $maintainer ]] || fail "no PRALK_MAINTAINER in the build"
+for p in "${packages[@]}"; do
+    [[ $(dpkg-deb -f "${deb[$p]}" Maintainer) == "$maintainer" ]] || fail "$p's maintainer is not PRALK_MAINTAINER"
+    [[ $(dpkg-deb -f "${deb[$p]}" Source) == pralk ]] || fail "$p is not built from the source pralk"
+    [[ $(dpkg-deb -f "${deb[$p]}" Version) == "$version" ]] || fail "$p's version is not $version"
+done
+grep -qx "$library (= $version)" <(depends_of libd88-dev) || fail "libd88-dev does not depend on $library (= $version)"
+grep -qx "$library (>= $version)" <(depends_of pralk) || fail "pralk does not depend on $library (>= $version)"
+! depends_of "$library" | grep -q -e pralk -e libd88 || fail "$library depends on another package of pralk"
+[[ $(dpkg-deb --ctrl-tarfile "${deb[$library]}" | tar -xO ./shlibs) == "libd88 $major $library (>= $version)" ]] ||
+    fail "$library's shlibs file does not name libd88.so.$major in $library"
+# The dependency on the library is real: both commands load libd88.so.MAJOR and
+# call the reader in it, rather than holding a copy of it.
+dpkg-deb -x "${deb[pralk]}" "$scratch/pralk-deb"
+for command in pralk d88info; do
+    readelf -d "$scratch/pralk-deb/usr/bin/$command" | grep -q "(NEEDED).*\[libd88.so.$major\]" ||
+        fail "the packaged $command does not load libd88.so.$major"
+    nm -DC --undefined-only "$scratch/pralk-deb/usr/bin/$command" | grep -q 'd88::D88Image::open' ||
+        fail "the packaged $command holds the reader itself"
+done
+echo "libd88-dev needs $library (= $version), pralk needs $library (>= $version) and its commands load libd88.so.$major"
 
 echo "== lintian"
-# The warnings that come of one package holding both the commands and the
-# library; CONTRIBUTING.md says why that is so.
-expected_warnings='link-to-shared-library-in-wrong-package package-name-doesnt-match-sonames'
-lintian_status=0
-lintian --pedantic -I -E "$deb" >"$scratch/lintian" 2>&1 || lintian_status=$?
-grep -v 'running with root privileges' "$scratch/lintian" || true
-[[ $lintian_status -eq 0 ]] || fail "lintian reports errors"
-! grep -q '^E: ' "$scratch/lintian" || fail "lintian reports errors"
-warnings=$(sed -n 's/^W: [^:]*: \([^ ]*\).*/\1/p' "$scratch/lintian" | sort -u | xargs)
-[[ $warnings == "$expected_warnings" ]] ||
-    fail "lintian's warnings are '$warnings', not the known '$expected_warnings': mend them, or say why in packaging/README.md"
+# No error and no warning on any package (an override would carry its reason
+# beside it in packaging/).
+for p in "${packages[@]}"; do
+    lintian_status=0
+    lintian --pedantic -I -E "${deb[$p]}" >"$scratch/lintian" 2>&1 || lintian_status=$?
+    grep -v 'running with root privileges' "$scratch/lintian" || true
+    [[ $lintian_status -eq 0 ]] || fail "lintian reports errors on $p"
+    ! grep -q '^[EW]: ' "$scratch/lintian" || fail "lintian reports errors or warnings on $p"
+done
+echo "lintian --pedantic: no error and no warning on ${packages[*]}"
 
-echo "== dpkg -i"
-if dpkg -s pralk >/dev/null 2>&1; then
-    "${root_cmd[@]}" dpkg -r pralk >/dev/null
-fi
-"${root_cmd[@]}" dpkg -i "$deb"
-dpkg-query -L pralk >"$scratch/listed"
-# Every path the package lists is there, and every file as the package holds it.
-while IFS= read -r path; do
-    [[ -e $path || -L $path ]] || fail "$path is listed by dpkg -L but not installed"
-done <"$scratch/listed"
-dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' | grep -v '^$' | sort >"$scratch/in-deb"
-sort "$scratch/listed" | grep -v '^/\.$' >"$scratch/listed-sorted"
-diff "$scratch/in-deb" "$scratch/listed-sorted" >&2 || fail "dpkg -L does not list what the .deb holds"
-verify=$(dpkg --verify pralk) || true
-[[ -z $verify ]] || fail "dpkg --verify: $verify"
-ldconfig -p | grep -qE "libd88.so.${version%%.*} .*=> (/usr)?/lib/" || fail "the ldconfig trigger did not make libd88 known"
+# dpkg -r of PACKAGES must forget them and leave none of the paths in LISTED
+# (a folder may stay while something else is in it or another package has it),
+# and the loader must forget the library.
+check_removed() {
+    local listed=$1 path p
+    shift
+    for p in "$@"; do
+        [[ $(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || echo not-installed) == not-installed ]] ||
+            fail "$p is still known to dpkg after dpkg -r"
+    done
+    while IFS= read -r path; do
+        [[ -e $path || -L $path ]] || continue
+        if [[ -d $path && ! -L $path ]] && { [[ -n $(ls -A "$path") ]] || dpkg -S "$path" >/dev/null 2>&1; }; then
+            continue
+        fi
+        fail "dpkg -r left $path behind"
+    done <"$listed"
+    ! ldconfig -p | grep -q libd88 || fail "libd88 is still known to the loader after dpkg -r"
+    echo "dpkg -r $*: removed all $(grep -c . "$listed") paths listed (folders others use stay)"
+}
+# Every path package P lists is there, it lists what its .deb holds, and dpkg
+# finds every file as the package has it; the listing is appended to LISTED.
+check_installed() {
+    local p=$1 listed=$2 path
+    [[ $(dpkg-query -W -f='${db:Status-Status}' "$p") == installed ]] || fail "$p is not installed"
+    dpkg-query -L "$p" | grep -v '^/\.$' | sort >"$scratch/listed-$p"
+    while IFS= read -r path; do
+        [[ -e $path || -L $path ]] || fail "$path is listed by dpkg -L $p but not installed"
+    done <"$scratch/listed-$p"
+    dpkg-deb -c "${deb[$p]}" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' | grep -v '^$' | sort >"$scratch/in-deb"
+    diff "$scratch/in-deb" "$scratch/listed-$p" >&2 || fail "dpkg -L $p does not list what the .deb holds"
+    verify=$(dpkg --verify "$p") || true
+    [[ -z $verify ]] || fail "dpkg --verify $p: $verify"
+    cat "$scratch/listed-$p" >>"$listed"
+}
+ldconfig_knows_libd88() {
+    # /lib is /usr/lib on a merged-/usr system, and the loader may name either.
+    ldconfig -p | grep -qE "libd88.so.$major .*=> (/usr)?${multiarch_libdir#/usr}/libd88.so.$major\$" ||
+        fail "the ldconfig trigger did not make $multiarch_libdir/libd88.so.$major known"
+}
+
+echo "== dpkg -i of the three packages"
+# A package of an earlier run, or the single package of earlier versions.
+for p in pralk libd88-dev "$library"; do
+    if dpkg -s "$p" >/dev/null 2>&1; then
+        "${root_cmd[@]}" dpkg -r "$p" >/dev/null
+    fi
+done
+"${root_cmd[@]}" dpkg -i "${deb[@]}"
+: >"$scratch/listed"
+for p in "${packages[@]}"; do
+    check_installed "$p" "$scratch/listed"
+done
+ldconfig_knows_libd88
 
 echo "== the installed commands"
 [[ $(/usr/bin/pralk --version) == "pralk $version" ]] || fail "installed pralk --version: $(/usr/bin/pralk --version)"
-ldd /usr/bin/pralk >/dev/null 2>&1 || fail "the packaged pralk is linked statically"
+for command in pralk d88info; do
+    ldd /usr/bin/$command | grep -qE "libd88.so.$major => (/usr)?${multiarch_libdir#/usr}/libd88.so.$major " ||
+        fail "the installed $command does not load $multiarch_libdir/libd88.so.$major"
+done
 /usr/bin/d88info "$sample" >"$scratch/info" || fail "installed d88info failed on the sample"
 build/install/d88info/d88info "$sample" | diff - "$scratch/info" >&2 || fail "installed d88info lists another sample"
-mkdir "$scratch/cut"
-/usr/bin/pralk -C "$scratch/cut" "$sample" >/dev/null || fail "installed pralk failed to cut the sample"
-[[ $(ls "$scratch/cut" | wc -l) -eq 14 ]] || fail "installed pralk did not cut all 14 files"
+for cut in cut sync; do
+    mkdir "$scratch/$cut"
+    options=()
+    [[ $cut == sync ]] && options=(--sync)
+    /usr/bin/pralk "${options[@]}" -C "$scratch/$cut" "$sample" >/dev/null || fail "installed pralk ${options[*]} failed to cut the sample"
+    [[ $(ls "$scratch/$cut" | wc -l) -eq 14 ]] || fail "installed pralk ${options[*]} did not cut all 14 files"
+done
+diff -r "$scratch/cut" "$scratch/sync" >&2 || fail "installed pralk --sync cut other files"
 
 echo "== the installed completion"
 # Completes LINE (the cursor at its end) with the installed bash completion, as
@@ -243,7 +351,7 @@ for f in /usr/share/zsh/vendor-completions/_pralk /usr/share/zsh/vendor-completi
 done
 echo "bash completion: 12 cases and every option of pralk --help"
 
-echo "== example: against the installed package"
+echo "== example: against the installed packages"
 cmake -S examples -B "$scratch/deb-find" -G Ninja -DD88_FROM=package >/dev/null
 cmake --build "$scratch/deb-find" >/dev/null
 check_listing "$scratch/deb-find/d88_list_tracks" "find_package in /usr"
@@ -251,19 +359,22 @@ cmake -S examples -B "$scratch/deb-pc" -G Ninja -DD88_FROM=pkg-config >/dev/null
 cmake --build "$scratch/deb-pc" >/dev/null
 check_listing "$scratch/deb-pc/d88_list_tracks" "pkg-config in /usr"
 
-echo "== dpkg -r"
-"${root_cmd[@]}" dpkg -r pralk
-[[ $(dpkg-query -W -f='${db:Status-Status}' pralk 2>/dev/null || echo not-installed) == not-installed ]] ||
-    fail "pralk is still known to dpkg after dpkg -r"
-# A folder may stay only while something else is in it or another package has it.
-while IFS= read -r path; do
-    [[ -e $path || -L $path ]] || continue
-    if [[ -d $path && ! -L $path ]] && { [[ -n $(ls -A "$path") ]] || dpkg -S "$path" >/dev/null 2>&1; }; then
-        continue
-    fi
-    fail "dpkg -r left $path behind"
-done <"$scratch/listed"
-! ldconfig -p | grep -q libd88 || fail "libd88 is still known to the loader after dpkg -r"
-echo "dpkg -r removed all $(grep -c . "$scratch/listed") paths the package listed (folders others use stay)"
+echo "== dpkg -r of the three packages"
+"${root_cmd[@]}" dpkg -r pralk libd88-dev "$library"
+check_removed "$scratch/listed" "${packages[@]}"
+
+echo "== dpkg -i of $library alone"
+# The library on its own, as a program built on it needs it: no headers, no
+# libd88.so link, no commands; the example built above runs on it.
+"${root_cmd[@]}" dpkg -i "${deb[$library]}"
+: >"$scratch/listed-alone"
+check_installed "$library" "$scratch/listed-alone"
+ldconfig_knows_libd88
+for path in /usr/include/d88 "$multiarch_libdir/libd88.so" /usr/bin/pralk /usr/bin/d88info; do
+    [[ ! -e $path ]] || fail "$path is there with $library alone"
+done
+check_listing "$scratch/deb-find/d88_list_tracks" "$library alone"
+"${root_cmd[@]}" dpkg -r "$library"
+check_removed "$scratch/listed-alone" "$library"
 
 echo "== package checks passed"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pralk command from the outside: run in a fresh folder on images built here,
 // checking standard output, standard error's bytes, the exit status and every file.
 #include <gtest/gtest.h>
@@ -878,8 +879,9 @@ struct OptionName {
     const char* shortForm;  // "" for a long option alone
     const char* longForm;
 };
-const OptionName kOptions[] = {{"-C", "--directory=DIR"}, {"-d", "--disk=N"},  {"", "--check"},   {"", "--color=WHEN"},
-                               {"-h", "--help"},          {"-V", "--version"}, {"", "--salvage"}, {"", "--merge"}};
+const OptionName kOptions[] = {{"-C", "--directory=DIR"}, {"-d", "--disk=N"}, {"", "--check"},
+                               {"", "--color=WHEN"},      {"-h", "--help"},   {"-V", "--version"},
+                               {"", "--salvage"},         {"", "--merge"},    {"", "--sync"}};
 
 TEST(PralkOptions, HelpAndVersionAnswerOnStandardOutputAndCutNothing) {
     struct Case {

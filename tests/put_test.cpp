@@ -239,6 +239,24 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          0,
          putting({"PCMDAT"}),
          ""},
+        // A clean status stays: a deleted-data notice in the status byte alone is
+        // kept, and one with the mark's byte too becomes that notice.
+        {"one byte of sectors of deleted data",
+         sound(),
+         {recordedWith(20, 3, 0x10), deleted(20, 4), recordedWith(20, 4, 0xB0)},
+         {flipFile("MUS00", sector(2) + 1), flipFile("MUS00", sector(3) + 1)},
+         {},
+         {[](Image& im) {
+             for (const int r : {3, 4}) {
+                 Record& rec = recordOf(im[0], 20, r);
+                 rec.data.at(1) ^= 0xFF;
+                 rec.status = 0x10;
+             }
+         }},
+         Cut::Salvage,
+         0,
+         putting({"MUS00"}),
+         ""},
         // Track 2 stores sector 9 before sector 2.
         {"two sectors of a track, stored the other way round",
          sound(),
@@ -644,14 +662,14 @@ TEST(ImagePatch, StreamsTheCopyWithTheRecordsChanged) {
     const Bytes nine(256, 0x99);
     const Bytes two(256, 0x22);
     const Bytes last(256, 0x11);
-    const d88::RecordPatch patches[] = {{at9, nine.data(), 256}, {at2, two.data(), 256}, {at1, last.data(), 256}};
+    const d88::RecordPatch patches[] = {
+        {at9, nine.data(), 256, 0x00}, {at2, two.data(), 256, 0x10}, {at1, last.data(), 256, 0x00}};
     Image want = im;
     recordOf(want[1], 5, 9).data = nine;
     recordOf(want[1], 5, 2).data = two;
     recordOf(want[1], 79, 1).data = last;
-    for (const int r : {9, 2}) {
-        recordOf(want[1], 5, r).status = 0;
-    }
+    recordOf(want[1], 5, 9).status = 0x00;
+    recordOf(want[1], 5, 2).status = 0x10;
     Bytes expected = d88test::buildImage(want);
     expected.insert(expected.end(), {0xAB, 0xCD, 0xEF});
     for (const std::int32_t size : {16, 17, 100, 272, 4096, 40000, 1 << 20}) {

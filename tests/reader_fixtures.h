@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers shared by the reader's tests: an image written to a temporary file
 // and opened, a sector record with a given ID, a track of given sector counts.
 #ifndef TESTS_READER_FIXTURES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader on images built here: finding disks, selecting one, finding sectors
 // by their ID, runs across sides and cylinders, and files that lie.
 #include <gtest/gtest.h>

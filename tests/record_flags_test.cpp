@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the reader tells of a record beside its ID and data: density, deleted-data
 // mark, the dump's status, a repeated ID; and the disk's write-protect flag.
 #include <gtest/gtest.h>

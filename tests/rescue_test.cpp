@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the cut and --check say of sectors the dump recorded as bad, and the
 // rescue of files from damaged dumps: --salvage past holes, --merge of several
 // dumps of one disk (first clean copy, vote, contested, unsure). Every dump is

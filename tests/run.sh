@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds pralk and runs every test twice: in a normal build and in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Checks the install, lints the
 # manual pages and runs README's first command as on a machine without GoogleTest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Temporary folders, files and child processes for the tests.
 #ifndef TESTS_TEST_SUPPORT_H
 #define TESTS_TEST_SUPPORT_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the browser page into build/web/: pralk's reader and cut compiled to
 # WebAssembly with emscripten (embedded in pralk.js), the page, and the zip
 # library. Installs emscripten and the npm packages when they are missing.

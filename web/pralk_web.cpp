@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's way into the reader, the plan, the check and the cut. The page's
 // script reads neither the image nor the plan itself: it puts the dropped files
 // into the in-memory file system, calls these, and takes the report, the map and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the page and pralk, then runs the page's tests in headless Chromium
 # (Debian's, driven by playwright-core, which downloads no browser of its own).
 # Leaves screenshots of the page with a map in build/web/screenshot.png and,

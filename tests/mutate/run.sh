@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Mutation pass: applies each hand-written fault of tests/mutate/mutations.txt, one
 # at a time, to a scratch copy of the tree under build/mutate, rebuilds it
 # incrementally, runs the whole test suite and records whether a test failed.

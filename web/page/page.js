@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page: takes a D88 file, or several dumps of one disk, hands them to the
 // WebAssembly build of pralk's reader and cut, and shows what they say. It reads
 // neither the images nor the plan itself: names, lengths, report lines and map

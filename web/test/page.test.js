@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built page in headless Chromium, served from 127.0.0.1 and opened as a
 // file: its files against the real pralk's cut of the same images, its errors,
 // its speed and size, and every request it makes. web/test.sh builds what this
