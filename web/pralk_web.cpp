@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "d88/d88_image.h"
 #include "d88/disk_number.h"
@@ -19,6 +21,7 @@
 #include "engine/image_kind.h"
 #include "engine/layout.h"
 #include "engine/plan.h"
+#include "engine/repair.h"
 #include "engine/safe_file.h"
 #include "engine/sector_read.h"
 #include "engine/text_buffer.h"
@@ -165,6 +168,36 @@ void renderImageNotes(const pralk::DumpSet& set, char* out, std::size_t size) {
             "pralk: %s and %s differ in %d of the %d sectors both read cleanly: are they dumps of the same disk?\n",
             set.path(0), set.path(disagreement.dump), static_cast<int>(disagreement.differing),
             static_cast<int>(disagreement.compared));
+    }
+}
+
+// The last repaired image, and its account, until the page has taken them.
+std::vector<std::uint8_t> repaired;
+std::string repairText;
+
+bool keepRepaired(void* /*context*/, const std::uint8_t* data, std::int32_t length) {
+    repaired.insert(repaired.end(), data, data + length);
+    return true;
+}
+
+// Why the repaired disk could not be settled, as the command says it of OUT `name`.
+void reportRepairFailure(const pralk::RepairResult& result, const pralk::DumpSet& set, const char* name) {
+    switch (result.failure) {
+        case pralk::RepairResult::Failure::None:
+        case pralk::RepairResult::Failure::Sink:
+            break;
+        case pralk::RepairResult::Failure::ReadFailed:
+            pralk::reportError("pralk: cannot read %s: %s; %s is not written\n", set.path(result.dump),
+                               std::strerror(result.error), name);
+            break;
+        case pralk::RepairResult::Failure::TrackTooLong:
+            pralk::reportError("pralk: %s: track %d holds more than %d records; %s is not written\n",
+                               set.path(result.dump), static_cast<int>(result.track),
+                               static_cast<int>(pralk::kMaxRepairRecords), name);
+            break;
+        case pralk::RepairResult::Failure::TooLarge:
+            pralk::reportError("pralk: the repaired disk would not fit a D88 image; %s is not written\n", name);
+            break;
     }
 }
 
@@ -372,6 +405,39 @@ std::int32_t pralk_other_layout_mark() { return pralk::kOtherLayoutMark; }
 const char* pralk_other_layout_meaning() { return "laid out otherwise"; }
 
 std::int32_t pralk_file_letter(std::int32_t i) { return pralk::fileLetter(isFile(i) ? i : pralk::kNoFile); }
+
+// Gives back the memory of the last repaired image and its account.
+void pralk_repair_release() {
+    std::vector<std::uint8_t>().swap(repaired);
+    std::string().swap(repairText);
+}
+
+// Builds the repaired disk of the images, each with its disk selected, in
+// memory, byte for byte what `pralk --merge --repair-to=NAME` writes to NAME,
+// with its account in the command's words ("pralk: NAME: ..."). Its size in
+// bytes, or -1 when it cannot be built, which is said on standard error as the
+// command says it. Each call drops the image the last one built.
+std::int32_t pralk_repair(const char* name) {
+    pralk_repair_release();
+    if (dumpCount == 0) {
+        return -1;
+    }
+    const pralk::DumpSet set = openDumps();
+    pralk::RepairResult result;
+    if (!pralk::repairDisk(set, keepRepaired, nullptr, result)) {
+        reportRepairFailure(result, set, name);
+        pralk_repair_release();
+        return -1;
+    }
+    repairText = pralk::repairAccount(result, (std::string("pralk: ") + name + ": ").c_str());
+    return static_cast<std::int32_t>(repaired.size());
+}
+
+// The last repaired image's bytes (pralk_repair's size of them), and its account,
+// a line for each track that is not all clean and one of the totals.
+const std::uint8_t* pralk_repaired_image() { return repaired.data(); }
+
+const char* pralk_repair_account() { return repairText.c_str(); }
 
 // Cuts the plan from the selected disk of the images into the current
 // directory, exactly as the command does, with --salvage when `salvage` is 1; 1

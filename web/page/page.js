@@ -19,7 +19,8 @@
     status: $('status'), error: $('error'),
     merge: $('merge'), dumps: $('dumps'),
     reportSection: $('report-section'), imageNotes: $('image-notes'), layoutLine: $('layout-line'), summary: $('summary'), report: $('report').tBodies[0],
-    repairSection: $('repair-section'), repairAccount: $('repair-account'),
+    repairSection: $('repair-section'), repairAccount: $('repair-account'), repair: $('repair'),
+    repairNote: $('repair-note'),
     mapSection: $('map-section'), legend: $('legend'), map: $('map'),
     filesSection: $('files-section'), zips: [...document.querySelectorAll('button.zip')],
     zipNotes: [...document.querySelectorAll('.zip-note')], files: $('files'),
@@ -34,6 +35,7 @@
   let loaded = null;         // {images: [{name, path}]} in the in-memory file system, the first one first
   let offered = [];          // {name, data, url} of the files the cut wrote
   let offeredDisk = 0;       // the disk they came from
+  let repaired = null;       // {name, data} of a merge's repaired image
   let busy = false;
   let runs = 0;              // finished runs, for whoever waits on the page
   let cuts = 0;              // cuts made, each in a folder of its own
@@ -63,9 +65,12 @@
     ui.filesSection.hidden = true;
     ui.diskLine.hidden = true;
     ui.diskLine.replaceChildren();
-    // Nothing yet makes a repaired image here: its place stays hidden and empty.
+    // A merge shows its repaired image's place again; nothing else does.
     ui.repairSection.hidden = true;
     ui.repairAccount.textContent = '';
+    ui.repairNote.textContent = '';
+    ui.repair.disabled = true;
+    repaired = null;
     ui.report.replaceChildren();
     ui.map.replaceChildren();
     ui.legend.replaceChildren();
@@ -479,6 +484,51 @@
     ui.filesSection.hidden = false;
   }
 
+  // The repaired image's name: the first dump's without its extension, as the
+  // zip's, and another disk than the first adds its number.
+  function repairedName() {
+    const base = loaded.images[0].name.replace(/\.[^.]*$/, '') || 'image';
+    return base + (offeredDisk === 0 ? '' : '-disk' + offeredDisk) + '-repaired.d88';
+  }
+
+  // The merge's repaired disk, built by the same C++ code as `pralk --merge
+  // --repair-to=NAME`, taken out of the WebAssembly's memory with its account;
+  // or, when it cannot be built, the command's line saying why.
+  function repair() {
+    const name = repairedName();
+    cutSaid = [];
+    cutWarned = [];
+    const size = withText('pralk_repair', name);
+    if (size < 0) return {name, data: null, account: cutWarned.join('\n')};
+    const at = num('pralk_repaired_image');
+    const data = pralk.HEAPU8.slice(at, at + size);
+    const account = str('pralk_repair_account');
+    num('pralk_repair_release');
+    return {name, data, account};
+  }
+
+  // The account above the button, in the command's words, then the button.
+  function showRepair(built) {
+    repaired = built.data === null ? null : built;
+    ui.repairAccount.textContent = built.account.replace(/\n$/, '');
+    ui.repair.disabled = repaired === null;
+    ui.repairNote.textContent = repaired === null ? 'no repaired image: ' + built.name + ' could not be built'
+      : built.name + ', ' + built.data.length + ' bytes';
+    ui.repairSection.hidden = false;
+  }
+
+  function downloadRepaired() {
+    if (repaired === null) return;
+    const url = URL.createObjectURL(new Blob([repaired.data], {type: 'application/octet-stream'}));
+    const a = text('a');
+    a.href = url;
+    a.download = repaired.name;
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
   // Read as the command reads -d: plain decimal digits.
   function diskNumber() {
     const k = withText('pralk_parse_disk', ui.disk.value);
@@ -556,7 +606,9 @@
       return;
     }
     const result = cut(planned);
+    const built = merging() ? repair() : null;
     showReport(checked);
+    if (built !== null) showRepair(built);
     showMap(checked);
     showFiles(result, checked);
     if (!result.allWritten) {
@@ -666,6 +718,7 @@
   ui.disk.addEventListener('change', () => run(performance.now()));
   ui.salvage.addEventListener('change', () => run(performance.now()));
   for (const zip of ui.zips) zip.addEventListener('click', downloadAll);
+  ui.repair.addEventListener('click', downloadRepaired);
   window.addEventListener('error', (e) => showError('The page failed: ' + e.message));
 
   createPralk({

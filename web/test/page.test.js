@@ -1114,40 +1114,121 @@ test('each disk\'s media type and write-protect flag as d88info shows them, for 
   await page.context().close();
 });
 
-test('the repaired image\'s place: its account above its download, hidden while there is none to offer', async () => {
-  const page = await openPage(origin + '/');
-  const place = async () => page.evaluate(() => {
+// What `pralk --merge --repair-to=OUT` writes for the dumps (disk `disk`), run
+// where the dumps lie so that it names them and OUT as the page does: OUT's
+// bytes, standard output and error, and the status.
+function pralkRepair(dumps, disk, out) {
+  const target = path.join(work, out);
+  fs.rmSync(target, {force: true});
+  const result = run(pralkExe, ['--repair-to=' + out, ...diskArgs(disk), ...imageArgs(dumps)], work);
+  assert.equal(result.status, 0, 'pralk --repair-to failed: ' + result.err);
+  const bytes = fs.readFileSync(target);
+  fs.rmSync(target);
+  return {bytes, out: result.out, err: result.err};
+}
+
+// The repaired image's section as a person sees it.
+async function shownRepair(page) {
+  return page.evaluate(() => {
     const section = document.getElementById('repair-section');
     const account = document.getElementById('repair-account');
     const button = document.getElementById('repair');
     return {
-      hidden: section.hidden, account: account.textContent, button: button.textContent,
+      hidden: section.hidden, account: account.textContent, button: button.textContent, disabled: button.disabled,
+      note: document.getElementById('repair-note').textContent,
       inside: section.contains(account) && section.contains(button),
       accountFirst: (account.compareDocumentPosition(button) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0,
     };
   });
-  const empty = {hidden: true, account: '', button: 'Download the repaired image', inside: true, accountFirst: true};
-  assert.deepEqual(await place(), empty);
-  for (const image of [images.sample, ['merge-1', 'merge-2', 'merge-3'].map((kind) => images[kind]), images.text]) {
+}
+
+test('the repaired image\'s place is hidden and empty for one image and for a file that is not one', async () => {
+  const page = await openPage(origin + '/');
+  const empty = {hidden: true, account: '', button: 'Download the repaired image', disabled: true, note: '',
+    inside: true, accountFirst: true};
+  assert.deepEqual(await shownRepair(page), empty);
+  for (const image of [images.sample, ['merge-1', 'merge-2', 'merge-3'].map((kind) => images[kind]), images.damaged,
+    [images.sample, images.text], images.text]) {
     await choose(page, image);
-    assert.deepEqual(await place(), empty);
+    if ([image].flat().length > 1 && await shownError(page) === null) {
+      assert.equal((await shownRepair(page)).hidden, false);
+      continue;
+    }
+    assert.deepEqual(await shownRepair(page), empty);
     assert.ok(!(await page.isVisible('#repair-section')) && !(await page.isVisible('#repair')));
   }
-  // Shown, the account reads first, right above the button, and the section sits
-  // between the report and the map.
-  await choose(page, ['merge-1', 'merge-2', 'merge-3'].map((kind) => images[kind]));
-  await page.evaluate(() => {
-    document.getElementById('repair-account').textContent = 'track 3: sector 7 voted\n';
-    document.getElementById('repair-section').hidden = false;
-  });
-  const box = async (selector) => page.locator(selector).boundingBox();
-  const [report, account, button, map] = [await box('#report-section'), await box('#repair-account'),
-    await box('#repair'), await box('#map-section')];
-  assert.ok(report.y + report.height <= account.y);
-  assert.ok(account.y + account.height <= button.y && button.y - (account.y + account.height) < 60);
-  assert.ok(button.y + button.height <= map.y);
   await page.context().close();
 });
+
+// Merges whose repaired image the page offers: clean, voted, contested, unsure,
+// with holes, of another disk, with a dump cut short, of disk 1.
+const kRepairCases = [
+  {what: 'three dumps that together hold every sector cleanly', dumps: ['merge-1', 'merge-2', 'merge-3'],
+    name: 'merge-1-repaired.d88'},
+  {what: 'a vote of three damaged copies', dumps: ['vote-1', 'vote-2', 'vote-3'], name: 'vote-1-repaired.d88'},
+  {what: 'two clean copies that differ', dumps: ['contested', 'sample'], name: 'contested-repaired.d88'},
+  {what: 'no clean copy of two sectors', dumps: ['status-b0', 'status-b0'], name: 'status-b0-repaired.d88'},
+  {what: 'sectors no dump holds', dumps: ['damaged', 'merge-3'], name: 'damaged-repaired.d88'},
+  {what: 'dumps of two disks', dumps: ['sample', 'other-disk'], name: 'sample-repaired.d88', notes: 1},
+  {what: 'a dump cut short', dumps: ['cut-short', 'sample'], name: 'cut-short-repaired.d88', notes: 1},
+  {what: 'disk 1 of two images', dumps: ['two-disks', 'sample'], disk: 1, name: 'two-disks-disk1-repaired.d88',
+    notes: 1},
+];
+
+test('several dumps: "Download the repaired image" gives pralk --merge --repair-to\'s image, its account above',
+  async (t) => {
+    const page = await openPage(origin + '/');
+    const sample = pralkCut(images.sample, 0);
+    for (const c of kRepairCases) {
+      await t.test(c.what, async () => {
+        const dumps = c.dumps.map((kind) => images[kind]);
+        await choose(page, dumps, c.disk || 0);
+        assert.equal(await shownError(page), null);
+        await assertSameCheck(page, dumps, c.disk || 0);
+        const expected = pralkRepair(dumps, c.disk || 0, c.name);
+        assert.equal(expected.out, 'writing ... ' + c.name + '\n');
+        // The command says the lines above the report first, then the account.
+        const notes = await shownNotes(page);
+        assert.equal(notes.length, c.notes || 0);
+        const said = expected.err.trimEnd().split('\n');
+        assert.deepEqual(said.slice(0, notes.length), notes);
+        const shown = await shownRepair(page);
+        assert.equal(shown.account, said.slice(notes.length).join('\n'));
+        assert.match(shown.account, new RegExp('^pralk: ' + c.name.replace(/\./g, '\\.') + ': \\d+ sectors: \\d+ clean',
+          'm'));
+        assert.deepEqual({hidden: shown.hidden, disabled: shown.disabled, note: shown.note},
+          {hidden: false, disabled: false, note: c.name + ', ' + expected.bytes.length + ' bytes'});
+        const got = await download(page, '#repair');
+        assert.equal(got.name, c.name);
+        assert.ok(got.bytes.equals(expected.bytes), 'the repaired image differs from pralk\'s');
+        // Three dumps that hold every sector cleanly between them repair to a
+        // clean disk, which the page, dropped on it, cuts as the sample.
+        if (c.dumps[0] === 'merge-1') {
+          assert.match(shown.account, /^pralk: merge-1-repaired\.d88: (\d+) sectors: \1 clean \(\d+ from later dumps\), 0 contested, 0 voted, 0 from several dumps, 0 unsure, 0 short, 0 missing$/);
+          const again = path.join(work, c.name);
+          fs.writeFileSync(again, got.bytes);
+          await choose(page, again);
+          const check = await assertSameCheck(page, again, 0);
+          assert.equal(check.summary, 'All 14 files are complete.');
+          assertSameFiles((await zipFiles(page)).files, sample);
+          fs.rmSync(again);
+        }
+      });
+    }
+    // The account reads first, right above the button, and the section sits
+    // between the report and the map.
+    const box = async (selector) => page.locator(selector).boundingBox();
+    const [report, account, button, map] = [await box('#report-section'), await box('#repair-account'),
+      await box('#repair'), await box('#map-section')];
+    assert.ok(report.y + report.height <= account.y);
+    assert.ok(account.y + account.height <= button.y && button.y - (account.y + account.height) < 60);
+    assert.ok(button.y + button.height <= map.y);
+    // Another image after a merge: the place is hidden and empty again.
+    await choose(page, images.sample);
+    assert.deepEqual(await shownRepair(page), {hidden: true, account: '', button: 'Download the repaired image',
+      disabled: true, note: '', inside: true, accountFirst: true});
+    await page.context().close();
+  });
 
 test('the page works opened as a file', async () => {
   const page = await openPage('file://' + path.join(webDir, 'index.html'));
