@@ -1052,8 +1052,10 @@ test('long lines wrap, or scroll in a box with its scroll bar in sight: no text 
         }
         assert.deepEqual(await textOffPage(page, '#input, #report-section, #files-section, #legend, footer'), []);
         assert.equal((await shownNotes(page)).length, c.notes || (c.longest === null ? 1 : 0));
-        assert.deepEqual(await hiddenOverflow(page, '.scroll, #check-text pre, #cut-log pre, #layout-line, #image-notes'),
-          []);
+        assert.deepEqual(await hiddenOverflow(page,
+          '.scroll, #check-text pre, #cut-log pre, #layout-line, #image-notes, #repair-account'), []);
+        // A merge's repaired image is offered with its account, which scrolls in its box.
+        assert.equal(await page.isVisible('#repair-account'), [c.image].flat().length > 1);
         // Nothing pushes the page itself wider than the window.
         assert.ok(await page.evaluate(() =>
           document.documentElement.scrollWidth <= document.documentElement.clientWidth));
