@@ -27,6 +27,17 @@
 //                    protection adds such; they do not count)
 //   blank-e5         a full disk whose every byte is 0xE5, as a format leaves it
 //   zero-file        a full disk on which MUS10's sectors hold only zeros
+// Disks the cut writes some file of, or any, not at all:
+//   short-first      the sample's disk 0 with PCMDAT's first sector (track 13
+//                    sector 1) holding only 100 of its 256 bytes: the cut skips
+//                    PCMDAT, which --salvage would recover
+//   absent-track     the sample's disk 0 without track 22, where MUS02 and MUS03
+//                    begin and MUS01 ends
+//   scattered-holes  the sample's disk 0 without every other sector of tracks 13
+//                    to 16, inside PCMDAT: more holes than a line lists
+//   unformatted      a disk header and no track at all
+//   other-disk       a full disk with other data than the sample's: a dump of
+//                    another disk
 // Dumps of one disk (the sample's disk 0) for a merge, each damaged elsewhere:
 //   merge-1          track 3 sector 7 gone, track 14 sector 5 read with a data CRC
 //                    error and two bytes wrong, track 23 sector 12 with a data CRC
@@ -213,6 +224,28 @@ bool makeDisk(const std::string& kind, std::vector<d88test::Disk>& disks) {
             }
         }
         disks = {disk};
+    } else if (kind == "short-first") {
+        d88test::Disk disk = d88test::standardDisk(80, 1, kind);
+        recordOf(disk, 13, 1).data.resize(100);
+        disks = {disk};
+    } else if (kind == "absent-track") {
+        d88test::Disk disk = d88test::standardDisk(80, 1, kind);
+        disk.tracks.erase(22);
+        disks = {disk};
+    } else if (kind == "scattered-holes") {
+        d88test::Disk disk = d88test::standardDisk(80, 1, kind);
+        for (int t = 13; t <= 16; ++t) {
+            for (int r = 2; r <= 16; r += 2) {
+                d88test::dropSector(disk, t, r);
+            }
+        }
+        disks = {disk};
+    } else if (kind == "unformatted") {
+        d88test::Disk disk;
+        disk.name = kind;
+        disks = {disk};
+    } else if (kind == "other-disk") {
+        disks = {d88test::standardDisk(80, 7, kind)};
     } else if (kind == "write-protect") {
         d88test::Disk disk = d88test::standardDisk(80, 1, kind);
         disk.writeProtect = 0x10;

@@ -8,17 +8,23 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "d88/d88_image.h"
 #include "d88/disk_number.h"
 #include "engine/check.h"
 #include "engine/check_report.h"
 #include "engine/cut_file.h"
+#include "engine/dump_agreement.h"
+#include "engine/image_end.h"
 #include "engine/image_kind.h"
 #include "engine/layout.h"
 #include "engine/plan.h"
+#include "engine/repair.h"
 #include "engine/safe_file.h"
 #include "engine/sector_read.h"
+#include "engine/text_buffer.h"
 
 namespace {
 
@@ -113,6 +119,7 @@ constexpr FileStateName kFileStates[] = {
     {pralk::FileState::Short, "short", "short"},
     {pralk::FileState::Absent, "absent", "absent"},
     {pralk::FileState::OtherLayout, "other-layout", "other layout"},
+    {pralk::FileState::Blank, "blank", "blank"},
 };
 constexpr std::int32_t kFileStateCount = static_cast<std::int32_t>(std::size(kFileStates));
 
@@ -136,8 +143,63 @@ char dumpChar(const pralk::MapCell& cell) {
     return cell.state == pralk::SectorState::Voted ? '+' : '.';
 }
 
-constexpr std::int32_t kMapRowNumbers = 1 + 3 * pralk::kSectorsPerTrack;
+constexpr std::int32_t kMapCellNumbers = 4;
+constexpr std::int32_t kMapRowNumbers = 1 + kMapCellNumbers * pralk::kSectorsPerTrack;
 std::int32_t mapNumbers[d88::kTrackCount * kMapRowNumbers];
+
+// The lines the command says of the images before the report and before the
+// first file, each with its line end: every image whose file ends inside one of
+// its disks, then a later dump that differs from the first in most of the
+// sectors both read cleanly. The last is the command's line word for word.
+void renderImageNotes(const pralk::DumpSet& set, char* out, std::size_t size) {
+    pralk::TextBuffer notes(out, size);
+    for (std::int32_t d = 0; d < set.count(); ++d) {
+        pralk::CutShort cut{};
+        if (!pralk::findCutShort(set.dump(d), cut)) {
+            continue;
+        }
+        char note[192];
+        pralk::renderCutShort(cut, note, sizeof note);
+        notes.add("pralk: %s: %s\n", set.path(d), note);
+    }
+    pralk::DumpDisagreement disagreement{};
+    if (pralk::findDisagreement(set, disagreement)) {
+        notes.add(
+            "pralk: %s and %s differ in %d of the %d sectors both read cleanly: are they dumps of the same disk?\n",
+            set.path(0), set.path(disagreement.dump), static_cast<int>(disagreement.differing),
+            static_cast<int>(disagreement.compared));
+    }
+}
+
+// The last repaired image, and its account, until the page has taken them.
+std::vector<std::uint8_t> repaired;
+std::string repairText;
+
+bool keepRepaired(void* /*context*/, const std::uint8_t* data, std::int32_t length) {
+    repaired.insert(repaired.end(), data, data + length);
+    return true;
+}
+
+// Why the repaired disk could not be settled, as the command says it of OUT `name`.
+void reportRepairFailure(const pralk::RepairResult& result, const pralk::DumpSet& set, const char* name) {
+    switch (result.failure) {
+        case pralk::RepairResult::Failure::None:
+        case pralk::RepairResult::Failure::Sink:
+            break;
+        case pralk::RepairResult::Failure::ReadFailed:
+            pralk::reportError("pralk: cannot read %s: %s; %s is not written\n", set.path(result.dump),
+                               std::strerror(result.error), name);
+            break;
+        case pralk::RepairResult::Failure::TrackTooLong:
+            pralk::reportError("pralk: %s: track %d holds more than %d records; %s is not written\n",
+                               set.path(result.dump), static_cast<int>(result.track),
+                               static_cast<int>(pralk::kMaxRepairRecords), name);
+            break;
+        case pralk::RepairResult::Failure::TooLarge:
+            pralk::reportError("pralk: the repaired disk would not fit a D88 image; %s is not written\n", name);
+            break;
+    }
+}
 
 }  // namespace
 
@@ -256,6 +318,16 @@ const char* pralk_check_text() {
     return text;
 }
 
+// What the command says on standard error of the images before the last
+// check's report: "pralk: IMAGE: the image is cut short: ..." for each image
+// whose file ends inside its disk, and "pralk: A and B differ in ...: are they
+// dumps of the same disk?" for dumps that look like dumps of different disks;
+// one a line. Empty when there is nothing to say.
+const char* pralk_image_notes() {
+    renderImageNotes(openDumps(), text, kTextSize);
+    return text;
+}
+
 // What the last check found of the disk's layout, as the line the command says
 // before the report without its "pralk: IMAGE: ": the tracks laid out otherwise
 // than the plan reads, or that the disk looks blank. Empty when it is laid out as
@@ -286,8 +358,10 @@ std::int32_t pralk_file_bytes_read(std::int32_t i) { return isFile(i) ? checked.
 // The last check's map as numbers, read by the page in one go: for each of its
 // pralk_map_rows() rows the track, then for each of its sectors the file it
 // belongs to (-1 for none), its state (a code for pralk_state_name and
-// pralk_state_mark), and in a merge the character after its letter that names
-// where its bytes came from (0 for one image).
+// pralk_state_meaning), in a merge the character after its letter that names
+// where its bytes came from (0 for one image), and the mark the terminal map
+// gives the cell: its state's, or pralk_other_layout_mark() on a track laid out
+// otherwise.
 std::int32_t pralk_map_rows() { return checked.rowCount; }
 
 // The map's columns: sector numbers from pralk_first_sector(), one for each of
@@ -306,6 +380,7 @@ const std::int32_t* pralk_map() {
             *out++ = cell.file;
             *out++ = stateCode(cell.state);
             *out++ = merged ? dumpChar(cell) : 0;
+            *out++ = static_cast<unsigned char>(pralk::cellMark(row, cell));
         }
     }
     return mapNumbers;
@@ -323,16 +398,60 @@ const char* pralk_state_meaning(std::int32_t code) { return isState(code) ? kSta
 // (or of no file, for -1).
 std::int32_t pralk_state_mark(std::int32_t code) { return isState(code) ? pralk::stateMark(kStates[code].state) : 0; }
 
+// The mark of a present or missing sector on a track laid out otherwise, and the
+// legend's words for it.
+std::int32_t pralk_other_layout_mark() { return pralk::kOtherLayoutMark; }
+
+const char* pralk_other_layout_meaning() { return "laid out otherwise"; }
+
 std::int32_t pralk_file_letter(std::int32_t i) { return pralk::fileLetter(isFile(i) ? i : pralk::kNoFile); }
+
+// Gives back the memory of the last repaired image and its account.
+void pralk_repair_release() {
+    std::vector<std::uint8_t>().swap(repaired);
+    std::string().swap(repairText);
+}
+
+// Builds the repaired disk of the images, each with its disk selected, in
+// memory, byte for byte what `pralk --merge --repair-to=NAME` writes to NAME,
+// with its account in the command's words ("pralk: NAME: ..."). Its size in
+// bytes, or -1 when it cannot be built, which is said on standard error as the
+// command says it. Each call drops the image the last one built.
+std::int32_t pralk_repair(const char* name) {
+    pralk_repair_release();
+    if (dumpCount == 0) {
+        return -1;
+    }
+    const pralk::DumpSet set = openDumps();
+    pralk::RepairResult result;
+    if (!pralk::repairDisk(set, keepRepaired, nullptr, result)) {
+        reportRepairFailure(result, set, name);
+        pralk_repair_release();
+        return -1;
+    }
+    repairText = pralk::repairAccount(result, (std::string("pralk: ") + name + ": ").c_str());
+    return static_cast<std::int32_t>(repaired.size());
+}
+
+// The last repaired image's bytes (pralk_repair's size of them), and its account,
+// a line for each track that is not all clean and one of the totals.
+const std::uint8_t* pralk_repaired_image() { return repaired.data(); }
+
+const char* pralk_repair_account() { return repairText.c_str(); }
 
 // Cuts the plan from the selected disk of the images into the current
 // directory, exactly as the command does, with --salvage when `salvage` is 1; 1
 // when every file that had data was read and written. As the command, a disk
-// laid out otherwise or blank is said before the first file, and a read that
-// fails while judging it is said and fails the cut.
+// laid out otherwise or blank is said before the first file, after the images
+// cut short and dumps of what look like different disks, and a read that fails
+// while judging it is said and fails the cut.
 std::int32_t pralk_cut(std::int32_t salvage) {
     if (dumpCount == 0) {
         return 0;
+    }
+    renderImageNotes(openDumps(), text, kTextSize);
+    if (text[0] != '\0') {
+        pralk::reportError("%s", text);
     }
     static pralk::LayoutVerdict layout;
     const bool judged = pralk::judgeLayout(imageOf(0), layout);

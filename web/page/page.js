@@ -18,11 +18,13 @@
     diskLine: $('disk-line'),
     status: $('status'), error: $('error'),
     merge: $('merge'), dumps: $('dumps'),
-    reportSection: $('report-section'), layoutLine: $('layout-line'), summary: $('summary'), report: $('report').tBodies[0],
-    repairSection: $('repair-section'), repairAccount: $('repair-account'),
+    reportSection: $('report-section'), imageNotes: $('image-notes'), layoutLine: $('layout-line'), summary: $('summary'), report: $('report').tBodies[0],
+    repairSection: $('repair-section'), repairAccount: $('repair-account'), repair: $('repair'),
+    repairNote: $('repair-note'),
     mapSection: $('map-section'), legend: $('legend'), map: $('map'),
     filesSection: $('files-section'), zips: [...document.querySelectorAll('button.zip')],
     zipNotes: [...document.querySelectorAll('.zip-note')], files: $('files'),
+    skipped: $('skipped'), nothingWritten: $('nothing-written'),
     cutLog: $('cut-log'), timing: $('timing'),
     checkText: document.querySelector('#check-text pre'),
   };
@@ -33,6 +35,7 @@
   let loaded = null;         // {images: [{name, path}]} in the in-memory file system, the first one first
   let offered = [];          // {name, data, url} of the files the cut wrote
   let offeredDisk = 0;       // the disk they came from
+  let repaired = null;       // {name, data} of a merge's repaired image
   let busy = false;
   let runs = 0;              // finished runs, for whoever waits on the page
   let cuts = 0;              // cuts made, each in a folder of its own
@@ -62,13 +65,20 @@
     ui.filesSection.hidden = true;
     ui.diskLine.hidden = true;
     ui.diskLine.replaceChildren();
-    // Nothing yet makes a repaired image here: its place stays hidden and empty.
+    // A merge shows its repaired image's place again; nothing else does.
     ui.repairSection.hidden = true;
     ui.repairAccount.textContent = '';
+    ui.repairNote.textContent = '';
+    ui.repair.disabled = true;
+    repaired = null;
     ui.report.replaceChildren();
     ui.map.replaceChildren();
     ui.legend.replaceChildren();
     ui.files.replaceChildren();
+    ui.skipped.replaceChildren();
+    ui.skipped.hidden = true;
+    ui.nothingWritten.textContent = '';
+    ui.nothingWritten.hidden = true;
     for (const f of offered) if (f.url !== null) URL.revokeObjectURL(f.url);
     offered = [];
     ui.timing.textContent = '';
@@ -193,6 +203,7 @@
   function check(files) {
     const complete = num('pralk_check', salvaging()) === 1;
     const text = str('pralk_check_text');
+    const imageNotes = str('pralk_image_notes');
     const layoutNote = str('pralk_layout_note');
     const fileStateKinds = [];
     for (let code = 0; code < num('pralk_file_state_count'); ++code) {
@@ -213,34 +224,39 @@
     }
     const letters = files.map((f, i) => String.fromCharCode(num('pralk_file_letter', i)));
     const noFile = String.fromCharCode(num('pralk_file_letter', -1));
+    const otherLayout = {mark: String.fromCharCode(num('pralk_other_layout_mark')),
+      meaning: str('pralk_other_layout_meaning')};
     const rows = [];
     const count = num('pralk_map_rows');
     const columns = num('pralk_map_columns');
     const first = num('pralk_first_sector');
-    const stride = 1 + 3 * columns;
+    const stride = 1 + 4 * columns;
     const at = num('pralk_map') >> 2;
     const numbers = pralk.HEAP32.subarray(at, at + count * stride);
     for (let row = 0; row < count; ++row) {
       const base = row * stride;
       const cells = [];
       for (let i = 0; i < columns; ++i) {
-        const file = numbers[base + 1 + 3 * i];
-        const state = states[numbers[base + 2 + 3 * i]];
-        const from = numbers[base + 3 + 3 * i];
+        const file = numbers[base + 1 + 4 * i];
+        const state = states[numbers[base + 2 + 4 * i]];
+        const from = numbers[base + 3 + 4 * i];
+        const mark = String.fromCharCode(numbers[base + 4 + 4 * i]);
         // A sector of no file is cut from no dump: its cell names none.
         const dump = from === 0 || file < 0 ? '' : String.fromCharCode(from);
-        // Letter, dump and mark, as the terminal map spells a cell.
-        cells.push({r: first + i, file, state: state.name, dump,
-          text: (file < 0 ? noFile : letters[file]) + dump + state.mark});
+        // Letter, dump and mark, as the terminal map spells a cell; on a track
+        // laid out otherwise a sector there or missing has the layout's mark.
+        cells.push({r: first + i, file, state: state.name, dump, otherLayout: mark === otherLayout.mark,
+          text: (file < 0 ? noFile : letters[file]) + dump + mark});
       }
       rows.push({track: numbers[base], cells});
     }
     const sectors = Array.from({length: columns}, (_, i) => first + i);
-    return {complete, text, layoutNote, states: fileStates, fileStateKinds, sectorStates: states, sectors, rows, letters, noFile};
+    return {complete, text, imageNotes, layoutNote, states: fileStates, fileStateKinds, sectorStates: states, sectors,
+      rows, letters, noFile, otherLayout};
   }
 
   const kStateSigns = {complete: '\u2713', several: '\u2713', unsure: '?', voted: '%', contested: '#', holes: '!',
-    short: '~', absent: '\u2717', 'other-layout': '\u2260'};
+    short: '~', absent: '\u2717', 'other-layout': '\u2260', blank: '\u2205'};
 
   function stateLabel(f) {
     return (kStateSigns[f.state] || '?') + ' ' + f.words;
@@ -265,6 +281,11 @@
       : checked.fileStateKinds.filter((kind) => count(kind) > 0).map((kind) => count(kind) + ' ' + kind.words)
         .join(', ') + '.';
     ui.checkText.textContent = checked.text;
+    // The lines the command says of the images above the report: one cut short,
+    // dumps that look like dumps of different disks.
+    const notes = checked.imageNotes.split('\n').filter((line) => line !== '');
+    ui.imageNotes.replaceChildren(...notes.map((line) => text('p', line)));
+    ui.imageNotes.hidden = notes.length === 0;
     // The line the command says above the report, as it says it.
     ui.layoutLine.textContent = checked.layoutNote ? 'pralk: ' + loaded.images[0].name + ': ' + checked.layoutNote : '';
     ui.layoutLine.hidden = !checked.layoutNote;
@@ -274,7 +295,8 @@
   function cellTitle(checked, row, cell) {
     const state = checked.sectorStates.find((s) => s.name === cell.state);
     let title = 'track ' + row.track + ', sector ' + cell.r + ': ' +
-      (cell.file < 0 ? 'no file' : checked.states[cell.file].name) + ', ' + state.meaning;
+      (cell.file < 0 ? 'no file' : checked.states[cell.file].name) + ', ' + state.meaning +
+      (cell.otherLayout ? ', on a track ' + checked.otherLayout.meaning : '');
     if (/^[0-9A-Z]$/.test(cell.dump)) {
       title += ', from ' + loaded.images[parseInt(cell.dump, 36)].name;
     } else if (cell.dump === '+') {
@@ -310,6 +332,7 @@
     thead.append(head);
     const tbody = text('tbody');
     const seen = new Set();
+    let laidOtherwise = false;
     for (const row of checked.rows) {
       const tr = text('tr');
       tr.dataset.track = String(row.track);
@@ -317,7 +340,8 @@
       th.scope = 'row';
       tr.append(th);
       for (const cell of row.cells) {
-        const td = text('td', cell.text, cell.state + (cell.file < 0 ? ' nofile' : ''));
+        const td = text('td', cell.text, cell.state + (cell.otherLayout ? ' other-layout' : '') +
+          (cell.file < 0 ? ' nofile' : ''));
         td.dataset.r = String(cell.r);
         if (cell.dump) {
           td.dataset.dump = cell.dump;
@@ -328,7 +352,10 @@
         }
         td.title = cellTitle(checked, row, cell);
         tr.append(td);
-        seen.add(cell.state);
+        // As the terminal's legend counts them: a cell with the layout's mark
+        // stands for the layout, not for its state.
+        if (cell.otherLayout) laidOtherwise = true;
+        else seen.add(cell.state);
       }
       tbody.append(tr);
     }
@@ -336,13 +363,17 @@
 
     // In the terminal legend's order and words: the files; X, standing for any
     // file's letter, present, missing and short, and no file; then the other
-    // states, only where the map shows them; then a merge's dumps.
+    // states and a track laid out otherwise, only where the map shows them; then
+    // a merge's dumps.
     ui.legend.append(legendLine('legend-files',
       checked.states.map((f, i) => legendItem(checked.letters[i], 'present', f.name))));
     const marks = checked.sectorStates.map((state) => legendItem('X' + state.mark, state.name, state.meaning));
     ui.legend.append(legendLine('legend-states',
       [...marks.slice(0, 3), legendItem(checked.noFile, 'present nofile', 'no file')]));
     const others = marks.filter((item, code) => code >= 3 && seen.has(checked.sectorStates[code].name));
+    if (laidOtherwise) {
+      others.push(legendItem('X' + checked.otherLayout.mark, 'present other-layout', checked.otherLayout.meaning));
+    }
     if (others.length > 0) ui.legend.append(legendLine('legend-others', others));
     if (merging()) {
       const intro = text('span', 'After the letter, the dump the sector came from', 'intro');
@@ -407,6 +438,10 @@
         li.classList.add('other-layout');
         li.append(text('span', stateLabel(state) + ': it may hold the wrong sectors, as the line above the report says',
           'mark state other-layout'));
+      } else if (state && state.state === 'blank') {
+        li.classList.add('blank');
+        li.append(text('span', stateLabel(state) + ': it holds only the byte a format leaves, as the line above the ' +
+          'report says', 'mark state blank'));
       } else if (state && state.state === 'short') {
         li.classList.add('short');
         li.append(text('span', '~ short: only ' + state.bytesRead + ' of its ' + state.length +
@@ -420,6 +455,23 @@
       }
       ui.files.append(li);
     }
+    // The files not written, each with the cut's words for why, in plan order;
+    // and the cut's line when it wrote none.
+    for (const f of checked.states) {
+      if (result.files.some((written) => written.name === f.name)) continue;
+      const why = warningsAbout(result, f.name).find((l) => l.startsWith('not written: '));
+      if (why === undefined) continue;
+      const li = text('li', undefined, 'skipped');
+      li.dataset.file = f.name;
+      li.append(text('span', f.name, 'name'), ' ', text('span', why, 'why'));
+      ui.skipped.append(li);
+    }
+    ui.skipped.hidden = ui.skipped.children.length === 0;
+    const none = warningsAbout(result, loaded.images[0].name).find((l) => l.startsWith('no file written'));
+    if (none !== undefined) {
+      ui.nothingWritten.textContent = loaded.images[0].name + ': ' + none;
+      ui.nothingWritten.hidden = false;
+    }
     // The same download under the report, where the eye is when it has read it,
     // and above the list of files.
     const note = result.files.length === 0 ? 'no file to take'
@@ -430,6 +482,51 @@
     // What the cut warned about is for the eye, not behind a click.
     ui.cutLog.open = result.warned.length > 0;
     ui.filesSection.hidden = false;
+  }
+
+  // The repaired image's name: the first dump's without its extension, as the
+  // zip's, and another disk than the first adds its number.
+  function repairedName() {
+    const base = loaded.images[0].name.replace(/\.[^.]*$/, '') || 'image';
+    return base + (offeredDisk === 0 ? '' : '-disk' + offeredDisk) + '-repaired.d88';
+  }
+
+  // The merge's repaired disk, built by the same C++ code as `pralk --merge
+  // --repair-to=NAME`, taken out of the WebAssembly's memory with its account;
+  // or, when it cannot be built, the command's line saying why.
+  function repair() {
+    const name = repairedName();
+    cutSaid = [];
+    cutWarned = [];
+    const size = withText('pralk_repair', name);
+    if (size < 0) return {name, data: null, account: cutWarned.join('\n')};
+    const at = num('pralk_repaired_image');
+    const data = pralk.HEAPU8.slice(at, at + size);
+    const account = str('pralk_repair_account');
+    num('pralk_repair_release');
+    return {name, data, account};
+  }
+
+  // The account above the button, in the command's words, then the button.
+  function showRepair(built) {
+    repaired = built.data === null ? null : built;
+    ui.repairAccount.textContent = built.account.replace(/\n$/, '');
+    ui.repair.disabled = repaired === null;
+    ui.repairNote.textContent = repaired === null ? 'no repaired image: ' + built.name + ' could not be built'
+      : built.name + ', ' + built.data.length + ' bytes';
+    ui.repairSection.hidden = false;
+  }
+
+  function downloadRepaired() {
+    if (repaired === null) return;
+    const url = URL.createObjectURL(new Blob([repaired.data], {type: 'application/octet-stream'}));
+    const a = text('a');
+    a.href = url;
+    a.download = repaired.name;
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
   // Read as the command reads -d: plain decimal digits.
@@ -509,7 +606,9 @@
       return;
     }
     const result = cut(planned);
+    const built = merging() ? repair() : null;
     showReport(checked);
+    if (built !== null) showRepair(built);
     showMap(checked);
     showFiles(result, checked);
     if (!result.allWritten) {
@@ -619,6 +718,7 @@
   ui.disk.addEventListener('change', () => run(performance.now()));
   ui.salvage.addEventListener('change', () => run(performance.now()));
   for (const zip of ui.zips) zip.addEventListener('click', downloadAll);
+  ui.repair.addEventListener('click', downloadRepaired);
   window.addEventListener('error', (e) => showError('The page failed: ' + e.message));
 
   createPralk({

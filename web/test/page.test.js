@@ -38,6 +38,9 @@ const kRecordFlagKinds = ['status-a0', 'status-b0', 'status-c0', 'status-e0-empt
   'status-06', 'deleted', 'deleted-b0', 'density-40', 'repeated', 'write-protect'];
 // Dumps of the sample's disk 0, each damaged elsewhere.
 const kMergeKinds = ['merge-1', 'merge-2', 'merge-3', 'vote-1', 'vote-2', 'vote-3', 'contested'];
+// Disks the cut writes some file of, or any, not at all, and another disk than
+// the sample's.
+const kSkipKinds = ['short-first', 'absent-track', 'unformatted', 'scattered-holes', 'other-disk'];
 const kSizeBudget = 300 * 1000;
 
 let work;        // this run's temporary folder
@@ -65,11 +68,12 @@ function imageArgs(image) {
   return names.length > 1 ? ['--merge', ...names] : names;
 }
 
-// What `pralk --check` prints for `image` (disk `disk`) into a pipe, and its status.
+// What `pralk --check` prints for `image` (disk `disk`) into a pipe, what it says
+// on standard error, and its status.
 function pralkCheck(image, disk, options = []) {
   const result = run(pralkExe, ['--check', ...options, ...diskArgs(disk), ...imageArgs(image)], work);
   assert.ok(result.status === 0 || result.status === 1, 'pralk --check failed: ' + result.err);
-  return result.out;
+  return result;
 }
 
 // The terminal map's rows: track number and the text of each of its 16 cells
@@ -230,13 +234,33 @@ async function shownCheck(page) {
 
 // The terminal's marks and the page's class for each.
 const kMarkState = {'': 'present', '!': 'missing', '~': 'short', '*': 'error', '=': 'repeated', '-': 'deleted',
-  '%': 'voted', '#': 'contested', '?': 'unsure'};
+  '%': 'voted', '#': 'contested', '?': 'unsure', '^': 'other-layout'};
+
+// The lines the page shows above the report, as the command says them on
+// standard error before it: the images' lines, then the layout's.
+async function shownNotes(page) {
+  return page.evaluate(() => {
+    const notes = document.getElementById('image-notes');
+    const layout = document.getElementById('layout-line');
+    return [...(notes.hidden ? [] : [...notes.children].map((p) => p.textContent)),
+      ...(layout.hidden ? [] : [layout.textContent])];
+  });
+}
 
 // The page's report and map say what `pralk --check` says, line for line and cell
 // for cell, and each cell's look follows its state.
 async function assertSameCheck(page, image, disk, options = []) {
-  const expected = pralkCheck(image, disk, options);
+  const checked = pralkCheck(image, disk, options);
+  const expected = checked.out;
   const shown = await shownCheck(page);
+  // Whatever the command says above its report, the page says above its own.
+  assert.deepEqual(await shownNotes(page), checked.err === '' ? [] : checked.err.trimEnd().split('\n'));
+  if (checked.err !== '') {
+    const [notesBox, reportBox] = [await page.locator(checked.err.includes(' is cut short: ') ||
+      checked.err.includes('same disk?') ? '#image-notes' : '#layout-line').boundingBox(),
+    await page.locator('#report').boundingBox()];
+    assert.ok(notesBox.y + notesBox.height <= reportBox.y, 'the lines come before the report');
+  }
   assert.ok(shown.visible, 'report and map are shown');
   assert.equal(shown.text, expected);
   const lines = expected.split('\n');
@@ -249,6 +273,7 @@ async function assertSameCheck(page, image, disk, options = []) {
       'track ' + row.track);
     row.cells.forEach((cell, c) => {
       const state = kMarkState[terminal[i].cells[c].slice(terminal[i].width - 2)];
+      assert.ok(state !== undefined, 'a mark the test knows: ' + terminal[i].cells[c]);
       assert.ok(cell.className.split(' ').includes(state), 'track ' + row.track + ' sector ' + (c + 1) + ': ' +
         cell.className + ', expected ' + state);
     });
@@ -261,6 +286,7 @@ async function assertSameCheck(page, image, disk, options = []) {
   const merged = [image].flat().length > 1;
   assert.ok(dumpNamed.some(([nofile]) => nofile), 'the map has cells of no file');
   for (const [nofile, named] of dumpNamed) assert.equal(named, merged && !nofile);
+  shown.status = checked.status;
   return shown;
 }
 
@@ -286,10 +312,17 @@ before(async () => {
   images.sample = path.join(work, 'sample.d88');
   assert.equal(run(path.join(tools, 'tests/make_sample_image'), [images.sample]).status, 0);
   for (const kind of ['damaged', 'two-disks', 'stray-entry', ...kRecordFlagKinds, ...kMergeKinds,
-    ...kLayoutCases.map((c) => c.kind)]) {
+    ...kLayoutCases.map((c) => c.kind), ...kSkipKinds]) {
     images[kind] = path.join(work, kind + '.d88');
     assert.equal(run(path.join(tools, 'tests/make_test_image'), [kind, images[kind]]).status, 0);
   }
+  // The sample cut short, as an incomplete download leaves it: inside a track,
+  // and at a track's end (the table's offset of track 13).
+  const sample = fs.readFileSync(images.sample);
+  images['cut-short'] = path.join(work, 'cut-short.d88');
+  fs.writeFileSync(images['cut-short'], sample.subarray(0, 100000));
+  images['cut-at-track'] = path.join(work, 'cut-at-track.d88');
+  fs.writeFileSync(images['cut-at-track'], sample.subarray(0, sample.readUInt32LE(0x20 + 4 * 13)));
   images.text = path.join(work, 'notes.txt');
   fs.writeFileSync(images.text, 'A list of disks to look for, not a disk image.\n'.repeat(100));
   // Files of other kinds: random bytes of several sizes (a fixed seed), a zip, a
@@ -470,6 +503,194 @@ test('disks laid out otherwise, or blank: pralk\'s line above the report, and it
     await page.context().close();
   });
 
+// The files of a cut as the page offers them, the zip's against pralk's, and the
+// cut's lines as pralk says them, open.
+async function assertSameCut(page, image, options = []) {
+  const cut = pralkCutSaying(image, 0, options);
+  assert.deepEqual(await offeredNames(page), kPlan.filter((name) => cut.files[name] !== undefined));
+  if (Object.keys(cut.files).length === 0) {
+    assert.ok(await page.isDisabled('#zip') && await page.isDisabled('#zip-report'), 'nothing to download');
+    assert.match(await page.textContent('#files-section .zip-note'), /^no file to take$/);
+  } else {
+    assertSameFiles((await zipFiles(page)).files, cut.files);
+  }
+  assert.deepEqual(await shownCutLog(page), {text: cut.said.trimEnd(), open: /^pralk: /m.test(cut.said)});
+  return cut;
+}
+
+test('files the cut does not write, and a disk it writes none of: pralk\'s lines, report, map and files', async (t) => {
+  const page = await openPage(origin + '/');
+  const cases = [
+    {kind: 'short-first', said: ['pralk: PCMDAT: not written: its first sector, track 13 sector 1, holds only 100 ' +
+      'of its 256 bytes; --salvage recovers 17252 of its 17408 bytes']},
+    {kind: 'absent-track', said: [
+      'pralk: MUS01: only 2048 of its 3072 bytes could be read',
+      'pralk: MUS02: not written: its first sector, track 22 sector 5, is missing: the disk has no track 22',
+      'pralk: MUS03: not written: its first sector, track 22 sector 13, is missing: the disk has no track 22; ' +
+        '--salvage recovers 768 of its 1792 bytes']},
+    {kind: 'damaged', said: ['pralk: MUS03: not written: its first sector, track 22 sector 13, is missing']},
+    {kind: 'unformatted', said: ['pralk: DRIVER: not written: its first sector, track 1 sector 1, is missing: ' +
+      'the disk has no track 1', 'pralk: unformatted.d88: no file written: the disk lists no track, as an ' +
+      'unformatted disk']},
+  ];
+  for (const c of cases) {
+    await t.test(c.kind, async () => {
+      await choose(page, images[c.kind]);
+      assert.equal(await shownError(page), null);
+      await assertSameCheck(page, images[c.kind], 0);
+      const cut = await assertSameCut(page, images[c.kind]);
+      const lines = cut.said.split('\n');
+      for (const line of c.said) assert.ok(lines.some((l) => l.startsWith(line)), 'pralk says ' + line);
+      const skipped = kPlan.filter((name) => cut.files[name] === undefined);
+      assert.deepEqual(skipped, lines.map((l) => /^pralk: (\w+): not written: /.exec(l)).filter((m) => m)
+        .map((m) => m[1]));
+      assert.match(await page.textContent('#status'), new RegExp(': ' + (14 - skipped.length) + ' of 14 files cut\\.$'));
+      // Under the files, each file not written with the cut's reason, and the
+      // cut's line when it wrote none.
+      const shown = await page.evaluate(() => ({
+        skipped: [...document.querySelectorAll('#skipped li')].map((li) => [li.dataset.file, li.textContent]),
+        visible: !document.getElementById('skipped').hidden,
+        none: document.getElementById('nothing-written').hidden ? null
+          : document.getElementById('nothing-written').textContent,
+      }));
+      assert.deepEqual(shown.skipped, lines.map((l) => /^pralk: (\w+): (not written: .*)$/.exec(l)).filter((m) => m)
+        .map((m) => [m[1], m[1] + ' ' + m[2]]));
+      assert.equal(shown.visible, skipped.length > 0);
+      const none = lines.find((l) => l.includes(': no file written: '));
+      assert.equal(shown.none, none === undefined ? null : none.slice('pralk: '.length));
+      assert.equal(shown.none !== null, c.kind === 'unformatted');
+    });
+  }
+  await page.context().close();
+});
+
+test('an image cut short: pralk\'s line above the report and before the first file, for one image and a merge',
+  async (t) => {
+    const page = await openPage(origin + '/');
+    const cases = [
+      {what: 'inside a track', image: images['cut-short'],
+        said: ['pralk: cut-short.d88: the image is cut short: the file ends at byte 100000, inside disk 0, which ' +
+          'ends at byte 348848 by its size field']},
+      {what: 'at a track\'s end', image: images['cut-at-track'],
+        said: [/^pralk: cut-at-track\.d88: the image is cut short: the file ends at byte \d+, inside disk 0, which ends at byte 348848 by its size field$/]},
+      {what: 'the second dump of a merge', image: [images.sample, images['cut-short']],
+        said: [/^pralk: cut-short\.d88: the image is cut short: the file ends at byte 100000, inside disk 0/]},
+      {what: 'a sound image says nothing', image: images.sample, said: []},
+    ];
+    for (const c of cases) {
+      await t.test(c.what, async () => {
+        await choose(page, c.image);
+        assert.equal(await shownError(page), null);
+        await assertSameCheck(page, c.image, 0);
+        const notes = await shownNotes(page);
+        assert.equal(notes.length, c.said.length);
+        c.said.forEach((said, i) => (typeof said === 'string' ? assert.equal : assert.match)(notes[i], said));
+        const cut = await assertSameCut(page, c.image);
+        // Before the first file, as the command says it.
+        assert.deepEqual(cut.said.split('\n').slice(0, notes.length), notes);
+      });
+    }
+    await page.context().close();
+  });
+
+test('dumps of two different disks: pralk --merge\'s question, and its lines naming the dumps by file name',
+  async (t) => {
+    const page = await openPage(origin + '/');
+    const cases = [
+      {what: 'another disk after the sample', dumps: ['sample', 'other-disk'],
+        said: ['pralk: sample.d88 and other-disk.d88 differ in 251 of the 251 sectors both read cleanly: are they ' +
+          'dumps of the same disk?']},
+      {what: 'a third dump of the other disk', dumps: ['sample', 'merge-1', 'other-disk'],
+        said: [/^pralk: sample\.d88 and other-disk\.d88 differ in \d+ of the \d+ sectors both read cleanly: are they dumps of the same disk\?$/]},
+      {what: 'three dumps of one disk ask nothing', dumps: ['merge-1', 'merge-2', 'merge-3'], said: []},
+    ];
+    for (const c of cases) {
+      await t.test(c.what, async () => {
+        const dumps = c.dumps.map((kind) => images[kind]);
+        await choose(page, dumps);
+        assert.equal(await shownError(page), null);
+        await assertSameCheck(page, dumps, 0);
+        const notes = await shownNotes(page);
+        assert.equal(notes.length, c.said.length);
+        c.said.forEach((said, i) => (typeof said === 'string' ? assert.equal : assert.match)(notes[i], said));
+        const cut = await assertSameCut(page, dumps);
+        assert.deepEqual(cut.said.split('\n').slice(0, notes.length), notes);
+        if (c.said.length > 0) {
+          // The lines of files name the dumps as the user named them, and a file
+          // whose clean copies differ carries its line.
+          assert.match(cut.said, /^pralk: PROG: unsure: bytes 0-16127 \(track 2 sector 1 to track 5 sector 15: clean copies differ in sample\.d88 and other-disk\.d88, sample\.d88 taken\)$/m);
+          assert.equal(await page.textContent('#files li[data-file="PROG"] .mark'), '# contested \u2014 unsure: ' +
+            'bytes 0-16127 ' +
+            '(track 2 sector 1 to track 5 sector 15: clean copies differ in sample.d88 and other-disk.d88, ' +
+            'sample.d88 taken)');
+        }
+      });
+    }
+    await page.context().close();
+  });
+
+test('a blank disk: every file blank, no green tick, the check fails; the cut writes them as pralk does', async () => {
+  const page = await openPage(origin + '/');
+  await choose(page, images['blank-e5']);
+  assert.equal(await shownError(page), null);
+  const shown = await assertSameCheck(page, images['blank-e5'], 0);
+  assert.equal(shown.status, 1);
+  assert.deepEqual(shown.report.map((r) => r.state), kPlan.map(() => '\u2205 blank'));
+  assert.deepEqual(shown.report.map((r) => r.line.slice(14)), kPlan.map(() =>
+    'blank: every byte 0xE5, as a format leaves it'));
+  assert.equal(shown.summary, '14 blank.');
+  const look = await page.evaluate(() => ({
+    ticks: document.getElementById('report-section').textContent.includes('\u2713'),
+    complete: document.querySelectorAll('#report tr.complete, #report .state.complete').length,
+    marks: [...document.querySelectorAll('#files li')].map((li) => [li.className, li.querySelector('.mark').textContent]),
+  }));
+  assert.equal(look.ticks, false);
+  assert.equal(look.complete, 0);
+  assert.deepEqual(look.marks, kPlan.map(() => ['blank',
+    '\u2205 blank: it holds only the byte a format leaves, as the line above the report says']));
+  await assertSameCut(page, images['blank-e5']);
+  // One file of zeros on a disk that is not blank is complete.
+  await choose(page, images['zero-file']);
+  const zero = await assertSameCheck(page, images['zero-file'], 0);
+  assert.equal(zero.status, 0);
+  assert.equal(zero.report.find((r) => r.file === 'MUS10').state, '\u2713 complete');
+  await page.context().close();
+});
+
+test('a track laid out otherwise: its cells marked ^ as on the terminal, and the legend says so last', async (t) => {
+  const page = await openPage(origin + '/');
+  const cases = [
+    {kind: 'layout-r17', tracks: [3]},
+    {kind: 'layout-26x256', tracks: [1, 2, 3, 4, 5, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25, 26]},
+    {kind: 'layout-other-c', tracks: []},
+  ];
+  for (const c of cases) {
+    await t.test(c.kind, async () => {
+      await choose(page, images[c.kind]);
+      assert.equal(await shownError(page), null);
+      const shown = await assertSameCheck(page, images[c.kind], 0);
+      const marked = shown.map.filter((row) => row.cells.some((cell) => cell.className.includes('other-layout')));
+      assert.deepEqual(marked.map((row) => row.track), c.tracks);
+      for (const row of marked) {
+        for (const cell of row.cells) {
+          assert.ok(cell.text.endsWith('^'), 'track ' + row.track + ': ' + cell.text);
+          assert.ok(/\b(present|missing) other-layout\b/.test(cell.className), cell.className);
+        }
+      }
+      const others = await page.evaluate(() => {
+        const p = document.querySelector('#legend .legend-others');
+        return p ? [...p.querySelectorAll('.item')].map((item) => item.textContent) : [];
+      });
+      assert.deepEqual(others.slice(-1), c.tracks.length > 0 ? ['X^ laid out otherwise'] : []);
+      if (c.tracks.length > 0) {
+        assert.match(await page.getAttribute('#map tr[data-track="' + c.tracks[0] + '"] td', 'title'),
+          /, on a track laid out otherwise$/);
+      }
+    });
+  }
+  await page.context().close();
+});
+
 test('a two-disk image: choosing disk 1 gives disk 1\'s files', async () => {
   const page = await openPage(origin + '/');
   await choose(page, images['two-disks']);
@@ -638,6 +859,8 @@ test('"read past missing sectors": pralk --salvage\'s report, map, files and lin
     const cases = [
       {what: 'the damaged image', image: images.damaged, holes: ['PCMDAT', 'MUS03', 'MUS05']},
       {what: 'a merge that leaves holes', image: [images.damaged, images['merge-3']], holes: ['PCMDAT']},
+      {what: 'more holes than a line lists', image: images['scattered-holes'], holes: ['PCMDAT'],
+        more: /^pralk: PCMDAT: holes, written as zeros: (bytes \d+-\d+ \(track 13 sector \d+: missing\), ){5}and 27 more ranges \(--check maps every sector\)$/m},
     ];
     for (const c of cases) {
       await t.test(c.what, async () => {
@@ -653,6 +876,10 @@ test('"read past missing sectors": pralk --salvage\'s report, map, files and lin
         const marks = await page.$$eval('#files li.holes .mark', (m) => m.map((x) => x.textContent));
         assert.equal(marks.length, c.holes.length);
         for (const m of marks) assert.match(m, /^! holes \u2014 holes, written as zeros: bytes \d+-\d+ \(track \d+/);
+        if (c.more) {
+          assert.match(cut.said, c.more);
+          assert.equal(marks[0], '! holes \u2014 ' + c.more.exec(cut.said)[0].slice('pralk: PCMDAT: '.length));
+        }
         // And back: the run stops at the first hole again.
         await afterRun(page, () => page.uncheck('#salvage'));
         await assertSameCheck(page, c.image, 0);
@@ -798,11 +1025,15 @@ test('long lines wrap, or scroll in a box with its scroll bar in sight: no text 
     fs.copyFileSync(image, copy);
     return copy;
   });
+  const longOther = path.join(work, 'the-other-game-disk-read-on-the-old-drive-at-slow-speed-by-mistake.d88');
+  fs.copyFileSync(images['other-disk'], longOther);
   const cases = [
     {what: 'two clean copies that differ', image: [images.sample, images.contested], longest: 'PROG'},
-    {what: 'dumps of two different disks', image: [images.sample, images['two-disks']], disk: 1, longest: 'DRIVER'},
+    {what: 'dumps of two different disks', image: [images.sample, images['two-disks']], disk: 1, longest: 'DRIVER',
+      notes: 1},
     {what: 'a disk laid out otherwise', image: images['layout-26x256'], longest: null},
     {what: 'dumps with long names', image: longNames, longest: 'PROG'},
+    {what: 'long-named dumps of two disks', image: [longNames[0], longOther], longest: 'PROG', notes: 1},
   ];
   for (const width of [1280, 760, 480]) {
     for (const c of cases) {
@@ -820,7 +1051,11 @@ test('long lines wrap, or scroll in a box with its scroll bar in sight: no text 
           assert.ok(line.length > 120, 'a long line: ' + line);
         }
         assert.deepEqual(await textOffPage(page, '#input, #report-section, #files-section, #legend, footer'), []);
-        assert.deepEqual(await hiddenOverflow(page, '.scroll, #check-text pre, #cut-log pre, #layout-line'), []);
+        assert.equal((await shownNotes(page)).length, c.notes || (c.longest === null ? 1 : 0));
+        assert.deepEqual(await hiddenOverflow(page,
+          '.scroll, #check-text pre, #cut-log pre, #layout-line, #image-notes, #repair-account'), []);
+        // A merge's repaired image is offered with its account, which scrolls in its box.
+        assert.equal(await page.isVisible('#repair-account'), [c.image].flat().length > 1);
         // Nothing pushes the page itself wider than the window.
         assert.ok(await page.evaluate(() =>
           document.documentElement.scrollWidth <= document.documentElement.clientWidth));
@@ -881,40 +1116,121 @@ test('each disk\'s media type and write-protect flag as d88info shows them, for 
   await page.context().close();
 });
 
-test('the repaired image\'s place: its account above its download, hidden while there is none to offer', async () => {
-  const page = await openPage(origin + '/');
-  const place = async () => page.evaluate(() => {
+// What `pralk --merge --repair-to=OUT` writes for the dumps (disk `disk`), run
+// where the dumps lie so that it names them and OUT as the page does: OUT's
+// bytes, standard output and error, and the status.
+function pralkRepair(dumps, disk, out) {
+  const target = path.join(work, out);
+  fs.rmSync(target, {force: true});
+  const result = run(pralkExe, ['--repair-to=' + out, ...diskArgs(disk), ...imageArgs(dumps)], work);
+  assert.equal(result.status, 0, 'pralk --repair-to failed: ' + result.err);
+  const bytes = fs.readFileSync(target);
+  fs.rmSync(target);
+  return {bytes, out: result.out, err: result.err};
+}
+
+// The repaired image's section as a person sees it.
+async function shownRepair(page) {
+  return page.evaluate(() => {
     const section = document.getElementById('repair-section');
     const account = document.getElementById('repair-account');
     const button = document.getElementById('repair');
     return {
-      hidden: section.hidden, account: account.textContent, button: button.textContent,
+      hidden: section.hidden, account: account.textContent, button: button.textContent, disabled: button.disabled,
+      note: document.getElementById('repair-note').textContent,
       inside: section.contains(account) && section.contains(button),
       accountFirst: (account.compareDocumentPosition(button) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0,
     };
   });
-  const empty = {hidden: true, account: '', button: 'Download the repaired image', inside: true, accountFirst: true};
-  assert.deepEqual(await place(), empty);
-  for (const image of [images.sample, ['merge-1', 'merge-2', 'merge-3'].map((kind) => images[kind]), images.text]) {
+}
+
+test('the repaired image\'s place is hidden and empty for one image and for a file that is not one', async () => {
+  const page = await openPage(origin + '/');
+  const empty = {hidden: true, account: '', button: 'Download the repaired image', disabled: true, note: '',
+    inside: true, accountFirst: true};
+  assert.deepEqual(await shownRepair(page), empty);
+  for (const image of [images.sample, ['merge-1', 'merge-2', 'merge-3'].map((kind) => images[kind]), images.damaged,
+    [images.sample, images.text], images.text]) {
     await choose(page, image);
-    assert.deepEqual(await place(), empty);
+    if ([image].flat().length > 1 && await shownError(page) === null) {
+      assert.equal((await shownRepair(page)).hidden, false);
+      continue;
+    }
+    assert.deepEqual(await shownRepair(page), empty);
     assert.ok(!(await page.isVisible('#repair-section')) && !(await page.isVisible('#repair')));
   }
-  // Shown, the account reads first, right above the button, and the section sits
-  // between the report and the map.
-  await choose(page, ['merge-1', 'merge-2', 'merge-3'].map((kind) => images[kind]));
-  await page.evaluate(() => {
-    document.getElementById('repair-account').textContent = 'track 3: sector 7 voted\n';
-    document.getElementById('repair-section').hidden = false;
-  });
-  const box = async (selector) => page.locator(selector).boundingBox();
-  const [report, account, button, map] = [await box('#report-section'), await box('#repair-account'),
-    await box('#repair'), await box('#map-section')];
-  assert.ok(report.y + report.height <= account.y);
-  assert.ok(account.y + account.height <= button.y && button.y - (account.y + account.height) < 60);
-  assert.ok(button.y + button.height <= map.y);
   await page.context().close();
 });
+
+// Merges whose repaired image the page offers: clean, voted, contested, unsure,
+// with holes, of another disk, with a dump cut short, of disk 1.
+const kRepairCases = [
+  {what: 'three dumps that together hold every sector cleanly', dumps: ['merge-1', 'merge-2', 'merge-3'],
+    name: 'merge-1-repaired.d88'},
+  {what: 'a vote of three damaged copies', dumps: ['vote-1', 'vote-2', 'vote-3'], name: 'vote-1-repaired.d88'},
+  {what: 'two clean copies that differ', dumps: ['contested', 'sample'], name: 'contested-repaired.d88'},
+  {what: 'no clean copy of two sectors', dumps: ['status-b0', 'status-b0'], name: 'status-b0-repaired.d88'},
+  {what: 'sectors no dump holds', dumps: ['damaged', 'merge-3'], name: 'damaged-repaired.d88'},
+  {what: 'dumps of two disks', dumps: ['sample', 'other-disk'], name: 'sample-repaired.d88', notes: 1},
+  {what: 'a dump cut short', dumps: ['cut-short', 'sample'], name: 'cut-short-repaired.d88', notes: 1},
+  {what: 'disk 1 of two images', dumps: ['two-disks', 'sample'], disk: 1, name: 'two-disks-disk1-repaired.d88',
+    notes: 1},
+];
+
+test('several dumps: "Download the repaired image" gives pralk --merge --repair-to\'s image, its account above',
+  async (t) => {
+    const page = await openPage(origin + '/');
+    const sample = pralkCut(images.sample, 0);
+    for (const c of kRepairCases) {
+      await t.test(c.what, async () => {
+        const dumps = c.dumps.map((kind) => images[kind]);
+        await choose(page, dumps, c.disk || 0);
+        assert.equal(await shownError(page), null);
+        await assertSameCheck(page, dumps, c.disk || 0);
+        const expected = pralkRepair(dumps, c.disk || 0, c.name);
+        assert.equal(expected.out, 'writing ... ' + c.name + '\n');
+        // The command says the lines above the report first, then the account.
+        const notes = await shownNotes(page);
+        assert.equal(notes.length, c.notes || 0);
+        const said = expected.err.trimEnd().split('\n');
+        assert.deepEqual(said.slice(0, notes.length), notes);
+        const shown = await shownRepair(page);
+        assert.equal(shown.account, said.slice(notes.length).join('\n'));
+        assert.match(shown.account, new RegExp('^pralk: ' + c.name.replace(/\./g, '\\.') + ': \\d+ sectors: \\d+ clean',
+          'm'));
+        assert.deepEqual({hidden: shown.hidden, disabled: shown.disabled, note: shown.note},
+          {hidden: false, disabled: false, note: c.name + ', ' + expected.bytes.length + ' bytes'});
+        const got = await download(page, '#repair');
+        assert.equal(got.name, c.name);
+        assert.ok(got.bytes.equals(expected.bytes), 'the repaired image differs from pralk\'s');
+        // Three dumps that hold every sector cleanly between them repair to a
+        // clean disk, which the page, dropped on it, cuts as the sample.
+        if (c.dumps[0] === 'merge-1') {
+          assert.match(shown.account, /^pralk: merge-1-repaired\.d88: (\d+) sectors: \1 clean \(\d+ from later dumps\), 0 contested, 0 voted, 0 from several dumps, 0 unsure, 0 short, 0 missing$/);
+          const again = path.join(work, c.name);
+          fs.writeFileSync(again, got.bytes);
+          await choose(page, again);
+          const check = await assertSameCheck(page, again, 0);
+          assert.equal(check.summary, 'All 14 files are complete.');
+          assertSameFiles((await zipFiles(page)).files, sample);
+          fs.rmSync(again);
+        }
+      });
+    }
+    // The account reads first, right above the button, and the section sits
+    // between the report and the map.
+    const box = async (selector) => page.locator(selector).boundingBox();
+    const [report, account, button, map] = [await box('#report-section'), await box('#repair-account'),
+      await box('#repair'), await box('#map-section')];
+    assert.ok(report.y + report.height <= account.y);
+    assert.ok(account.y + account.height <= button.y && button.y - (account.y + account.height) < 60);
+    assert.ok(button.y + button.height <= map.y);
+    // Another image after a merge: the place is hidden and empty again.
+    await choose(page, images.sample);
+    assert.deepEqual(await shownRepair(page), {hidden: true, account: '', button: 'Download the repaired image',
+      disabled: true, note: '', inside: true, accountFirst: true});
+    await page.context().close();
+  });
 
 test('the page works opened as a file', async () => {
   const page = await openPage('file://' + path.join(webDir, 'index.html'));
