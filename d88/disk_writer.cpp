@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "d88/disk_writer.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing one disk of a D88 image: a header and the tracks, each an ordered list
 // of records. What the format repeats or derives (the disk size, the track
 // table, every record's count of its track's records) is computed here from

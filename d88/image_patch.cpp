@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "d88/image_patch.h"
 
 #include <algorithm>

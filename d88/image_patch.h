@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A copy of an image file in which chosen sector records hold new data: each
 // such record gets its new bytes and the status byte its patch gives (a clean
 // one, since it now holds what was written), and every other byte of the file, the other disks and any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/check_json.h"
 
 #include <cstring>

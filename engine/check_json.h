@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check's result as one JSON object, for scripts and archives: the image and
 // its disk, what the one-line verdicts say, every file with its state and the
 // byte ranges that are not clean, and every sector the plan reads with its ID,

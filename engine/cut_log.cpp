@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/cut_log.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cut's log on standard output, a "cutting ... NAME" line for each file, kept
 // in a buffer of its own and written with write(2): at a flush of standard
 // output, when the buffer fills, at once when standard output is a terminal, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/dump_agreement.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the dumps of a merge are dumps of one disk at all: two dumps of the same
 // disk agree in the sectors both read cleanly, but for the odd one a drive read
 // wrongly; dumps of two disks differ in most of them.

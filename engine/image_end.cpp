@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/image_end.h"
 
 #include "engine/text_buffer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the image file ends before a disk of it does, as the disk's size
 // field gives its end: an image cut short, say by an incomplete download. A
 // trailing piece too short for a disk header is no disk, and says nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/json_writer.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JSON text written into a caller's fixed buffer, with no allocation: handed on to
 // a flush function each time the buffer fills, or, with none, cut short where it
 // does not fit and counted as snprintf counts. Strings are valid JSON whatever

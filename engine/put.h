@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Putting edited files back into the sectors they were cut from, planned without
 // writing anything: for each file of the plan, which of its run's sectors its
 // bytes change and the new bytes of each, or why it cannot go in; and the

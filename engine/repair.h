@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The repaired disk: one D88 disk built from several dumps of it, every track any
 // dump holds and every record of those tracks, each from the best copy by the
 // merge's rules, its record honest about what is still not clean. With one dump

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/skip_note.h"
 
 #include "d88/d88_format.h"

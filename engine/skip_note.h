@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why the cut writes no file for a file of the plan, in the words of its line on
 // standard error: the first sector's place and what is wrong with it, and what
 // would recover the file where something would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pralk/check_json_output.h"
 
 #include <unistd.h>

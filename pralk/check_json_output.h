@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pralk --check --json: the check as JSON on standard output, one object on a
 // line for each image, or for the dumps of a merge.
 #ifndef PRALK_CHECK_JSON_OUTPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pralk/image_notes.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lines pralk says on standard error of the images a run reads before the
 // first file or the check's report: an image whose file ends inside one of its
 // disks, and dumps of a merge that look like dumps of different disks.

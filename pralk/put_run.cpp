@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pralk/put_run.h"
 
 #include <fcntl.h>

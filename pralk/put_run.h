@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pralk --put=OUT: the copy of the image whose disk holds the files of DIR put
 // back into their sectors, and its --check form, which writes nothing.
 #ifndef PRALK_PUT_RUN_H

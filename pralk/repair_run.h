@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pralk --merge --repair-to=OUT: the dumps' disk written as one D88 image, or,
 // with --check, only the account of what it would hold.
 #ifndef PRALK_REPAIR_RUN_H

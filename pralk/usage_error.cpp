@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pralk/usage_error.h"
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A wrong command line, answered as GNU tools answer one: the usage line, one line
 // naming what is wrong, and where to read more.
 #ifndef PRALK_USAGE_ERROR_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/json_parser.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small strict JSON parser for the tests (RFC 8259): no trailing commas, no
 // leading zeros, no control characters or bytes that are not UTF-8 in strings,
 // nothing after the value but white space. Strings come back as UTF-8.

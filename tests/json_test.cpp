@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pralk --check --json: each object parsed by a strict JSON parser and compared,
 // field by field, with what the plain report, the map, the collection's line and
 // a real cut's warnings say of the same images; and the JSON writer's strings,

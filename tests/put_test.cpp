@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pralk --put from the outside: files cut from an image built here, edited or
 // not, put back into a copy, which is compared byte by byte with the image the
 // rules give, built here too from the same disk with the changed records.

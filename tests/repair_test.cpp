@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The repaired disk: pralk --merge --repair-to=OUT writes one D88 image from
 // several dumps of a disk. Every dump is built here from one good disk and
 // damaged; the written image is read back with the project's reader record by

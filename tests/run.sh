@@ -88,6 +88,12 @@ echo "== clang-format"
 mapfile -t sources < <(git ls-files -co --exclude-standard '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
+echo "== licence lines"
+# Every source file says its licence; a new one without the line fails here.
+mapfile -t unlicensed < <(git ls-files -co --exclude-standard '*.cpp' '*.h' '*.js' '*.sh' '*.bash' '*.1' \
+    'CMakeLists.txt' '*/CMakeLists.txt' | xargs grep -L 'SPDX-License-Identifier: MIT')
+((${#unlicensed[@]} == 0)) || { printf 'no SPDX-License-Identifier line: %s\n' "${unlicensed[@]}" >&2; exit 1; }
+
 echo "== clang-tidy"
 mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '^fuzz/' | grep -v '^web/')
 if ! printf '%s\n' "${units[@]}" | xargs -P "$jobs" -n 1 clang-tidy -p build/normal --quiet >build/tidy.log 2>&1; then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // No file is lost without a word: a skipped file, an image cut short, dumps of
 // different disks and the rescue lines, through the cut, the check and the
 // collection; and the log that a signal does not lose.
