@@ -35,8 +35,9 @@ bool reportDumpMismatch(const DumpSet& dumps) {
     if (!differ) {
         return true;
     }
-    reportError("pralk: %s and %s differ in %d of the %d sectors both read cleanly: are they dumps of the same disk?\n",
-                dumps.path(0), dumps.path(d.dump), static_cast<int>(d.differing), static_cast<int>(d.compared));
+    char note[kDisagreementNoteSize];
+    renderDisagreement(dumps, d, note, sizeof note);
+    reportError("pralk: %s\n", note);
     return true;
 }
 

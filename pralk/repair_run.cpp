@@ -65,26 +65,6 @@ void reportReplaceFailure(const ReplacementFile& file, const char* name) {
     }
 }
 
-// Says why the disk was not settled; nothing is written then.
-void reportRepairFailure(const RepairResult& result, const DumpSet& dumps, const char* name) {
-    switch (result.failure) {
-        case RepairResult::Failure::None:
-        case RepairResult::Failure::Sink:
-            break;
-        case RepairResult::Failure::ReadFailed:
-            reportError("pralk: cannot read %s: %s; %s is not written\n", dumps.path(result.dump),
-                        std::strerror(result.error), name);
-            break;
-        case RepairResult::Failure::TrackTooLong:
-            reportError("pralk: %s: track %d holds more than %d records; %s is not written\n", dumps.path(result.dump),
-                        static_cast<int>(result.track), static_cast<int>(kMaxRepairRecords), name);
-            break;
-        case RepairResult::Failure::TooLarge:
-            reportError("pralk: the repaired disk would not fit a D88 image; %s is not written\n", name);
-            break;
-    }
-}
-
 std::string accountPrefix(const char* name) { return std::string("pralk: ") + name + ": "; }
 
 }  // namespace

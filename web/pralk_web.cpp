@@ -164,10 +164,9 @@ void renderImageNotes(const pralk::DumpSet& set, char* out, std::size_t size) {
     }
     pralk::DumpDisagreement disagreement{};
     if (pralk::findDisagreement(set, disagreement)) {
-        notes.add(
-            "pralk: %s and %s differ in %d of the %d sectors both read cleanly: are they dumps of the same disk?\n",
-            set.path(0), set.path(disagreement.dump), static_cast<int>(disagreement.differing),
-            static_cast<int>(disagreement.compared));
+        char note[pralk::kDisagreementNoteSize];
+        pralk::renderDisagreement(set, disagreement, note, sizeof note);
+        notes.add("pralk: %s\n", note);
     }
 }
 
@@ -178,27 +177,6 @@ std::string repairText;
 bool keepRepaired(void* /*context*/, const std::uint8_t* data, std::int32_t length) {
     repaired.insert(repaired.end(), data, data + length);
     return true;
-}
-
-// Why the repaired disk could not be settled, as the command says it of OUT `name`.
-void reportRepairFailure(const pralk::RepairResult& result, const pralk::DumpSet& set, const char* name) {
-    switch (result.failure) {
-        case pralk::RepairResult::Failure::None:
-        case pralk::RepairResult::Failure::Sink:
-            break;
-        case pralk::RepairResult::Failure::ReadFailed:
-            pralk::reportError("pralk: cannot read %s: %s; %s is not written\n", set.path(result.dump),
-                               std::strerror(result.error), name);
-            break;
-        case pralk::RepairResult::Failure::TrackTooLong:
-            pralk::reportError("pralk: %s: track %d holds more than %d records; %s is not written\n",
-                               set.path(result.dump), static_cast<int>(result.track),
-                               static_cast<int>(pralk::kMaxRepairRecords), name);
-            break;
-        case pralk::RepairResult::Failure::TooLarge:
-            pralk::reportError("pralk: the repaired disk would not fit a D88 image; %s is not written\n", name);
-            break;
-    }
 }
 
 }  // namespace
@@ -425,7 +403,7 @@ std::int32_t pralk_repair(const char* name) {
     const pralk::DumpSet set = openDumps();
     pralk::RepairResult result;
     if (!pralk::repairDisk(set, keepRepaired, nullptr, result)) {
-        reportRepairFailure(result, set, name);
+        pralk::reportRepairFailure(result, set, name);
         pralk_repair_release();
         return -1;
     }
