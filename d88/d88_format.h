@@ -20,6 +20,14 @@ inline constexpr std::int32_t kWriteProtectOffset = 0x1A;
 inline constexpr std::uint8_t kNotWriteProtected = 0x00;
 inline constexpr std::uint8_t kWriteProtected = 0x10;
 inline constexpr std::int32_t kMediaTypeOffset = 0x1B;
+// The media types writers put at 0x1B.
+inline constexpr std::int32_t kMedia2D = 0x00;
+inline constexpr std::int32_t kMedia2DD = 0x10;
+inline constexpr std::int32_t kMedia2HD = 0x20;
+// A media type's usual name ("2D", "2DD", "2HD"), or "-" for a byte that names none.
+constexpr const char* mediaTypeName(std::int32_t media) {
+    return media == kMedia2D ? "2D" : media == kMedia2DD ? "2DD" : media == kMedia2HD ? "2HD" : "-";
+}
 inline constexpr std::int32_t kDiskSizeOffset = 0x1C;
 inline constexpr std::int32_t kTrackTableOffset = 0x20;
 inline constexpr std::int32_t kTrackCount = 164;

@@ -31,19 +31,6 @@ d88::SectorRecord records[kMaxListedIds];
 
 d88::D88Image image;
 
-const char* mediaName(std::int32_t media) {
-    switch (media) {
-        case 0x00:
-            return "2D";
-        case 0x10:
-            return "2DD";
-        case 0x20:
-            return "2HD";
-        default:
-            return "-";
-    }
-}
-
 // Disk names are bytes from the file: anything outside printable ASCII is shown
 // as \xHH, so that no name can send control sequences to a terminal or break a
 // line. A space stays a space.
@@ -205,7 +192,7 @@ bool printDisks(const char* name) {
         }
         // The flag rides on the type, so that the name stays the last field.
         std::printf("%d 0x%02X %s%s %d", static_cast<int>(k), static_cast<unsigned>(image.mediaType()),
-                    mediaName(image.mediaType()), image.writeProtected() ? "[write-protected]" : "",
+                    d88::mediaTypeName(image.mediaType()), image.writeProtected() ? "[write-protected]" : "",
                     static_cast<int>(shape.tracks));
         printShape(shape);
         if (image.diskName()[0] != '\0') {
@@ -327,40 +314,6 @@ int finishOutput() {
     return 0;
 }
 
-// Says on stderr why `opened` cannot be listed, in pralk's words.
-void reportImageProblem(const pralk::OpenedImage& opened, std::int32_t disk) {
-    using pralk::ImageProblem;
-    const char* name = opened.name;
-    const char* reason = std::strerror(opened.error);
-    switch (opened.problem) {
-        case ImageProblem::None:
-            break;
-        case ImageProblem::CannotOpen:
-            std::fprintf(stderr, "d88info: cannot open %s: %s\n", name, reason);
-            break;
-        case ImageProblem::CannotRead:
-            std::fprintf(stderr, "d88info: cannot read %s: %s\n", name, reason);
-            break;
-        case ImageProblem::CannotKeep:
-            std::fprintf(stderr, "d88info: cannot read %s into a temporary file: %s\n", name, reason);
-            break;
-        case ImageProblem::TooLarge:
-            std::fprintf(stderr, "d88info: %s: more than %d MiB; no D88 image is that large\n", name,
-                         pralk::kMaxStreamMiB);
-            break;
-        case ImageProblem::NoHeader:
-            std::fprintf(stderr, "d88info: %s: no complete D88 disk header in the file\n", name);
-            break;
-        case ImageProblem::NoSuchDisk:
-            std::fprintf(stderr, "d88info: %s: no disk %d; the image holds disks 0 to %d\n", name,
-                         static_cast<int>(disk), static_cast<int>(image.diskCount()) - 1);
-            break;
-        case ImageProblem::NotD88:
-            std::fprintf(stderr, "d88info: %s: not a D88 image (%s)\n", name, opened.reason);
-            break;
-    }
-}
-
 int run(int argc, char** argv) {
     // getopt and every message name the command "d88info", however it was started.
     static char commandName[] = "d88info";
@@ -388,7 +341,7 @@ int run(int argc, char** argv) {
     // disk is another kind of file is no D88 image, as pralk sees it.
     const pralk::OpenedImage opened = pralk::openImage(image, argv[optind], disk);
     if (opened.problem != pralk::ImageProblem::None) {
-        reportImageProblem(opened, disk);
+        pralk::reportImageProblem("d88info", opened, image, disk);
         return 1;
     }
     bool complete = true;

@@ -106,41 +106,11 @@ int finishOutput(bool succeeded) {
 
 // Says on stderr why `opened` cannot be cut or checked.
 void reportImageProblem(const OpenedImage& opened, const d88::D88Image& into, std::int32_t disk) {
-    const char* name = opened.name;
-    const char* reason = std::strerror(opened.error);
-    switch (opened.problem) {
-        case ImageProblem::None:
-            break;
-        case ImageProblem::CannotOpen:
-            // The first line is the one this tool has always given.
-            std::fputs(openFailureMessage(), stderr);
-            std::fprintf(stderr, "pralk: cannot open %s: %s\n", name, reason);
-            break;
-        case ImageProblem::CannotRead:
-            std::fprintf(stderr, "pralk: cannot read %s: %s\n", name, reason);
-            break;
-        case ImageProblem::CannotKeep:
-            std::fprintf(stderr, "pralk: cannot read %s into a temporary file: %s\n", name, reason);
-            break;
-        case ImageProblem::TooLarge:
-            std::fprintf(stderr, "pralk: %s: more than %d MiB; no D88 image is that large\n", name, kMaxStreamMiB);
-            break;
-        case ImageProblem::NoHeader:
-            std::fprintf(stderr, "pralk: %s: no complete D88 disk header in the file\n", name);
-            break;
-        case ImageProblem::NoSuchDisk:
-            if (into.diskCount() == 1) {
-                std::fprintf(stderr, "pralk: %s: no disk %d; the image holds only disk 0\n", name,
-                             static_cast<int>(disk));
-            } else {
-                std::fprintf(stderr, "pralk: %s: no disk %d; the image holds disks 0 to %d\n", name,
-                             static_cast<int>(disk), static_cast<int>(into.diskCount()) - 1);
-            }
-            break;
-        case ImageProblem::NotD88:
-            std::fprintf(stderr, "pralk: %s: not a D88 image (%s)\n", name, opened.reason);
-            break;
+    if (opened.problem == ImageProblem::CannotOpen) {
+        // The first line is the one this tool has always given.
+        std::fputs(openFailureMessage(), stderr);
     }
+    pralk::reportImageProblem("pralk", opened, into, disk);
 }
 
 // --merge and --salvage: every operand a dump of the same disk, the first one

@@ -680,7 +680,7 @@ TEST(D88InfoImages, AStreamThatCannotBeListedIsSaidAsPralkSaysIt) {
         {"no TMPDIR to keep it in", R"(/bin/cat "$2" | "$1" -)", tmp.file("absent"),
          "d88info: cannot read standard input into a temporary file: No such file or directory\n"},
         {"a disk the stream lacks", R"(/bin/cat "$2" | "$1" - 3)", tmp.path().string(),
-         shown + "no disk 3; the image holds disks 0 to 0\n"},
+         shown + "no disk 3; the image holds only disk 0\n"},
         {"a path that is not there", R"("$1" "$2".absent)", tmp.path().string(),
          "d88info: cannot open " + run.imagePath + ".absent: No such file or directory\n"},
     };

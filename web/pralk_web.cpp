@@ -250,18 +250,7 @@ std::int32_t pralk_media_type(std::int32_t d) { return isDump(d) ? imageOf(d).me
 
 // The selected disk's media type in the words d88info gives it: 2D, 2DD, 2HD,
 // or - for a byte that names none of them.
-const char* pralk_media_name(std::int32_t d) {
-    switch (pralk_media_type(d)) {
-        case 0x00:
-            return "2D";
-        case 0x10:
-            return "2DD";
-        case 0x20:
-            return "2HD";
-        default:
-            return "-";
-    }
-}
+const char* pralk_media_name(std::int32_t d) { return d88::mediaTypeName(pralk_media_type(d)); }
 
 // 1 when the selected disk's header marks it write-protected.
 std::int32_t pralk_write_protected(std::int32_t d) { return isDump(d) && imageOf(d).writeProtected() ? 1 : 0; }
