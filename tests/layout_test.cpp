@@ -13,6 +13,7 @@
 
 #include "engine/layout.h"
 #include "tests/d88_writer.h"
+#include "tests/plan_files.h"
 #include "tests/reader_fixtures.h"
 #include "tests/test_support.h"
 
@@ -23,21 +24,8 @@ using d88test::Disk;
 using d88test::Record;
 using d88test::RunResult;
 
-// Where each file of the plan lies, as the plan steps: sector 1 of the next track
-// after sector 16.
-struct PlanFile {
-    std::string name;
-    int track;
-    int r;
-    std::size_t length;
-};
-
-const std::vector<PlanFile> kFiles = {
-    {"DRIVER", 1, 1, 4096},  {"PROG", 2, 1, 16128},  {"PCMDAT", 13, 1, 17408}, {"MUS00", 20, 1, 6144},
-    {"MUS01", 21, 9, 3072},  {"MUS02", 22, 5, 2048}, {"MUS03", 22, 13, 1792},  {"MUS04", 23, 4, 1536},
-    {"MUS05", 23, 10, 3072}, {"MUS06", 24, 6, 2048}, {"MUS07", 24, 14, 1536},  {"MUS08", 25, 4, 1280},
-    {"MUS09", 25, 9, 2048},  {"MUS10", 26, 1, 2048},
-};
+using PlanFile = d88test::PlanFileAt;
+const std::vector<PlanFile>& kFiles = d88test::kPlanFiles;
 
 using SectorData = std::function<Bytes(int track, int r)>;
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/d88_writer.h"
+#include "tests/plan_files.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -30,21 +31,8 @@ using d88test::dropSector;
 using d88test::Record;
 using d88test::RunResult;
 
-// Where each file lies: start track and sector, length. 16 sectors of 256 bytes a
-// track; runs go on at sector 1 of the next track.
-struct Expected {
-    std::string name;
-    int track;
-    int r;
-    std::size_t length;
-};
-
-const std::vector<Expected> kFiles = {
-    {"DRIVER", 1, 1, 4096},  {"PROG", 2, 1, 16128},  {"PCMDAT", 13, 1, 17408}, {"MUS00", 20, 1, 6144},
-    {"MUS01", 21, 9, 3072},  {"MUS02", 22, 5, 2048}, {"MUS03", 22, 13, 1792},  {"MUS04", 23, 4, 1536},
-    {"MUS05", 23, 10, 3072}, {"MUS06", 24, 6, 2048}, {"MUS07", 24, 14, 1536},  {"MUS08", 25, 4, 1280},
-    {"MUS09", 25, 9, 2048},  {"MUS10", 26, 1, 2048},
-};
+using Expected = d88test::PlanFileAt;
+const std::vector<Expected>& kFiles = d88test::kPlanFiles;
 
 Bytes expectedContent(int seed, const Expected& file) {
     Bytes out;
@@ -81,14 +69,10 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
     return names;
 }
 
-const Expected& fileNamed(const std::string& name) {
-    return *std::find_if(kFiles.begin(), kFiles.end(), [&](const Expected& f) { return f.name == name; });
-}
-
 // The line of a file the cut skips because the track where it begins is not on
 // the disk, and what --salvage would recover of it, if anything.
 std::string noTrackLine(const std::string& name, std::size_t recoverable = 0) {
-    const Expected& f = fileNamed(name);
+    const Expected& f = d88test::planFileNamed(name);
     return "pralk: " + name + ": not written: its first sector, track " + std::to_string(f.track) + " sector " +
            std::to_string(f.r) + ", is missing: the disk has no track " + std::to_string(f.track) +
            (recoverable == 0 ? std::string()
@@ -118,7 +102,7 @@ struct ToolRun {
 
 void expectFilesIntact(const ToolRun& run, int seed, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-        EXPECT_EQ(run.output(name), expectedContent(seed, fileNamed(name))) << name;
+        EXPECT_EQ(run.output(name), expectedContent(seed, d88test::planFileNamed(name))) << name;
     }
 }
 
@@ -249,7 +233,7 @@ TEST(Pralk, AShortRunIsPaddedWithZerosAndReported) {
         const RunResult r = run.cut(image);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, cuttingLines(allNames()));
-        const Expected& file = fileNamed(c.file);
+        const Expected& file = d88test::planFileNamed(c.file);
         const std::string cutShort = image.size() == whole.size()
                                          ? ""
                                          : "pralk: " + run.imagePath +
@@ -435,7 +419,7 @@ mode_t modeOf(const fs::path& path) { return static_cast<mode_t>(fs::status(path
 // What the folder held before a run: each file as a disk of seed 2 gives it.
 void putOldFiles(const ToolRun& run, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-        d88test::writeFile(run.work.file(name), expectedContent(2, fileNamed(name)));
+        d88test::writeFile(run.work.file(name), expectedContent(2, d88test::planFileNamed(name)));
     }
 }
 
@@ -469,7 +453,7 @@ TEST(Pralk, NoMistakeLosesAFile) {
     const Bytes image = d88test::buildDisk(standard());
     const auto plain = [](ToolRun& run) { return std::vector<std::string>{PRALK_EXE, run.imagePath}; };
     const auto oldProgKept = [](const ToolRun& run) {
-        EXPECT_EQ(run.output("PROG"), expectedContent(2, fileNamed("PROG")));
+        EXPECT_EQ(run.output("PROG"), expectedContent(2, d88test::planFileNamed("PROG")));
         expectFilesIntact(run, 1, allBut({"PROG"}));
     };
     const MistakeCase cases[] = {
@@ -502,7 +486,7 @@ TEST(Pralk, NoMistakeLosesAFile) {
          },
          1, "pralk: cannot write PROG: No space left on device\n",
          [](const ToolRun& run) {
-             EXPECT_EQ(run.output("PROG"), expectedContent(2, fileNamed("PROG")));
+             EXPECT_EQ(run.output("PROG"), expectedContent(2, d88test::planFileNamed("PROG")));
              expectFilesIntact(run, 1, allBut({"PROG"}));
          }},
         {"PCMDAT is larger than the file-size limit",
@@ -515,7 +499,7 @@ TEST(Pralk, NoMistakeLosesAFile) {
          },
          1, "pralk: cannot write PCMDAT: File too large\n",
          [](const ToolRun& run) {
-             EXPECT_EQ(run.output("PCMDAT"), expectedContent(2, fileNamed("PCMDAT")));
+             EXPECT_EQ(run.output("PCMDAT"), expectedContent(2, d88test::planFileNamed("PCMDAT")));
              expectFilesIntact(run, 1, allBut({"PCMDAT"}));
          }},
         {"PROG is a link to a file elsewhere",
@@ -622,7 +606,7 @@ TEST(Pralk, NoMistakeLosesAFile) {
          },
          1, "pralk: cannot replace PROG: Permission denied\n",
          [](const ToolRun& run) {
-             EXPECT_EQ(run.output("PROG"), expectedContent(2, fileNamed("PROG")));
+             EXPECT_EQ(run.output("PROG"), expectedContent(2, d88test::planFileNamed("PROG")));
              expectFilesIntact(run, 1, allBut({"PROG"}));
          }},
     };
@@ -727,7 +711,7 @@ TEST(Pralk, ReplacedFilesKeepTheirModeAndOtherNames) {
     expectFilesIntact(run, 1, allNames());
     EXPECT_EQ(fs::status(run.work.path() / "PROG").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(static_cast<mode_t>(fs::status(run.work.path() / "DRIVER").permissions()), 0666 & ~mask);
-    EXPECT_EQ(d88test::readFile(run.imageDir.file("other-name")), expectedContent(2, fileNamed("MUS00")));
+    EXPECT_EQ(d88test::readFile(run.imageDir.file("other-name")), expectedContent(2, d88test::planFileNamed("MUS00")));
 }
 
 // A signal during a cut removes the file in progress and ends the run as that
@@ -760,7 +744,7 @@ TEST(Pralk, AnInterruptedRunLeavesNoPartOfAFile) {
         EXPECT_EQ(d88test::listDir(run.work.path()), sorted(allBut({"MUS10"})));
         expectFilesIntact(run, 1, {"DRIVER"});
         for (const std::string& name : allBut({"DRIVER", "MUS10"})) {
-            EXPECT_EQ(run.output(name), expectedContent(2, fileNamed(name))) << name;
+            EXPECT_EQ(run.output(name), expectedContent(2, d88test::planFileNamed(name))) << name;
         }
     }
 }
@@ -806,7 +790,7 @@ TEST(Pralk, AReadErrorIsNotAMissingSector) {
         const std::vector<std::string> names = allNames();
         ASSERT_NE(std::find(names.begin(), names.end(), lost), names.end()) << lost;
         EXPECT_EQ(r.out, cuttingLines(allBut({lost})));
-        EXPECT_EQ(run.output(lost), expectedContent(2, fileNamed(lost)));
+        EXPECT_EQ(run.output(lost), expectedContent(2, d88test::planFileNamed(lost)));
         expectFilesIntact(run, 1, allBut({lost}));
     }
 }
@@ -1079,7 +1063,9 @@ TEST(PralkOptions, DirectoryReceivesTheFiles) {
         }
         EXPECT_EQ(d88test::listDir(target), sorted(want));
         for (const std::string& name : allNames()) {
-            EXPECT_EQ(d88test::readFile((target / name).string()), expectedContent(c.seed, fileNamed(name))) << name;
+            EXPECT_EQ(d88test::readFile((target / name).string()),
+                      expectedContent(c.seed, d88test::planFileNamed(name)))
+                << name;
         }
     }
     // With an absolute DIR the files land there and nowhere else.
@@ -1196,7 +1182,8 @@ TEST(PralkOptions, AnImageNamedLikeAnOptionFollowsDoubleDash) {
         EXPECT_EQ(r.err, "");
         const fs::path target = args[0] == "-C" ? run.work.path() / "out" : run.work.path();
         for (const std::string& name : allNames()) {
-            EXPECT_EQ(d88test::readFile((target / name).string()), expectedContent(1, fileNamed(name))) << name;
+            EXPECT_EQ(d88test::readFile((target / name).string()), expectedContent(1, d88test::planFileNamed(name)))
+                << name;
         }
     }
 }
@@ -1464,7 +1451,7 @@ TEST(PralkInputs, AFileLeftFromAnotherImageIsNamed) {
     EXPECT_EQ(r.err, driverLine + mus00Line);
     EXPECT_EQ(d88test::listDir(run.work.path()), sorted(allNames()));
     EXPECT_TRUE(fs::is_empty(run.work.path() / "DRIVER"));
-    EXPECT_EQ(run.output("MUS00"), expectedContent(2, fileNamed("MUS00")));
+    EXPECT_EQ(run.output("MUS00"), expectedContent(2, d88test::planFileNamed("MUS00")));
     expectFilesIntact(run, 1, allBut({"DRIVER", "MUS00"}));
 
     // The warning keeps its place among the cutting lines.

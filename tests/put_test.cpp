@@ -16,6 +16,7 @@
 #include "d88/d88_image.h"
 #include "d88/image_patch.h"
 #include "tests/d88_writer.h"
+#include "tests/plan_files.h"
 #include "tests/reader_fixtures.h"
 #include "tests/test_support.h"
 
@@ -27,23 +28,8 @@ using d88test::Disk;
 using d88test::Record;
 using d88test::RunResult;
 
-struct FileAt {
-    std::string name;
-    int track;
-    int r;
-    std::size_t length;
-};
-
-const std::vector<FileAt> kFiles = {
-    {"DRIVER", 1, 1, 4096},  {"PROG", 2, 1, 16128},  {"PCMDAT", 13, 1, 17408}, {"MUS00", 20, 1, 6144},
-    {"MUS01", 21, 9, 3072},  {"MUS02", 22, 5, 2048}, {"MUS03", 22, 13, 1792},  {"MUS04", 23, 4, 1536},
-    {"MUS05", 23, 10, 3072}, {"MUS06", 24, 6, 2048}, {"MUS07", 24, 14, 1536},  {"MUS08", 25, 4, 1280},
-    {"MUS09", 25, 9, 2048},  {"MUS10", 26, 1, 2048},
-};
-
-const FileAt& fileNamed(const std::string& name) {
-    return *std::find_if(kFiles.begin(), kFiles.end(), [&](const FileAt& f) { return f.name == name; });
-}
+using FileAt = d88test::PlanFileAt;
+const std::vector<FileAt>& kFiles = d88test::kPlanFiles;
 
 // The disks of an image; the put works on one of them.
 using Image = std::vector<Disk>;
@@ -62,7 +48,7 @@ struct Place {
 constexpr std::size_t sector(std::size_t unit) { return unit * 256; }
 
 Place placeOf(const std::string& name, std::size_t offset) {
-    const FileAt& f = fileNamed(name);
+    const FileAt& f = d88test::planFileNamed(name);
     const int unit = static_cast<int>(offset / 256);
     const int r0 = f.r - 1 + unit;
     return Place{f.track + r0 / 16, r0 % 16 + 1, offset % 256};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/d88_writer.h"
+#include "tests/plan_files.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -23,19 +24,8 @@ using d88test::dropSector;
 using d88test::Record;
 using d88test::RunResult;
 
-struct FileAt {
-    std::string name;
-    int track;
-    int r;
-    std::size_t length;
-};
-
-const std::vector<FileAt> kFiles = {
-    {"DRIVER", 1, 1, 4096},  {"PROG", 2, 1, 16128},  {"PCMDAT", 13, 1, 17408}, {"MUS00", 20, 1, 6144},
-    {"MUS01", 21, 9, 3072},  {"MUS02", 22, 5, 2048}, {"MUS03", 22, 13, 1792},  {"MUS04", 23, 4, 1536},
-    {"MUS05", 23, 10, 3072}, {"MUS06", 24, 6, 2048}, {"MUS07", 24, 14, 1536},  {"MUS08", 25, 4, 1280},
-    {"MUS09", 25, 9, 2048},  {"MUS10", 26, 1, 2048},
-};
+using FileAt = d88test::PlanFileAt;
+const std::vector<FileAt>& kFiles = d88test::kPlanFiles;
 
 // One track of the standard disk as stored: 16 records of a 16-byte header and 256 bytes.
 constexpr std::size_t kTrackBytes = std::size_t{16} * (16 + 256);
