@@ -54,12 +54,13 @@ done
 [[ -f $prefix/include/d88/version.h ]] || fail "d88/version.h is not installed"
 [[ $(readelf -d "$libdir/libd88.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p') == "libd88.so.${version%%.*}" ]] ||
     fail "libd88.so's SONAME is not libd88.so.${version%%.*}"
-# Hidden visibility: the shared library exports the API's classes and nothing
-# else (no helper, nothing of the C++ library).
+# Hidden visibility: the shared library exports the API's classes and the
+# patched copy's one function, and nothing else (no helper, nothing of the C++
+# library).
 exported=$(nm -DC --defined-only "$libdir/libd88.so" | awk '{ $1 = ""; $2 = ""; print }' | sed 's/^ *//')
 [[ -n $exported ]] || fail "libd88.so exports nothing"
-if grep -v -E '^d88::(D88Image|ImageFile|DiskWriter)::' <<<"$exported"; then
-    fail "libd88.so exports the symbols above beside d88::D88Image, d88::ImageFile and d88::DiskWriter"
+if grep -v -E '^d88::((D88Image|ImageFile|DiskWriter)::|writePatchedImage\()' <<<"$exported"; then
+    fail "libd88.so exports the symbols above beside d88::D88Image, d88::ImageFile, d88::DiskWriter and d88::writePatchedImage"
 fi
 
 # The example's listing of disk DISK of the sample must be d88info's, line for
