@@ -291,4 +291,61 @@ TEST(Sync, AFolderThatCannotBeFlushedFailsTheRun) {
     }
 }
 
+// The image a put or a repair writes goes through the same replacement: with
+// --sync its temporary file is flushed before the rename over OUT and the folder
+// after it, and a flush that fails leaves OUT as it was, no temporary file, a
+// line and status 1.
+TEST(Sync, AnImageAPutOrARepairWritesIsFlushedToo) {
+    if (sanitized()) {
+        GTEST_SKIP() << "run on the build without sanitizers";
+    }
+    const Fixture fixture;
+    const d88test::TempDir files;  // the cut files, put back unchanged
+    for (const auto& [name, bytes] : fixture.newFiles) {
+        d88test::writeFile(files.file(name), bytes);
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a put", {"--sync", "--put=out.d88", "-C", files.path().string(), fixture.imagePath}, ""},
+        {"a repair",
+         {"--sync", "--merge", "--repair-to=out.d88", fixture.imagePath, fixture.secondDump},
+         "writing ... out.d88\n"},
+    };
+    const Bytes old(100, 'o');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const d88test::TempDir work;
+        d88test::writeFile(work.file("out.d88"), old);
+        const std::string tracePath = fixture.dir.file("sync.trace");
+        std::vector<std::string> args = {"-qq", "-y", "-e", "trace=fsync,rename", "-o", tracePath, PRALK_EXE};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = d88test::runProgram(kStrace, args, work.path(), {"LC_ALL=C"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(d88test::readFile(work.file("out.d88")), d88test::readFile(fixture.imagePath));
+        // The temporary file flushed, renamed over OUT, then the folder flushed.
+        const std::string folder = fs::canonical(work.path()).string();
+        const std::vector<std::string> trace = readLines(tracePath);
+        ASSERT_EQ(trace.size(), 3U);
+        EXPECT_EQ(fsyncTargets({trace[0]}).at(0).rfind(temporaryPrefix(folder, "out.d88"), 0), 0U) << trace[0];
+        EXPECT_TRUE(returnedZero(trace[0])) << trace[0];
+        EXPECT_TRUE(startsWith(trace[1], "rename(\"out.d88.pralk-") && returnedZero(trace[1])) << trace[1];
+        EXPECT_EQ(fsyncTargets({trace[2]}), std::vector<std::string>{folder});
+
+        d88test::writeFile(work.file("out.d88"), old);
+        args = {"-qq", "-e", "inject=fsync:error=EIO:when=1", "-o", "/dev/null", PRALK_EXE};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult failed = d88test::runProgram(kStrace, args, work.path(), {"LC_ALL=C"});
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_EQ(failed.out, "");
+        EXPECT_EQ(failed.err, "pralk: cannot sync out.d88: Input/output error\n");
+        EXPECT_EQ(d88test::readFile(work.file("out.d88")), old);
+        EXPECT_EQ(d88test::listDir(work.path()), std::vector<std::string>{"out.d88"});
+    }
+}
+
 }  // namespace
