@@ -251,14 +251,14 @@ std::int32_t pralk_judge_dump(std::int32_t d, std::int32_t salvage) {
     if (!isDump(d)) {
         return 0;
     }
+    const pralk::RescueRule rule = salvage == 1 ? pralk::RescueRule::AnyByte : pralk::RescueRule::FirstUnit;
     if (d == 0) {
-        judge = pralk::DumpJudge(dumpCount > 1, salvage == 1 ? pralk::RescueRule::AnyByte : pralk::RescueRule::FirstUnit);
+        judge = pralk::DumpJudge(dumpCount > 1, rule);
     }
     verdict = pralk::OpenedImage{};
     verdict.name = dumps[d].name;
     verdict.file = dumps[d].file;
-    pralk::judgeSelectedDisk(imageOf(d), salvage == 1 ? pralk::RescueRule::AnyByte : pralk::RescueRule::FirstUnit,
-                             verdict);
+    pralk::judgeSelectedDisk(imageOf(d), rule, verdict);
     return judge.admit(imageOf(d), verdict) ? 1 : 0;
 }
 
