@@ -165,6 +165,11 @@ OpenedImage openImage(d88::D88Image& image, const char* operand, std::int32_t di
         }
         return out;
     }
+    judgeSelectedDisk(image, rule, out);
+    return out;
+}
+
+void judgeSelectedDisk(d88::D88Image& image, RescueRule rule, OpenedImage& out) {
     out.reason = notD88Reason(image, rule);
     if (image.ioErrors().count != 0) {
         out.problem = ImageProblem::CannotRead;
@@ -172,7 +177,6 @@ OpenedImage openImage(d88::D88Image& image, const char* operand, std::int32_t di
     } else if (out.reason != nullptr) {
         out.problem = ImageProblem::NotD88;
     }
-    return out;
 }
 
 OpenedImage judgeDumpsTogether(const DumpSet& dumps, const OpenedImage& refused, RescueRule rule) {

@@ -48,6 +48,11 @@ struct OpenedImage {
 OpenedImage openImage(d88::D88Image& image, const char* operand, std::int32_t disk,
                       RescueRule rule = RescueRule::FirstUnit);
 
+// What openImage does once the disk is selected: `out` says NotD88, with the
+// reason, when the selected disk of `image` is no D88 image by `rule`, or
+// CannotRead when a read failed while judging it.
+void judgeSelectedDisk(d88::D88Image& image, RescueRule rule, OpenedImage& out);
+
 // A merge's dumps, each opened with openImage, of which `refused` is the first
 // that is no D88 image alone (problem None: there is none). A dump refused alone
 // takes part when the dumps together give some file by `rule`; then, as when

@@ -9,6 +9,7 @@
 
 #include "d88/d88_image.h"
 #include "engine/cut_file.h"
+#include "engine/dump_judge.h"
 #include "engine/image_kind.h"
 #include "engine/image_source.h"
 #include "engine/layout.h"
@@ -123,34 +124,18 @@ int runDumps(const Options& options) {
     DumpSet dumps;
     FileId keep[kMaxDumps];
     const RescueRule rule = options.salvage ? RescueRule::AnyByte : RescueRule::FirstUnit;
-    // In a merge, a dump that is no D88 image alone stops the run only when the
-    // dumps together give no file either; the first such dump is named. It must
-    // hold some byte of some file itself, or it is a file of another kind given
-    // by mistake, which a merge would take in without a word.
-    OpenedImage refused;
+    DumpJudge judge(options.merge, rule);
     for (std::int32_t k = 0; k < options.imageCount; ++k) {
         d88::D88Image& dump = k == 0 ? image : laterDumps[k - 1].emplace();
         OpenedImage opened = openImage(dump, options.images[k], options.disk, rule);
-        bool judgedTogether = false;
-        if (options.merge && opened.problem == ImageProblem::NotD88 && rule == RescueRule::FirstUnit) {
-            judgedTogether = notD88Reason(dump, RescueRule::AnyByte) == nullptr;
-            if (dump.ioErrors().count != 0) {
-                opened.problem = ImageProblem::CannotRead;
-                opened.error = dump.ioErrors().lastErrno;
-                judgedTogether = false;
-            }
-        }
-        if (opened.problem != ImageProblem::None && !judgedTogether) {
+        if (!judge.admit(dump, opened)) {
             reportImageProblem(opened, dump, options.disk);
             return 1;
-        }
-        if (judgedTogether && refused.problem == ImageProblem::None) {
-            refused = opened;
         }
         keep[k] = opened.file;
         dumps.add(dump, opened.name);
     }
-    const OpenedImage together = judgeDumpsTogether(dumps, refused, rule);
+    const OpenedImage together = judge.together(dumps);
     if (together.problem != ImageProblem::None) {
         reportImageProblem(together, image, options.disk);
         return 1;

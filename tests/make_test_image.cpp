@@ -19,6 +19,11 @@
 //   write-protect    a full disk with the write-protect flag set
 //   stray-entry      a full disk whose track table has one entry (track 100) that
 //                    points past the end of the disk
+//   lost-tracks      the sample's disk 0 without tracks 1, 2, 13 and 20 to 26, so
+//                    that no file's first sector is there but PROG's and PCMDAT's
+//                    later ones are, and with track 100's entry pointing far past
+//                    the end of the disk: no D88 image alone, but a dump a merge
+//                    (or --salvage) takes in
 // Disks laid out otherwise than the plan reads, or blank:
 //   layout-26x256    80 tracks of 26 sectors of 256 bytes
 //   layout-16x512    80 tracks of 16 sectors of 512 bytes
@@ -270,6 +275,16 @@ int main(int argc, char** argv) {
             d88test::Bytes image = d88test::buildImage({d88test::standardDisk(80, 1, kind)});
             const std::int32_t size = d88test::getLe32(image, d88test::kDiskSizeField);
             d88test::putLe32(image, d88test::trackTableEntry(100), size + 0x1000);
+            d88test::writeFile(argv[2], image);
+            return 0;
+        }
+        if (kind == "lost-tracks") {
+            d88test::Disk disk = d88test::standardDisk(80, 1, kind);
+            for (const int t : {1, 2, 13, 20, 21, 22, 23, 24, 25, 26}) {
+                disk.tracks.erase(t);
+            }
+            d88test::Bytes image = d88test::buildImage({disk});
+            d88test::putLe32(image, d88test::trackTableEntry(100), 0x7FFFFFF0);
             d88test::writeFile(argv[2], image);
             return 0;
         }

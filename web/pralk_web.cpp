@@ -17,8 +17,10 @@
 #include "engine/check_report.h"
 #include "engine/cut_file.h"
 #include "engine/dump_agreement.h"
+#include "engine/dump_judge.h"
 #include "engine/image_end.h"
 #include "engine/image_kind.h"
+#include "engine/image_source.h"
 #include "engine/layout.h"
 #include "engine/plan.h"
 #include "engine/repair.h"
@@ -46,6 +48,9 @@ Dump dumps[pralk::kMaxDumps];
 std::int32_t dumpCount = 0;
 
 pralk::CheckResult checked;
+// The judgement of the images, as the command makes it, and its last verdict.
+pralk::DumpJudge judge(false, pralk::RescueRule::FirstUnit);
+pralk::OpenedImage verdict;
 char text[kTextSize];
 
 d88::D88Image& imageOf(std::int32_t d) { return d == 0 ? pralk::image : laterImages[d - 1]; }
@@ -237,11 +242,43 @@ std::int32_t pralk_parse_disk(const char* input) {
 // 1 when disk k of image d is now the one selected in it.
 std::int32_t pralk_select_disk(std::int32_t d, std::int32_t k) { return isDump(d) && imageOf(d).selectDisk(k) ? 1 : 0; }
 
-// Empty when the selected disk of image d is a D88 disk, however damaged, by the
-// rule the command applies; otherwise why it is not one, in a few words.
-const char* pralk_not_d88_reason(std::int32_t d) {
-    const char* reason = isDump(d) ? pralk::notD88Reason(imageOf(d)) : "not open";
-    return reason != nullptr ? reason : "";
+// Judges the selected disk of image d as the command judges each image as it
+// opens it, with --salvage's rule when `salvage` is 1, in a merge when there is
+// more than one image: 1 when it takes part in the run, 0 when it stops the run,
+// said by pralk_refused_reason(). Image 0 first, each once, then
+// pralk_judge_together().
+std::int32_t pralk_judge_dump(std::int32_t d, std::int32_t salvage) {
+    if (!isDump(d)) {
+        return 0;
+    }
+    const pralk::RescueRule rule = salvage == 1 ? pralk::RescueRule::AnyByte : pralk::RescueRule::FirstUnit;
+    if (d == 0) {
+        judge = pralk::DumpJudge(dumpCount > 1, rule);
+    }
+    verdict = pralk::OpenedImage{};
+    verdict.name = dumps[d].name;
+    verdict.file = dumps[d].file;
+    pralk::judgeSelectedDisk(imageOf(d), rule, verdict);
+    return judge.admit(imageOf(d), verdict) ? 1 : 0;
+}
+
+// Once every image is judged: -1 when the run goes on, or the image that stops
+// it, said by pralk_refused_reason(): as the command, the first one refused alone
+// when the dumps together give no file, or one whose read failed.
+std::int32_t pralk_judge_together() {
+    verdict = judge.together(openDumps());
+    for (std::int32_t d = 0; d < dumpCount; ++d) {
+        if (verdict.problem != pralk::ImageProblem::None && verdict.name == dumps[d].name) {
+            return d;
+        }
+    }
+    return -1;
+}
+
+// Why the last image judged stops the run: why it is no D88 image, in a few
+// words, or empty when a read of it failed.
+const char* pralk_refused_reason() {
+    return verdict.problem == pralk::ImageProblem::NotD88 && verdict.reason != nullptr ? verdict.reason : "";
 }
 
 const char* pralk_disk_name(std::int32_t d) { return isDump(d) ? imageOf(d).diskName() : ""; }

@@ -573,17 +573,22 @@
           (counts[d] === 1 ? 'only disk 0.' : 'disks 0 to ' + (counts[d] - 1) + '.');
       }
       if (num('pralk_select_disk', d, k) !== 1) return 'Disk ' + k + ' of ' + name + ' can no longer be read.';
-      // The command's one rule: a damaged D88 image from which a file can be cut
-      // is not refused.
-      const errorsBefore = num('pralk_read_errors');
-      const notD88 = str('pralk_not_d88_reason', d);
-      if (num('pralk_read_errors') !== errorsBefore) return 'The browser could not read ' + name + ' to the end.';
-      if (notD88 !== '') {
-        return k === 0 ? name + ' is not a D88 image: ' + notD88 + '.'
-          : 'Disk ' + k + ' of ' + name + ' is not a D88 disk: ' + notD88 + '.';
-      }
+      // The command's rule: a damaged D88 image from which a file can be cut is
+      // not refused, nor, in a merge, a dump with some byte of a file when the
+      // dumps together give one.
+      if (num('pralk_judge_dump', d, salvaging()) !== 1) return refusal(d, k);
     }
-    return null;
+    const refused = num('pralk_judge_together');
+    return refused < 0 ? null : refusal(refused, k);
+  }
+
+  // Why image d, disk k, stops the run, as the judgement said it.
+  function refusal(d, k) {
+    const name = loaded.images[d].name;
+    const reason = str('pralk_refused_reason');
+    if (reason === '') return 'The browser could not read ' + name + ' to the end.';
+    return k === 0 ? name + ' is not a D88 image: ' + reason + '.'
+      : 'Disk ' + k + ' of ' + name + ' is not a D88 disk: ' + reason + '.';
   }
 
   function runOn(started) {

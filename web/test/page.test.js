@@ -311,7 +311,7 @@ before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'pralk-web-'));
   images.sample = path.join(work, 'sample.d88');
   assert.equal(run(path.join(tools, 'tests/make_sample_image'), [images.sample]).status, 0);
-  for (const kind of ['damaged', 'two-disks', 'stray-entry', ...kRecordFlagKinds, ...kMergeKinds,
+  for (const kind of ['damaged', 'two-disks', 'stray-entry', 'lost-tracks', ...kRecordFlagKinds, ...kMergeKinds,
     ...kLayoutCases.map((c) => c.kind), ...kSkipKinds]) {
     images[kind] = path.join(work, kind + '.d88');
     assert.equal(run(path.join(tools, 'tests/make_test_image'), [kind, images[kind]]).status, 0);
@@ -323,6 +323,9 @@ before(async () => {
   fs.writeFileSync(images['cut-short'], sample.subarray(0, 100000));
   images['cut-at-track'] = path.join(work, 'cut-at-track.d88');
   fs.writeFileSync(images['cut-at-track'], sample.subarray(0, sample.readUInt32LE(0x20 + 4 * 13)));
+  // The same damaged dump under another name, for a merge of two such.
+  images['lost-tracks-copy'] = path.join(work, 'lost-tracks-copy.d88');
+  fs.copyFileSync(images['lost-tracks'], images['lost-tracks-copy']);
   images.text = path.join(work, 'notes.txt');
   fs.writeFileSync(images.text, 'A list of disks to look for, not a disk image.\n'.repeat(100));
   // Files of other kinds: random bytes of several sizes (a fixed seed), a zip, a
@@ -909,6 +912,63 @@ test('a merge is refused in words when a dump cannot be merged, and nothing is o
   }
   await page.context().close();
 });
+
+// Dumps with a damaged header judged as pralk judges them: lost-tracks holds no
+// file's first sector and its track table points far outside the disk, so it is
+// no D88 image alone, yet it holds sectors of PROG and PCMDAT. `refused`: the
+// image the page and pralk name as no D88 image; null: both read the dumps.
+const kJudgedCases = [
+  {what: 'a damaged dump after a good one', dumps: ['sample', 'lost-tracks'], options: [], refused: null},
+  {what: 'a damaged dump before a good one', dumps: ['lost-tracks', 'sample'], options: [], refused: null},
+  {what: 'the damaged dump alone', dumps: ['lost-tracks'], options: [], refused: 'lost-tracks.d88'},
+  {what: 'two damaged dumps: together they give no file', dumps: ['lost-tracks', 'lost-tracks-copy'], options: [],
+    refused: 'lost-tracks.d88'},
+  {what: 'a text file as the second dump', dumps: ['sample', 'text'], options: [], refused: 'notes.txt'},
+  {what: 'the damaged dump alone, reading past missing sectors', dumps: ['lost-tracks'], options: ['--salvage'],
+    refused: null},
+  {what: 'a damaged dump after a good one, reading past missing sectors', dumps: ['sample', 'lost-tracks'],
+    options: ['--salvage'], refused: null},
+  {what: 'two damaged dumps, reading past missing sectors', dumps: ['lost-tracks', 'lost-tracks-copy'],
+    options: ['--salvage'], refused: null},
+  {what: 'a text file as the second dump, reading past missing sectors', dumps: ['sample', 'text'],
+    options: ['--salvage'], refused: 'notes.txt'},
+];
+
+test('dumps with a damaged header are taken or refused as pralk --merge and --salvage take or refuse them',
+  async (t) => {
+    const page = await openPage(origin + '/');
+    for (const c of kJudgedCases) {
+      await t.test(c.what, async () => {
+        const dumps = c.dumps.map((kind) => images[kind]);
+        const salvage = c.options.includes('--salvage');
+        // A good image first, so that its files would still be there if a refusal left them.
+        await choose(page, images.sample);
+        if (await page.isChecked('#salvage') !== salvage) {
+          await afterRun(page, () => page.setChecked('#salvage', salvage));
+        }
+        await choose(page, dumps.length === 1 ? dumps[0] : dumps);
+        const checked = pralkCheck(dumps.length === 1 ? dumps[0] : dumps, 0, c.options);
+        if (c.refused !== null) {
+          const said = /^pralk: (.*): not a D88 image \((.*)\)\n$/.exec(checked.err);
+          assert.equal(checked.status, 1);
+          assert.ok(said, 'pralk says: ' + checked.err);
+          assert.equal(said[1], c.refused);
+          assert.equal(await shownError(page), c.refused + ' is not a D88 image: ' + said[2] + '.');
+          assert.deepEqual(await offeredNames(page), []);
+          assert.ok(!(await page.isVisible('#zip')) && !(await page.isVisible('#report')));
+          return;
+        }
+        assert.equal(await shownError(page), null);
+        await assertSameCheck(page, dumps.length === 1 ? dumps[0] : dumps, 0, c.options);
+        const cut = pralkCutSaying(dumps.length === 1 ? dumps[0] : dumps, 0, c.options);
+        // The damaged dumps hold sectors of PROG and PCMDAT, and no first sector of any file.
+        for (const name of ['PROG', 'PCMDAT']) assert.ok(name in cut.files, name + ' is cut');
+        assertSameFiles((await zipFiles(page)).files, cut.files);
+        assert.equal((await shownCutLog(page)).text, cut.said.trimEnd());
+      });
+    }
+    await page.context().close();
+  });
 
 test('files that are not D88 images are refused with pralk\'s reason; a damaged one is cut as pralk cuts it', async (t) => {
   const page = await openPage(origin + '/');
