@@ -315,6 +315,7 @@ TEST(Pralk, AnImageThatCannotBeOpenedIsReportedInTheLocalesCharset) {
         {{"LANG=ja_JP.SJIS"}, &sjis},
         {{"LC_ALL=ja_JP.CP932"}, &sjis},
         {{"LC_CTYPE=ja_JP.Shift_JIS", "LANG=C.UTF-8"}, &sjis},
+        {{"LANG=ja_JP.Windows-31J"}, &sjis},
         {{"LANG=ja_JP.eucJP"}, &utf8},
         {{"LC_CTYPE=UTF-8"}, &utf8},
         {{"LC_ALL=ja_JP.sjis@x", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, &sjis},
