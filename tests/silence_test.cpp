@@ -244,12 +244,16 @@ TEST(Silence, AnImageCutShortIsSaid) {
         Bytes image;
         std::string cutShort;  // the figures' clause; empty: the image is whole
         std::vector<std::string> skipped;
+        int disk = 0;  // the disk cut, with -d
     };
     Bytes insideTrack(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header + 13 * kTrackBytes + 116));
     Bytes atBoundary(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header + 27 * kTrackBytes));
     Bytes twoDisks = d88test::buildImage({standard(1), d88test::standardDisk(4, 2, "SECOND")});
     const std::size_t twoDisksSize = twoDisks.size();
     twoDisks.resize(twoDisksSize - 300);
+    // A track's entry counts from its own disk's start: here the second's.
+    Bytes secondInsideTrack = d88test::buildImage({standard(1), standard(2)});
+    secondInsideTrack.resize(whole.size() + header + 13 * kTrackBytes + 116);
     Bytes scrap = whole;
     scrap.insert(scrap.end(), header - 1, 0x41);
     const auto figures = [](std::size_t fileEnd, int disk, std::size_t diskEnd) {
@@ -264,12 +268,22 @@ TEST(Silence, AnImageCutShortIsSaid) {
         {"at the end of track 26", atBoundary, figures(atBoundary.size(), 0, whole.size()), {}},
         {"a second disk cut short", twoDisks, figures(twoDisks.size(), 1, twoDisksSize), {}},
         {"a trailing piece shorter than a header", scrap, "", {}},
+        {"the second disk cut inside track 13, cut with -d 1",
+         secondInsideTrack,
+         figures(secondInsideTrack.size(), 1, 2 * whole.size()),
+         {"PCMDAT", "MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07", "MUS08", "MUS09", "MUS10"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const ImageRun run({c.image});
         const std::string line = c.cutShort.empty() ? "" : "pralk: " + run.paths[0] + ": " + c.cutShort + "\n";
-        const RunResult cut = run.start({});
+        const std::vector<std::string> disk = {"-d", std::to_string(c.disk)};
+        const auto with = [&disk](std::vector<std::string> options) {
+            options.insert(options.begin(), disk.begin(), disk.end());
+            return options;
+        };
+        const RunResult cut = run.start(with({}));
         EXPECT_EQ(cut.status, 0);
         EXPECT_EQ(cut.out, cutting(allBut(c.skipped)));
         std::string skipped;
@@ -284,15 +298,15 @@ TEST(Silence, AnImageCutShortIsSaid) {
         }
         EXPECT_EQ(cut.err, line + skipped);
 
-        const RunResult check = run.start({"--check"});
+        const RunResult check = run.start(with({"--check"}));
         EXPECT_EQ(check.err, line);
         EXPECT_EQ(check.status, c.skipped.empty() ? 0 : 1);
 
-        const RunResult collection = run.start({"--check", run.paths[0]});
+        const RunResult collection = run.start(with({"--check", run.paths[0]}));
         const std::string counts =
             c.skipped.empty() ? "14 complete, 0 short, 0 unsure, 0 absent" : "2 complete, 0 short, 0 unsure, 12 absent";
-        const std::string one =
-            run.paths[0] + ": disk 0: " + counts + (c.cutShort.empty() ? "" : "; " + c.cutShort) + "\n";
+        const std::string one = run.paths[0] + ": disk " + std::to_string(c.disk) + ": " + counts +
+                                (c.cutShort.empty() ? "" : "; " + c.cutShort) + "\n";
         EXPECT_EQ(collection.out, one + one);
         EXPECT_EQ(collection.err, "");
     }
