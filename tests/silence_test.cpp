@@ -248,6 +248,8 @@ TEST(Silence, AnImageCutShortIsSaid) {
     };
     Bytes insideTrack(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header + 13 * kTrackBytes + 116));
     Bytes atBoundary(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header + 27 * kTrackBytes));
+    // Track 20's entry lies inside the file, its first record's header does not.
+    Bytes insideHeader(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header + 20 * kTrackBytes + 8));
     Bytes twoDisks = d88test::buildImage({standard(1), d88test::standardDisk(4, 2, "SECOND")});
     const std::size_t twoDisksSize = twoDisks.size();
     twoDisks.resize(twoDisksSize - 300);
@@ -266,6 +268,10 @@ TEST(Silence, AnImageCutShortIsSaid) {
          figures(insideTrack.size(), 0, whole.size()),
          {"PCMDAT", "MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07", "MUS08", "MUS09", "MUS10"}},
         {"at the end of track 26", atBoundary, figures(atBoundary.size(), 0, whole.size()), {}},
+        {"inside the header of track 20's first record",
+         insideHeader,
+         figures(insideHeader.size(), 0, whole.size()),
+         {"MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07", "MUS08", "MUS09", "MUS10"}},
         {"a second disk cut short", twoDisks, figures(twoDisks.size(), 1, twoDisksSize), {}},
         {"a trailing piece shorter than a header", scrap, "", {}},
         {"the second disk cut inside track 13, cut with -d 1",
@@ -303,8 +309,8 @@ TEST(Silence, AnImageCutShortIsSaid) {
         EXPECT_EQ(check.status, c.skipped.empty() ? 0 : 1);
 
         const RunResult collection = run.start(with({"--check", run.paths[0]}));
-        const std::string counts =
-            c.skipped.empty() ? "14 complete, 0 short, 0 unsure, 0 absent" : "2 complete, 0 short, 0 unsure, 12 absent";
+        const std::string counts = std::to_string(kFiles.size() - c.skipped.size()) + " complete, 0 short, 0 unsure, " +
+                                   std::to_string(c.skipped.size()) + " absent";
         const std::string one = run.paths[0] + ": disk " + std::to_string(c.disk) + ": " + counts +
                                 (c.cutShort.empty() ? "" : "; " + c.cutShort) + "\n";
         EXPECT_EQ(collection.out, one + one);
