@@ -158,26 +158,51 @@ TEST(Silence, ASkippedFileIsSaidInTheCutTheCheckAndTheCollection) {
     }
 }
 
-// A disk header with no track: every file is said, and that none was written.
+// A disk header with no track: every file is said, and that none was written;
+// in a merge, that no dump lists a track only when none of them does.
 TEST(Silence, AnUnformattedDiskSaysEveryFileAndThatNoneWasWritten) {
     Disk empty;
     empty.name = "BLANK";
-    const ImageRun run({d88test::buildDisk(empty)});
-    const RunResult cut = run.start({});
-    std::string err;
-    for (const FileAt& f : kFiles) {
-        err += "pralk: " + f.name + ": not written: its first sector, track " + std::to_string(f.track) + " sector " +
-               std::to_string(f.r) + ", is missing: the disk has no track " + std::to_string(f.track) + "\n";
+    // A later dump that lists a track, one the plan does not read.
+    Disk farTrack = empty;
+    farTrack.tracks[79] = standard().tracks[79];
+    struct Case {
+        const char* what;
+        std::vector<Disk> dumps;
+        std::string why;  // after "no file written"
+    };
+    const Case cases[] = {
+        {"one image", {empty}, ": the disk lists no track, as an unformatted disk"},
+        {"a merge of two", {empty, empty}, ": no dump lists a track, as an unformatted disk"},
+        {"a merge whose later dump lists a track", {empty, farTrack}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bytes> images;
+        for (const Disk& d : c.dumps) {
+            images.push_back(d88test::buildDisk(d));
+        }
+        const ImageRun run(images);
+        const bool merged = images.size() > 1;
+        const RunResult cut = run.start(merged ? std::vector<std::string>{"--merge"} : std::vector<std::string>{});
+        std::string err;
+        for (const FileAt& f : kFiles) {
+            err += "pralk: " + f.name + ": not written: its first sector, track " + std::to_string(f.track) +
+                   " sector " + std::to_string(f.r) + ", is missing: " + (merged ? "no dump has" : "the disk has no") +
+                   " track " + std::to_string(f.track) + "\n";
+        }
+        EXPECT_EQ(cut.status, 0);
+        EXPECT_EQ(cut.out, "");
+        EXPECT_EQ(cut.err, err + "pralk: " + run.paths[0] + ": no file written" + c.why + "\n");
+        EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+        if (merged) {
+            continue;
+        }
+        const RunResult collection = run.start({"--check", run.paths[0]});
+        EXPECT_EQ(collection.status, 1);
+        EXPECT_EQ(collection.out, run.paths[0] + ": disk 0: 0 complete, 0 short, 0 unsure, 14 absent\n" + run.paths[0] +
+                                      ": disk 0: 0 complete, 0 short, 0 unsure, 14 absent\n");
     }
-    EXPECT_EQ(cut.status, 0);
-    EXPECT_EQ(cut.out, "");
-    EXPECT_EQ(cut.err,
-              err + "pralk: " + run.paths[0] + ": no file written: the disk lists no track, as an unformatted disk\n");
-    EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
-    const RunResult collection = run.start({"--check", run.paths[0]});
-    EXPECT_EQ(collection.status, 1);
-    EXPECT_EQ(collection.out, run.paths[0] + ": disk 0: 0 complete, 0 short, 0 unsure, 14 absent\n" + run.paths[0] +
-                                  ": disk 0: 0 complete, 0 short, 0 unsure, 14 absent\n");
 }
 
 // A merge whose every dump lacks a file's first sector says so, once.
