@@ -597,6 +597,15 @@ TEST(Pralk, NoMistakeLosesAFile) {
              return line;
          },
          0, "", [](const ToolRun& run) { expectFilesIntact(run, 1, allNames()); }},
+        // The fourteen files' writes come first; the cut's log goes out after them,
+        // in one write, and is written again, not given up.
+        {"the log's write to standard output is interrupted by a signal that is handled",
+         [&](ToolRun& run) {
+             std::vector<std::string> line = injected("write:error=EINTR:when=15", {run.imagePath});
+             line.insert(line.begin(), kStrace);
+             return line;
+         },
+         0, "", [](const ToolRun& run) { expectFilesIntact(run, 1, allNames()); }},
         {"the new PROG cannot be renamed over the old",
          [&](ToolRun& run) {
              putOldFiles(run, allNames());
