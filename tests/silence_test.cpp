@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -459,6 +460,37 @@ TEST(Silence, TheLogSurvivesASignal) {
             EXPECT_EQ(fs::file_size(run.work.path() / name), f.length) << name;
         }
     }
+}
+
+// On a terminal each line of the log goes out before the next file is cut, as a
+// line-buffered stream would show it, not all at once at the end.
+TEST(Silence, ATerminalSeesEachLineBeforeTheNextFile) {
+    const ImageRun run({d88test::buildDisk(standard())});
+    const std::string trace = run.dir.file("trace.txt");
+    const RunResult r = d88test::runInTerminal(
+        "/usr/bin/strace", {"-qq", "-o", trace, "-e", "trace=write,rename", PRALK_EXE, run.paths[0]}, run.work.path(),
+        {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(r.status, 0);
+    // The log's writes and the renames, in their order.
+    const Bytes traced = d88test::readFile(trace);
+    std::istringstream lines(std::string(traced.begin(), traced.end()));
+    std::vector<std::string> events;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string write = "write(1, \"";
+        if (line.rfind(write, 0) == 0) {
+            events.push_back("out " + line.substr(write.size(), line.find("\", ", write.size()) - write.size()));
+        } else if (line.rfind("rename(", 0) == 0) {
+            const std::size_t end = line.rfind('"');
+            const std::size_t start = line.rfind('"', end - 1) + 1;
+            events.push_back("rename " + line.substr(start, end - start));
+        }
+    }
+    std::vector<std::string> want;
+    for (const FileAt& f : kFiles) {
+        want.push_back("out cutting ... " + f.name + "\\n");
+        want.push_back("rename " + f.name);
+    }
+    EXPECT_EQ(events, want);
 }
 
 }  // namespace
