@@ -315,6 +315,7 @@ TEST(Pralk, AnImageThatCannotBeOpenedIsReportedInTheLocalesCharset) {
         {{"LANG=ja_JP.SJIS"}, &sjis},
         {{"LC_ALL=ja_JP.CP932"}, &sjis},
         {{"LC_CTYPE=ja_JP.Shift_JIS", "LANG=C.UTF-8"}, &sjis},
+        {{"LANG=ja_JP.Windows-31J"}, &sjis},
         {{"LANG=ja_JP.eucJP"}, &utf8},
         {{"LC_CTYPE=UTF-8"}, &utf8},
         {{"LC_ALL=ja_JP.sjis@x", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, &sjis},
@@ -592,6 +593,15 @@ TEST(Pralk, NoMistakeLosesAFile) {
              putOldFiles(run, allNames());
              // What a handled signal without SA_RESTART makes of a write: nothing written, EINTR.
              std::vector<std::string> line = injected("write:error=EINTR:when=2", {run.imagePath});
+             line.insert(line.begin(), kStrace);
+             return line;
+         },
+         0, "", [](const ToolRun& run) { expectFilesIntact(run, 1, allNames()); }},
+        // The fourteen files' writes come first; the cut's log goes out after them,
+        // in one write, and is written again, not given up.
+        {"the log's write to standard output is interrupted by a signal that is handled",
+         [&](ToolRun& run) {
+             std::vector<std::string> line = injected("write:error=EINTR:when=15", {run.imagePath});
              line.insert(line.begin(), kStrace);
              return line;
          },

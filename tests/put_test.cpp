@@ -345,6 +345,22 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          1,
          "",
          "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + notWritten},
+        // A plain cut holds the bytes a short sector has, then zeros: zeros over
+        // those bytes are an edit of that sector, not the padding after a hole.
+        {"zeros over what a short sector holds",
+         sound(),
+         kDamage,
+         {[](const fs::path& dir) {
+             Bytes b = d88test::readFile((dir / "PROG").string());
+             std::fill_n(b.begin() + sector(19), 100, 0);
+             d88test::writeFile((dir / "PROG").string(), b);
+         }},
+         {},
+         {},
+         Cut::Plain,
+         1,
+         "",
+         "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + keptMus03 + notWritten},
         {"a byte past a short sector's end",
          sound(),
          kDamage,

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -158,26 +159,51 @@ TEST(Silence, ASkippedFileIsSaidInTheCutTheCheckAndTheCollection) {
     }
 }
 
-// A disk header with no track: every file is said, and that none was written.
+// A disk header with no track: every file is said, and that none was written;
+// in a merge, that no dump lists a track only when none of them does.
 TEST(Silence, AnUnformattedDiskSaysEveryFileAndThatNoneWasWritten) {
     Disk empty;
     empty.name = "BLANK";
-    const ImageRun run({d88test::buildDisk(empty)});
-    const RunResult cut = run.start({});
-    std::string err;
-    for (const FileAt& f : kFiles) {
-        err += "pralk: " + f.name + ": not written: its first sector, track " + std::to_string(f.track) + " sector " +
-               std::to_string(f.r) + ", is missing: the disk has no track " + std::to_string(f.track) + "\n";
+    // A later dump that lists a track, one the plan does not read.
+    Disk farTrack = empty;
+    farTrack.tracks[79] = standard().tracks[79];
+    struct Case {
+        const char* what;
+        std::vector<Disk> dumps;
+        std::string why;  // after "no file written"
+    };
+    const Case cases[] = {
+        {"one image", {empty}, ": the disk lists no track, as an unformatted disk"},
+        {"a merge of two", {empty, empty}, ": no dump lists a track, as an unformatted disk"},
+        {"a merge whose later dump lists a track", {empty, farTrack}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bytes> images;
+        for (const Disk& d : c.dumps) {
+            images.push_back(d88test::buildDisk(d));
+        }
+        const ImageRun run(images);
+        const bool merged = images.size() > 1;
+        const RunResult cut = run.start(merged ? std::vector<std::string>{"--merge"} : std::vector<std::string>{});
+        std::string err;
+        for (const FileAt& f : kFiles) {
+            err += "pralk: " + f.name + ": not written: its first sector, track " + std::to_string(f.track) +
+                   " sector " + std::to_string(f.r) + ", is missing: " + (merged ? "no dump has" : "the disk has no") +
+                   " track " + std::to_string(f.track) + "\n";
+        }
+        EXPECT_EQ(cut.status, 0);
+        EXPECT_EQ(cut.out, "");
+        EXPECT_EQ(cut.err, err + "pralk: " + run.paths[0] + ": no file written" + c.why + "\n");
+        EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
+        if (merged) {
+            continue;
+        }
+        const RunResult collection = run.start({"--check", run.paths[0]});
+        EXPECT_EQ(collection.status, 1);
+        EXPECT_EQ(collection.out, run.paths[0] + ": disk 0: 0 complete, 0 short, 0 unsure, 14 absent\n" + run.paths[0] +
+                                      ": disk 0: 0 complete, 0 short, 0 unsure, 14 absent\n");
     }
-    EXPECT_EQ(cut.status, 0);
-    EXPECT_EQ(cut.out, "");
-    EXPECT_EQ(cut.err,
-              err + "pralk: " + run.paths[0] + ": no file written: the disk lists no track, as an unformatted disk\n");
-    EXPECT_TRUE(d88test::listDir(run.work.path()).empty());
-    const RunResult collection = run.start({"--check", run.paths[0]});
-    EXPECT_EQ(collection.status, 1);
-    EXPECT_EQ(collection.out, run.paths[0] + ": disk 0: 0 complete, 0 short, 0 unsure, 14 absent\n" + run.paths[0] +
-                                  ": disk 0: 0 complete, 0 short, 0 unsure, 14 absent\n");
 }
 
 // A merge whose every dump lacks a file's first sector says so, once.
@@ -244,12 +270,18 @@ TEST(Silence, AnImageCutShortIsSaid) {
         Bytes image;
         std::string cutShort;  // the figures' clause; empty: the image is whole
         std::vector<std::string> skipped;
+        int disk = 0;  // the disk cut, with -d
     };
     Bytes insideTrack(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header + 13 * kTrackBytes + 116));
     Bytes atBoundary(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header + 27 * kTrackBytes));
+    // Track 20's entry lies inside the file, its first record's header does not.
+    Bytes insideHeader(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(header + 20 * kTrackBytes + 8));
     Bytes twoDisks = d88test::buildImage({standard(1), d88test::standardDisk(4, 2, "SECOND")});
     const std::size_t twoDisksSize = twoDisks.size();
     twoDisks.resize(twoDisksSize - 300);
+    // A track's entry counts from its own disk's start: here the second's.
+    Bytes secondInsideTrack = d88test::buildImage({standard(1), standard(2)});
+    secondInsideTrack.resize(whole.size() + header + 13 * kTrackBytes + 116);
     Bytes scrap = whole;
     scrap.insert(scrap.end(), header - 1, 0x41);
     const auto figures = [](std::size_t fileEnd, int disk, std::size_t diskEnd) {
@@ -262,14 +294,28 @@ TEST(Silence, AnImageCutShortIsSaid) {
          figures(insideTrack.size(), 0, whole.size()),
          {"PCMDAT", "MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07", "MUS08", "MUS09", "MUS10"}},
         {"at the end of track 26", atBoundary, figures(atBoundary.size(), 0, whole.size()), {}},
+        {"inside the header of track 20's first record",
+         insideHeader,
+         figures(insideHeader.size(), 0, whole.size()),
+         {"MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07", "MUS08", "MUS09", "MUS10"}},
         {"a second disk cut short", twoDisks, figures(twoDisks.size(), 1, twoDisksSize), {}},
         {"a trailing piece shorter than a header", scrap, "", {}},
+        {"the second disk cut inside track 13, cut with -d 1",
+         secondInsideTrack,
+         figures(secondInsideTrack.size(), 1, 2 * whole.size()),
+         {"PCMDAT", "MUS00", "MUS01", "MUS02", "MUS03", "MUS04", "MUS05", "MUS06", "MUS07", "MUS08", "MUS09", "MUS10"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const ImageRun run({c.image});
         const std::string line = c.cutShort.empty() ? "" : "pralk: " + run.paths[0] + ": " + c.cutShort + "\n";
-        const RunResult cut = run.start({});
+        const std::vector<std::string> disk = {"-d", std::to_string(c.disk)};
+        const auto with = [&disk](std::vector<std::string> options) {
+            options.insert(options.begin(), disk.begin(), disk.end());
+            return options;
+        };
+        const RunResult cut = run.start(with({}));
         EXPECT_EQ(cut.status, 0);
         EXPECT_EQ(cut.out, cutting(allBut(c.skipped)));
         std::string skipped;
@@ -284,15 +330,15 @@ TEST(Silence, AnImageCutShortIsSaid) {
         }
         EXPECT_EQ(cut.err, line + skipped);
 
-        const RunResult check = run.start({"--check"});
+        const RunResult check = run.start(with({"--check"}));
         EXPECT_EQ(check.err, line);
         EXPECT_EQ(check.status, c.skipped.empty() ? 0 : 1);
 
-        const RunResult collection = run.start({"--check", run.paths[0]});
-        const std::string counts =
-            c.skipped.empty() ? "14 complete, 0 short, 0 unsure, 0 absent" : "2 complete, 0 short, 0 unsure, 12 absent";
-        const std::string one =
-            run.paths[0] + ": disk 0: " + counts + (c.cutShort.empty() ? "" : "; " + c.cutShort) + "\n";
+        const RunResult collection = run.start(with({"--check", run.paths[0]}));
+        const std::string counts = std::to_string(kFiles.size() - c.skipped.size()) + " complete, 0 short, 0 unsure, " +
+                                   std::to_string(c.skipped.size()) + " absent";
+        const std::string one = run.paths[0] + ": disk " + std::to_string(c.disk) + ": " + counts +
+                                (c.cutShort.empty() ? "" : "; " + c.cutShort) + "\n";
         EXPECT_EQ(collection.out, one + one);
         EXPECT_EQ(collection.err, "");
     }
@@ -414,6 +460,37 @@ TEST(Silence, TheLogSurvivesASignal) {
             EXPECT_EQ(fs::file_size(run.work.path() / name), f.length) << name;
         }
     }
+}
+
+// On a terminal each line of the log goes out before the next file is cut, as a
+// line-buffered stream would show it, not all at once at the end.
+TEST(Silence, ATerminalSeesEachLineBeforeTheNextFile) {
+    const ImageRun run({d88test::buildDisk(standard())});
+    const std::string trace = run.dir.file("trace.txt");
+    const RunResult r = d88test::runInTerminal(
+        "/usr/bin/strace", {"-qq", "-o", trace, "-e", "trace=write,rename", PRALK_EXE, run.paths[0]}, run.work.path(),
+        {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(r.status, 0);
+    // The log's writes and the renames, in their order.
+    const Bytes traced = d88test::readFile(trace);
+    std::istringstream lines(std::string(traced.begin(), traced.end()));
+    std::vector<std::string> events;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string write = "write(1, \"";
+        if (line.rfind(write, 0) == 0) {
+            events.push_back("out " + line.substr(write.size(), line.find("\", ", write.size()) - write.size()));
+        } else if (line.rfind("rename(", 0) == 0) {
+            const std::size_t end = line.rfind('"');
+            const std::size_t start = line.rfind('"', end - 1) + 1;
+            events.push_back("rename " + line.substr(start, end - start));
+        }
+    }
+    std::vector<std::string> want;
+    for (const FileAt& f : kFiles) {
+        want.push_back("out cutting ... " + f.name + "\\n");
+        want.push_back("rename " + f.name);
+    }
+    EXPECT_EQ(events, want);
 }
 
 }  // namespace
