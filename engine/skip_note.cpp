@@ -59,13 +59,20 @@ void describeSkip(const DumpSet& dumps, const PlanFile& f, const RunRead& run, b
         text.add("holds %s %d of its %d bytes%s", merged ? "at most" : "only", static_cast<int>(s.bytes),
                  static_cast<int>(kSectorSize), merged ? " in any dump" : "");
     } else if (!trackInSomeDump(dumps, a.track)) {
-        bool cutOff = false;
+        std::int32_t cutOff = 0;
+        std::int32_t firstCutOff = kNoDump;
         for (std::int32_t k = 0; k < dumps.count(); ++k) {
-            cutOff = cutOff || fileEndsBeforeTrack(dumps.dump(k), a.track);
+            if (fileEndsBeforeTrack(dumps.dump(k), a.track)) {
+                firstCutOff = cutOff++ == 0 ? k : firstCutOff;
+            }
         }
-        if (cutOff) {
+        if (cutOff == dumps.count()) {
             text.add("is missing: %s before track %d", merged ? "every dump ends" : "the file ends",
                      static_cast<int>(a.track));
+        } else if (cutOff > 0) {
+            // Some dumps lack the track, others end before it: each is said so.
+            text.add("is missing: no dump has track %d (%s ends before it)", static_cast<int>(a.track),
+                     dumps.path(firstCutOff));
         } else {
             text.add("is missing: %s track %d", merged ? "no dump has" : "the disk has no", static_cast<int>(a.track));
         }

@@ -259,6 +259,42 @@ TEST(Silence, AMergeWhoseEveryDumpLacksAFirstSectorSaysSo) {
     }
 }
 
+// A merge names why no dump has a file's first track: every dump ends before
+// it, or some lack it and others end before it.
+TEST(Silence, AMergeSaysWhichDumpsEndBeforeAMissingTrack) {
+    Disk lacking = standard();
+    lacking.tracks.erase(22);
+    const Bytes whole = d88test::buildDisk(standard());
+    // The file ends inside track 21's last record: tracks 22 on are past its end.
+    const Bytes endsEarly(whole.begin(),
+                          whole.begin() + static_cast<std::ptrdiff_t>(d88test::kHeaderBytes + 22 * kTrackBytes - 100));
+    struct Case {
+        const char* what;
+        std::vector<Bytes> dumps;
+        std::string why;  // after "its first sector, track 22 sector 5, is missing: "
+    };
+    const Case cases[] = {
+        {"every dump ends before it", {endsEarly, endsEarly}, "every dump ends before track 22"},
+        {"one lacks it, one ends before it",
+         {d88test::buildDisk(lacking), endsEarly},
+         "no dump has track 22 (@1 ends before it)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImageRun run(c.dumps);
+        const RunResult cut = run.start({"--merge"});
+        std::string why = c.why;
+        const std::size_t at = why.find("@1");
+        if (at != std::string::npos) {
+            why.replace(at, 2, run.paths[1]);
+        }
+        EXPECT_NE(
+            cut.err.find("\npralk: MUS02: not written: its first sector, track 22 sector 5, is missing: " + why + "\n"),
+            std::string::npos)
+            << cut.err;
+    }
+}
+
 // The file ending before a disk does is said before the first file, in the cut
 // and the check, and in the collection's line, with both figures; a trailing
 // piece too short for a header is no disk and says nothing.
