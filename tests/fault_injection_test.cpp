@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/d88_writer.h"
+#include "tests/old_and_new_cuts.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -25,10 +26,8 @@ using d88test::Bytes;
 using d88test::RunResult;
 
 constexpr const char* kStrace = "/usr/bin/strace";
-const std::vector<std::string> kNames = {"DRIVER", "PROG",  "PCMDAT", "MUS00", "MUS01", "MUS02", "MUS03",
-                                         "MUS04",  "MUS05", "MUS06",  "MUS07", "MUS08", "MUS09", "MUS10"};
-// Absent before each run, so that "stays absent" is tried too.
-const std::string kNewName = "MUS10";
+const std::vector<std::string>& kNames = d88test::kOutputNames;
+const std::string& kNewName = d88test::kNewOutputName;
 
 // One call: the system call's name and which of its calls, counted from 1 as
 // strace's when= counts them, and the output it works on, if any.
@@ -67,34 +66,14 @@ std::string errorFor(const std::string& call) {
 
 // The contents of each name: the new ones from a clean run, the old ones from a
 // disk of another seed.
-struct Fixture {
+struct Fixture : d88test::OldAndNewCuts {
     d88test::TempDir dir;
     std::string imagePath = dir.file("disk.d88");
     Bytes image = d88test::buildDisk(d88test::standardDisk(40, 1));
-    std::map<std::string, Bytes> oldFiles;
-    std::map<std::string, Bytes> newFiles;
 
     Fixture() {
-        const d88test::TempDir scratch;
-        const std::string oldImage = scratch.file("old.d88");
-        d88test::writeFile(oldImage, d88test::buildDisk(d88test::standardDisk(40, 2)));
         d88test::writeFile(imagePath, image);
-        const d88test::TempDir oldCut;
-        const d88test::TempDir newCut;
-        EXPECT_EQ(d88test::runProgram(PRALK_EXE, {oldImage}, oldCut.path(), {}).status, 0);
-        EXPECT_EQ(d88test::runProgram(PRALK_EXE, {imagePath}, newCut.path(), {}).status, 0);
-        for (const std::string& name : kNames) {
-            oldFiles[name] = d88test::readFile(oldCut.file(name));
-            newFiles[name] = d88test::readFile(newCut.file(name));
-        }
-    }
-
-    void fillWithOldFiles(const d88test::TempDir& work) const {
-        for (const std::string& name : kNames) {
-            if (name != kNewName) {
-                d88test::writeFile(work.file(name), oldFiles.at(name));
-            }
-        }
+        cutBoth(PRALK_EXE, imagePath);
     }
 
     // What is wrong after a run, or "" when nothing is. `interrupted`: the run was

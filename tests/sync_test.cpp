@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/d88_writer.h"
+#include "tests/old_and_new_cuts.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -23,10 +24,8 @@ using d88test::Bytes;
 using d88test::RunResult;
 
 constexpr const char* kStrace = "/usr/bin/strace";
-const std::vector<std::string> kNames = {"DRIVER", "PROG",  "PCMDAT", "MUS00", "MUS01", "MUS02", "MUS03",
-                                         "MUS04",  "MUS05", "MUS06",  "MUS07", "MUS08", "MUS09", "MUS10"};
-// Absent before each run, so that a failed first write leaves no name behind.
-const std::string kNewName = "MUS10";
+const std::vector<std::string>& kNames = d88test::kOutputNames;
+const std::string& kNewName = d88test::kNewOutputName;
 
 // The LeakSanitizer refuses to run under ptrace; the shipped binary is the one to trace.
 bool sanitized() {
@@ -55,35 +54,16 @@ const char* nameOf(Form form) {
 
 constexpr Form kForms[] = {Form::InTheFolder, Form::WithDirectoryOption, Form::Merge};
 
-struct Fixture {
+struct Fixture : d88test::OldAndNewCuts {
     d88test::TempDir dir;
     std::string imagePath = dir.file("disk.d88");
     std::string secondDump = dir.file("again.d88");
-    std::map<std::string, Bytes> oldFiles;
-    std::map<std::string, Bytes> newFiles;
 
     Fixture() {
         const Bytes image = d88test::buildDisk(d88test::standardDisk(40, 1));
         d88test::writeFile(imagePath, image);
         d88test::writeFile(secondDump, image);
-        const std::string oldImage = dir.file("old.d88");
-        d88test::writeFile(oldImage, d88test::buildDisk(d88test::standardDisk(40, 2)));
-        const d88test::TempDir oldCut;
-        const d88test::TempDir newCut;
-        EXPECT_EQ(d88test::runProgram(PRALK_EXE, {oldImage}, oldCut.path(), {}).status, 0);
-        EXPECT_EQ(d88test::runProgram(PRALK_EXE, {imagePath}, newCut.path(), {}).status, 0);
-        for (const std::string& name : kNames) {
-            oldFiles[name] = d88test::readFile(oldCut.file(name));
-            newFiles[name] = d88test::readFile(newCut.file(name));
-        }
-    }
-
-    void fillWithOldFiles(const d88test::TempDir& work) const {
-        for (const std::string& name : kNames) {
-            if (name != kNewName) {
-                d88test::writeFile(work.file(name), oldFiles.at(name));
-            }
-        }
+        cutBoth(PRALK_EXE, imagePath);
     }
 
     // strace with `straceArgs` running pralk with `pralkArgs` on the fixture's
