@@ -19,6 +19,7 @@
 #include "engine/check_json.h"
 #include "engine/json_writer.h"
 #include "tests/d88_writer.h"
+#include "tests/dumps_run.h"
 #include "tests/json_parser.h"
 #include "tests/test_support.h"
 
@@ -352,21 +353,8 @@ void compareWithCut(const Json& object, const RunResult& cut, bool salvage) {
 
 // ---- Runs ----------------------------------------------------------------------
 
-struct JsonRun {
-    d88test::TempDir dir;
-    d88test::TempDir work;
-    std::vector<std::string> paths;
-
-    JsonRun(const std::vector<Bytes>& images, const std::string& name = "disk") {
-        for (std::size_t k = 0; k < images.size(); ++k) {
-            paths.push_back(dir.file(name + std::to_string(k) + ".d88"));
-            d88test::writeFile(paths.back(), images[k]);
-        }
-    }
-    RunResult start(std::vector<std::string> args) const {
-        args.insert(args.end(), paths.begin(), paths.end());
-        return d88test::runProgram(PRALK_EXE, args, work.path(), {"LC_ALL=C"});
-    }
+struct JsonRun : d88test::DumpsRun {
+    explicit JsonRun(const std::vector<Bytes>& images, const std::string& name = "disk") : DumpsRun(images, name) {}
 };
 
 // The object against the plain check of the same images with the same options,

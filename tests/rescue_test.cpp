@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/d88_writer.h"
+#include "tests/dumps_run.h"
 #include "tests/plan_files.h"
 #include "tests/test_support.h"
 
@@ -95,23 +96,7 @@ Bytes dump(const std::vector<Damage>& damage) {
 }
 
 // The dumps in one folder, the run in another.
-struct RescueRun {
-    d88test::TempDir dir;
-    d88test::TempDir work;
-    std::vector<std::string> paths;
-
-    explicit RescueRun(const std::vector<Bytes>& dumps) {
-        for (std::size_t k = 0; k < dumps.size(); ++k) {
-            paths.push_back(dir.file("dump" + std::to_string(k) + ".d88"));
-            d88test::writeFile(paths.back(), dumps[k]);
-        }
-    }
-    RunResult start(std::vector<std::string> options) const {
-        options.insert(options.end(), paths.begin(), paths.end());
-        return d88test::runProgram(PRALK_EXE, options, work.path(), {"LC_ALL=C"});
-    }
-    Bytes output(const std::string& name) const { return d88test::readFile(work.file(name)); }
-};
+using RescueRun = d88test::DumpsRun;
 
 // The report line of `name` in a check's output, or "" when there is none.
 std::string reportLine(const std::string& out, const std::string& name) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/d88_writer.h"
+#include "tests/dumps_run.h"
 #include "tests/plan_files.h"
 #include "tests/test_support.h"
 
@@ -67,22 +68,7 @@ std::string reportLine(const std::string& out, const std::string& name) {
     return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
 }
 
-struct ImageRun {
-    d88test::TempDir dir;
-    d88test::TempDir work;
-    std::vector<std::string> paths;
-
-    explicit ImageRun(const std::vector<Bytes>& images) {
-        for (std::size_t k = 0; k < images.size(); ++k) {
-            paths.push_back(dir.file("dump" + std::to_string(k) + ".d88"));
-            d88test::writeFile(paths.back(), images[k]);
-        }
-    }
-    RunResult start(std::vector<std::string> options) const {
-        options.insert(options.end(), paths.begin(), paths.end());
-        return d88test::runProgram(PRALK_EXE, options, work.path(), {"LC_ALL=C"});
-    }
-};
+using ImageRun = d88test::DumpsRun;
 
 // ---------------------------------------------------------------------------
 
