@@ -17,6 +17,7 @@
 
 #include "tests/d88_writer.h"
 #include "tests/old_and_new_cuts.h"
+#include "tests/sanitized.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -168,15 +169,7 @@ std::vector<Point> learnCalls(const Fixture& fixture, Form form) {
     return points;
 }
 
-// The sanitizers' runtime makes system calls of its own inside the run, and loops
-// for ever on some of them failing; the shipped binary is the one to try.
-bool sanitized() {
-#ifdef PRALK_SANITIZED
-    return true;
-#else
-    return false;
-#endif
-}
+bool sanitized() { return d88test::kSanitizedBuild; }
 
 RunResult runWith(const Fixture& fixture, const d88test::TempDir& work, Form form, const std::string& inject) {
     return runTraced(fixture, work, form, {"-qq", "-o", "/dev/null", "-e", "inject=" + inject});

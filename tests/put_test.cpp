@@ -18,6 +18,7 @@
 #include "tests/d88_writer.h"
 #include "tests/plan_files.h"
 #include "tests/reader_fixtures.h"
+#include "tests/sanitized.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -586,9 +587,9 @@ TEST(Put, RefusesAnImageItCannotPutInto) {
 // A copy that fails on the way leaves OUT as it was and no temporary file; the
 // run says why and ends with status 1. Under strace, each call failing once.
 TEST(Put, AFailedWriteLeavesOutAsItWas) {
-#ifdef PRALK_SANITIZED
-    GTEST_SKIP() << "the sanitizers' runtime makes system calls of its own";
-#endif
+    if (d88test::kSanitizedBuild) {
+        GTEST_SKIP() << "the sanitizers' runtime makes system calls of its own";
+    }
     struct Case {
         std::string inject;
         std::string err;

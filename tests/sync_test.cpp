@@ -15,6 +15,7 @@
 
 #include "tests/d88_writer.h"
 #include "tests/old_and_new_cuts.h"
+#include "tests/sanitized.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -27,14 +28,7 @@ constexpr const char* kStrace = "/usr/bin/strace";
 const std::vector<std::string>& kNames = d88test::kOutputNames;
 const std::string& kNewName = d88test::kNewOutputName;
 
-// The LeakSanitizer refuses to run under ptrace; the shipped binary is the one to trace.
-bool sanitized() {
-#ifdef PRALK_SANITIZED
-    return true;
-#else
-    return false;
-#endif
-}
+bool sanitized() { return d88test::kSanitizedBuild; }
 
 // How the run is asked for: one image in the folder, one image with -C, a merge
 // of two dumps in the folder.
