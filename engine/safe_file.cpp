@@ -155,6 +155,16 @@ FileId fileIdOf(const char* path) {
     return FileId{true, st.st_dev, st.st_ino};
 }
 
+std::int32_t fileAmong(const char* path, const FileId* files, std::int32_t count) {
+    const FileId id = fileIdOf(path);
+    for (std::int32_t k = 0; k < count && id.known; ++k) {
+        if (files[k].known && files[k].device == id.device && files[k].inode == id.inode) {
+            return k;
+        }
+    }
+    return -1;
+}
+
 ReplacementFile::~ReplacementFile() { removeTemporary(); }
 
 bool ReplacementFile::fail(Failure failure, int error) {

@@ -31,6 +31,11 @@ struct FileId {
 // The file at `path`, following links; unknown when it cannot be looked up.
 FileId fileIdOf(const char* path);
 
+// The index among `files` (count of them) of the file `path` reaches, through any
+// link; -1 when it is none of them or cannot be looked up. For a writer that must
+// refuse, before it writes anything, an output that would stand for an input.
+std::int32_t fileAmong(const char* path, const FileId* files, std::int32_t count);
+
 // How far a replacement goes before it counts as done.
 enum class Durability {
     Cached,  // renamed once written; the system puts it on the disk in its own time

@@ -120,16 +120,14 @@ bool outReady(const char* out, const KeepList& keep) {
         return false;
     }
     // Through a link as well: OUT must not stand for a file the put reads.
-    const FileId id = fileIdOf(out);
-    for (std::int32_t k = 0; k < keep.count; ++k) {
-        if (id.known && keep.ids[k].known && id.device == keep.ids[k].device && id.inode == keep.ids[k].inode) {
-            if (k == 0) {
-                reportError("pralk: not writing %s: it is the image %s\n", out, keep.names[0]);
-            } else {
-                reportError("pralk: not writing %s: it is one of the files being put, %s\n", out, keep.names[k]);
-            }
-            return false;
-        }
+    const std::int32_t k = fileAmong(out, keep.ids, keep.count);
+    if (k == 0) {
+        reportError("pralk: not writing %s: it is the image %s\n", out, keep.names[0]);
+        return false;
+    }
+    if (k > 0) {
+        reportError("pralk: not writing %s: it is one of the files being put, %s\n", out, keep.names[k]);
+        return false;
     }
     int error = 0;
     if (!outTakesFile(out, error)) {

@@ -75,12 +75,9 @@ bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options)
     // OUT may not be a dump, not even through a link, which the replacement would
     // replace rather than follow: a run that names a dump as OUT has it wrong.
     // The check, which writes nothing, answers for the run that would.
-    const FileId out = fileIdOf(name);
-    for (std::int32_t k = 0; k < dumps.count(); ++k) {
-        if (out.known && keep[k].known && out.device == keep[k].device && out.inode == keep[k].inode) {
-            reportError("pralk: not writing %s: it is one of the dumps being repaired\n", name);
-            return false;
-        }
+    if (fileAmong(name, keep, dumps.count()) >= 0) {
+        reportError("pralk: not writing %s: it is one of the dumps being repaired\n", name);
+        return false;
     }
     if (options.check) {
         if (!repairDisk(dumps, nullptr, nullptr, result)) {
