@@ -91,7 +91,7 @@ check_listing() {
 echo "== example: find_package(d88 CONFIG) in the installed tree"
 cmake -S examples -B "$scratch/find" -G Ninja -DD88_FROM=package "-DCMAKE_PREFIX_PATH=$prefix" >/dev/null
 cmake --build "$scratch/find" >/dev/null
-ldd "$scratch/find/d88_list_tracks" | grep -q "$libdir/libd88.so.${version%%.*}" ||
+grep -q "$libdir/libd88.so.${version%%.*}" <(ldd "$scratch/find/d88_list_tracks") ||
     fail "find_package: the example does not load the installed libd88"
 check_listing "$scratch/find/d88_list_tracks" find_package
 
@@ -107,7 +107,7 @@ target_link_libraries(d88_list_tracks PRIVATE d88::d88_static)
 CMAKE
 cmake -S "$scratch/static-src" -B "$scratch/static" -G Ninja "-DCMAKE_PREFIX_PATH=$prefix" >/dev/null
 cmake --build "$scratch/static" >/dev/null
-! ldd "$scratch/static/d88_list_tracks" | grep -q libd88 || fail "d88::d88_static: the example loads libd88.so"
+! grep -q libd88 <(ldd "$scratch/static/d88_list_tracks") || fail "d88::d88_static: the example loads libd88.so"
 check_listing "$scratch/static/d88_list_tracks" d88::d88_static
 
 echo "== the CMake package's version: same major version"
@@ -209,16 +209,16 @@ for p in "${packages[@]}"; do
 done
 grep -qx "$library (= $version)" <(depends_of libd88-dev) || fail "libd88-dev does not depend on $library (= $version)"
 grep -qx "$library (>= $version)" <(depends_of pralk) || fail "pralk does not depend on $library (>= $version)"
-! depends_of "$library" | grep -q -e pralk -e libd88 || fail "$library depends on another package of pralk"
+! grep -q -e pralk -e libd88 <(depends_of "$library") || fail "$library depends on another package of pralk"
 [[ $(dpkg-deb --ctrl-tarfile "${deb[$library]}" | tar -xO ./shlibs) == "libd88 $major $library (>= $version)" ]] ||
     fail "$library's shlibs file does not name libd88.so.$major in $library"
 # The dependency on the library is real: both commands load libd88.so.MAJOR and
 # call the reader in it, rather than holding a copy of it.
 dpkg-deb -x "${deb[pralk]}" "$scratch/pralk-deb"
 for command in pralk d88info; do
-    readelf -d "$scratch/pralk-deb/usr/bin/$command" | grep -q "(NEEDED).*\[libd88.so.$major\]" ||
+    grep -q "(NEEDED).*\[libd88.so.$major\]" <(readelf -d "$scratch/pralk-deb/usr/bin/$command") ||
         fail "the packaged $command does not load libd88.so.$major"
-    nm -DC --undefined-only "$scratch/pralk-deb/usr/bin/$command" | grep -q 'd88::D88Image::open' ||
+    grep -q 'd88::D88Image::open' <(nm -DC --undefined-only "$scratch/pralk-deb/usr/bin/$command") ||
         fail "the packaged $command holds the reader itself"
 done
 echo "libd88-dev needs $library (= $version), pralk needs $library (>= $version) and its commands load libd88.so.$major"
@@ -252,7 +252,7 @@ check_removed() {
         fi
         fail "dpkg -r left $path behind"
     done <"$listed"
-    ! ldconfig -p | grep -q libd88 || fail "libd88 is still known to the loader after dpkg -r"
+    ! grep -q libd88 <(ldconfig -p) || fail "libd88 is still known to the loader after dpkg -r"
     echo "dpkg -r $*: removed all $(grep -c . "$listed") paths listed (folders others use stay)"
 }
 # Every path package P lists is there, it lists what its .deb holds, and dpkg
@@ -272,7 +272,7 @@ check_installed() {
 }
 ldconfig_knows_libd88() {
     # /lib is /usr/lib on a merged-/usr system, and the loader may name either.
-    ldconfig -p | grep -qE "libd88.so.$major .*=> (/usr)?${multiarch_libdir#/usr}/libd88.so.$major\$" ||
+    grep -qE "libd88.so.$major .*=> (/usr)?${multiarch_libdir#/usr}/libd88.so.$major\$" <(ldconfig -p) ||
         fail "the ldconfig trigger did not make $multiarch_libdir/libd88.so.$major known"
 }
 
@@ -293,7 +293,7 @@ ldconfig_knows_libd88
 echo "== the installed commands"
 [[ $(/usr/bin/pralk --version) == "pralk $version" ]] || fail "installed pralk --version: $(/usr/bin/pralk --version)"
 for command in pralk d88info; do
-    ldd /usr/bin/$command | grep -qE "libd88.so.$major => (/usr)?${multiarch_libdir#/usr}/libd88.so.$major " ||
+    grep -qE "libd88.so.$major => (/usr)?${multiarch_libdir#/usr}/libd88.so.$major " <(ldd /usr/bin/$command) ||
         fail "the installed $command does not load $multiarch_libdir/libd88.so.$major"
 done
 /usr/bin/d88info "$sample" >"$scratch/info" || fail "installed d88info failed on the sample"
