@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "d88/d88_image.h"
-#include "engine/check.h"
-#include "engine/check_report.h"
-#include "engine/layout.h"
-#include "engine/plan.h"
+#include "engine/check/check.h"
+#include "engine/check/check_report.h"
+#include "engine/plan/layout.h"
+#include "engine/plan/plan.h"
 #include "tests/d88_writer.h"
 #include "tests/test_support.h"
 

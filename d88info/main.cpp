@@ -17,10 +17,10 @@
 #include <cstring>
 
 #include "d88/d88_image.h"
-#include "d88/disk_number.h"
-#include "engine/image_end.h"
-#include "engine/image_kind.h"
-#include "engine/image_source.h"
+#include "engine/inputs/image_end.h"
+#include "engine/inputs/image_kind.h"
+#include "engine/inputs/image_source.h"
+#include "engine/support/disk_number.h"
 
 namespace {
 
@@ -333,7 +333,7 @@ int run(int argc, char** argv) {
         return refuseCommandLine([argv] { std::fprintf(stderr, "extra operand '%s'", argv[optind + 2]); });
     }
     std::int32_t disk = 0;
-    if (operands == 2 && !d88::parseDiskNumber(argv[optind + 1], disk)) {
+    if (operands == 2 && !pralk::parseDiskNumber(argv[optind + 1], disk)) {
         std::fprintf(stderr, "d88info: %s: not a disk number\n", argv[optind + 1]);
         return 1;
     }

@@ -8,10 +8,23 @@
 #include <cstdio>
 
 #include "d88/d88_image.h"
-#include "d88/disk_number.h"
 #include "d88/version.h"
 
 namespace {
+
+// A disk number as plain decimal digits, few enough that the value fits.
+bool parseDiskNumber(const char* text, std::int32_t& out) {
+    std::int32_t value = 0;
+    std::int32_t digits = 0;
+    for (const char* p = text; *p != '\0'; ++p, ++digits) {
+        if (*p < '0' || *p > '9' || digits == 9) {
+            return false;
+        }
+        value = value * 10 + (*p - '0');
+    }
+    out = value;
+    return digits > 0;
+}
 
 // Room for the IDs of a track of up to 256 records, 4 bytes each.
 constexpr std::int32_t kMaxRecords = 256;
@@ -27,7 +40,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::int32_t disk = 0;
-    if (argc == 3 && !d88::parseDiskNumber(argv[2], disk)) {
+    if (argc == 3 && !parseDiskNumber(argv[2], disk)) {
         std::fprintf(stderr, "d88_list_tracks: %s: not a disk number\n", argv[2]);
         return 1;
     }

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <string>
 
-#include "engine/check.h"
-#include "engine/cut_file.h"
-#include "engine/plan.h"
+#include "engine/check/check.h"
+#include "engine/cut/cut_file.h"
+#include "engine/plan/plan.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {

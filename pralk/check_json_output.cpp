@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/check.h"
-#include "engine/check_json.h"
-#include "engine/cut_file.h"
+#include "engine/check/check.h"
+#include "engine/check/check_json.h"
+#include "engine/cut/cut_file.h"
 #include "pralk/layout_note.h"
 
 namespace pralk {

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "d88/d88_image.h"
-#include "engine/image_source.h"
-#include "engine/sector_read.h"
+#include "engine/inputs/image_source.h"
+#include "engine/plan/sector_read.h"
 #include "pralk/options.h"
 
 namespace pralk {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/check.h"
-#include "engine/check_report.h"
-#include "engine/cut_file.h"
+#include "engine/check/check.h"
+#include "engine/check/check_report.h"
+#include "engine/cut/cut_file.h"
 #include "pralk/image_notes.h"
 #include "pralk/layout_note.h"
 

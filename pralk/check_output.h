@@ -4,7 +4,7 @@
 #define PRALK_CHECK_OUTPUT_H
 
 #include "d88/d88_image.h"
-#include "engine/sector_read.h"
+#include "engine/plan/sector_read.h"
 #include "pralk/options.h"
 
 namespace pralk {

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/check.h"
-#include "engine/cut_file.h"
-#include "engine/image_end.h"
-#include "engine/image_source.h"
+#include "engine/check/check.h"
+#include "engine/cut/cut_file.h"
+#include "engine/inputs/image_end.h"
+#include "engine/inputs/image_source.h"
 
 namespace pralk {
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "engine/cut_file.h"
-#include "engine/dump_agreement.h"
-#include "engine/image_end.h"
+#include "engine/cut/cut_file.h"
+#include "engine/inputs/dump_agreement.h"
+#include "engine/inputs/image_end.h"
 
 namespace pralk {
 

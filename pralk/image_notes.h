@@ -5,7 +5,7 @@
 #ifndef PRALK_IMAGE_NOTES_H
 #define PRALK_IMAGE_NOTES_H
 
-#include "engine/sector_read.h"
+#include "engine/plan/sector_read.h"
 
 namespace pralk {
 

@@ -4,7 +4,7 @@
 #ifndef PRALK_LAYOUT_NOTE_H
 #define PRALK_LAYOUT_NOTE_H
 
-#include "engine/layout.h"
+#include "engine/plan/layout.h"
 
 namespace pralk {
 

@@ -8,11 +8,12 @@
 #include <optional>
 
 #include "d88/d88_image.h"
-#include "engine/cut_file.h"
-#include "engine/dump_judge.h"
-#include "engine/image_kind.h"
-#include "engine/image_source.h"
-#include "engine/layout.h"
+#include "engine/cut/cut_file.h"
+#include "engine/cut/cut_log.h"
+#include "engine/inputs/dump_judge.h"
+#include "engine/inputs/image_kind.h"
+#include "engine/inputs/image_source.h"
+#include "engine/plan/layout.h"
 #include "pralk/check_json_output.h"
 #include "pralk/check_output.h"
 #include "pralk/collection.h"
@@ -161,6 +162,8 @@ int runDumps(const Options& options) {
 }
 
 int run(int argc, char** argv) {
+    // A signal that ends a cut still writes out the log of the files replaced so far.
+    setSignalFlush(flushCutLogForSignal);
     Options options;
     const int status = parseOptions(argc, argv, options);
     if (status != kRunOn) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "d88/disk_number.h"
+#include "engine/support/disk_number.h"
 #include "pralk/usage_error.h"
 
 namespace pralk {
@@ -190,7 +190,7 @@ int parseOptions(int argc, char** argv, Options& options) {
     }
     options.images = argv + optind;
     options.imageCount = operands;
-    if (diskText != nullptr && !d88::parseDiskNumber(diskText, options.disk)) {
+    if (diskText != nullptr && !pralk::parseDiskNumber(diskText, options.disk)) {
         return refuseDiskNumber(diskText);
     }
     if (colorText != nullptr && !parseColorMode(colorText, options.color)) {

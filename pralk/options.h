@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "engine/safe_file.h"
-#include "engine/sector_read.h"
+#include "engine/plan/sector_read.h"
+#include "engine/support/safe_file.h"
 
 namespace pralk {
 

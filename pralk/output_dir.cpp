@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/cut_file.h"
-#include "engine/safe_file.h"
+#include "engine/cut/cut_file.h"
+#include "engine/support/safe_file.h"
 
 namespace pralk {
 

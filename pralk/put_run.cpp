@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "d88/image_patch.h"
-#include "engine/cut_file.h"
-#include "engine/put.h"
-#include "engine/safe_file.h"
+#include "engine/cut/cut_file.h"
+#include "engine/support/safe_file.h"
+#include "engine/writers/put.h"
 #include "pralk/layout_note.h"
 
 namespace pralk {

@@ -4,7 +4,7 @@
 #ifndef PRALK_PUT_RUN_H
 #define PRALK_PUT_RUN_H
 
-#include "engine/image_source.h"
+#include "engine/inputs/image_source.h"
 #include "pralk/options.h"
 
 namespace pralk {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/cut_file.h"
-#include "engine/repair.h"
+#include "engine/cut/cut_file.h"
+#include "engine/writers/repair.h"
 
 namespace pralk {
 

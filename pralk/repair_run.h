@@ -4,8 +4,8 @@
 #ifndef PRALK_REPAIR_RUN_H
 #define PRALK_REPAIR_RUN_H
 
-#include "engine/safe_file.h"
-#include "engine/sector_read.h"
+#include "engine/plan/sector_read.h"
+#include "engine/support/safe_file.h"
 #include "pralk/options.h"
 
 namespace pralk {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/check.h"
-#include "engine/check_report.h"
+#include "engine/check/check.h"
+#include "engine/check/check_report.h"
 #include "tests/d88_writer.h"
 #include "tests/test_support.h"
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "d88/d88_image.h"
-#include "engine/check.h"
-#include "engine/check_json.h"
-#include "engine/json_writer.h"
+#include "engine/check/check.h"
+#include "engine/check/check_json.h"
+#include "engine/support/json_writer.h"
 #include "tests/d88_writer.h"
 #include "tests/dumps_run.h"
 #include "tests/json_parser.h"

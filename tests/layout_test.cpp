@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/layout.h"
+#include "engine/plan/layout.h"
 #include "tests/d88_writer.h"
 #include "tests/plan_files.h"
 #include "tests/reader_fixtures.h"

@@ -88,6 +88,9 @@ echo "== clang-format"
 mapfile -t sources < <(git ls-files -co --exclude-standard '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
+echo "== include layers"
+bash tests/layers.sh
+
 echo "== licence lines"
 # Every source file says its licence; a new one without the line fails here.
 mapfile -t unlicensed < <(git ls-files -co --exclude-standard '*.cpp' '*.h' '*.js' '*.sh' '*.bash' '*.1' \

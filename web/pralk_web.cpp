@@ -12,21 +12,21 @@
 #include <vector>
 
 #include "d88/d88_image.h"
-#include "d88/disk_number.h"
-#include "engine/check.h"
-#include "engine/check_report.h"
-#include "engine/cut_file.h"
-#include "engine/dump_agreement.h"
-#include "engine/dump_judge.h"
-#include "engine/image_end.h"
-#include "engine/image_kind.h"
-#include "engine/image_source.h"
-#include "engine/layout.h"
-#include "engine/plan.h"
-#include "engine/repair.h"
-#include "engine/safe_file.h"
-#include "engine/sector_read.h"
-#include "engine/text_buffer.h"
+#include "engine/check/check.h"
+#include "engine/check/check_report.h"
+#include "engine/cut/cut_file.h"
+#include "engine/inputs/dump_agreement.h"
+#include "engine/inputs/dump_judge.h"
+#include "engine/inputs/image_end.h"
+#include "engine/inputs/image_kind.h"
+#include "engine/inputs/image_source.h"
+#include "engine/plan/layout.h"
+#include "engine/plan/plan.h"
+#include "engine/plan/sector_read.h"
+#include "engine/support/disk_number.h"
+#include "engine/support/safe_file.h"
+#include "engine/support/text_buffer.h"
+#include "engine/writers/repair.h"
 
 namespace {
 
@@ -236,7 +236,7 @@ std::int32_t pralk_read_errors() {
 // A disk number as the command takes it; -1 when `text` is not one.
 std::int32_t pralk_parse_disk(const char* input) {
     std::int32_t k = -1;
-    return d88::parseDiskNumber(input, k) ? k : -1;
+    return pralk::parseDiskNumber(input, k) ? k : -1;
 }
 
 // 1 when disk k of image d is now the one selected in it.

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#include "engine/cut/skip_note.h"
+
+#include "d88/d88_format.h"
+#include "engine/support/text_buffer.h"
+
+namespace pralk {
+
+namespace {
+
+RunRead salvaged;
+
+// Whether some dump holds a record of any ID on `track`.
+bool trackInSomeDump(const DumpSet& dumps, std::int32_t track) {
+    d88::SectorRecord record;
+    for (std::int32_t k = 0; k < dumps.count(); ++k) {
+        if (dumps.dump(k).listSectorRecords(track, &record, 1) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the selected disk's table places `track` inside the disk but where the
+// file has ended: an image cut short, not a broken entry.
+bool fileEndsBeforeTrack(const d88::D88Image& dump, std::int32_t track) {
+    const std::int32_t disk = dump.selectedDisk();
+    const std::int32_t entry = dump.trackTableEntry(track);
+    const std::int64_t size = dump.fileSize();
+    if (disk < 0 || entry <= 0 || size < 0) {
+        return false;
+    }
+    // Disk k begins where disk k - 1 ends.
+    const std::int64_t start = disk == 0 ? 0 : dump.diskEnd(disk - 1);
+    const std::int64_t at = start + entry;
+    return at <= dump.diskEnd(disk) && at + d88::kSectorHeaderSize > size;
+}
+
+}  // namespace
+
+void describeSkip(const DumpSet& dumps, const PlanFile& f, const RunRead& run, bool salvage, std::uint8_t* scratch,
+                  std::int32_t& recoverable, char (&out)[kSkipNoteSize]) {
+    TextBuffer text(out, sizeof out);
+    const bool merged = dumps.count() > 1;
+    recoverable = 0;
+    if (salvage) {
+        // Past every hole, and still nothing: no sector of the run is there.
+        const std::int32_t units = (f.skip + f.length) / kSectorSize;
+        const SectorAddress last = sectorOfRun(f, units - 1);
+        text.add("none of its %d sectors, track %d sector %d to track %d sector %d, is %s", static_cast<int>(units),
+                 static_cast<int>(f.track), static_cast<int>(f.r), static_cast<int>(last.track),
+                 static_cast<int>(last.r), merged ? "in any dump" : "on the disk");
+        return;
+    }
+    const SectorAddress& a = run.at[run.stop];
+    const SectorRead& s = run.sectors[run.stop];
+    text.add("its first sector, track %d sector %d, ", static_cast<int>(a.track), static_cast<int>(a.r));
+    if (s.state == SectorState::Short) {
+        text.add("holds %s %d of its %d bytes%s", merged ? "at most" : "only", static_cast<int>(s.bytes),
+                 static_cast<int>(kSectorSize), merged ? " in any dump" : "");
+    } else if (!trackInSomeDump(dumps, a.track)) {
+        std::int32_t cutOff = 0;
+        std::int32_t firstCutOff = kNoDump;
+        for (std::int32_t k = 0; k < dumps.count(); ++k) {
+            if (fileEndsBeforeTrack(dumps.dump(k), a.track)) {
+                firstCutOff = cutOff++ == 0 ? k : firstCutOff;
+            }
+        }
+        if (cutOff == dumps.count()) {
+            text.add("is missing: %s before track %d", merged ? "every dump ends" : "the file ends",
+                     static_cast<int>(a.track));
+        } else if (cutOff > 0) {
+            // Some dumps lack the track, others end before it: each is said so.
+            text.add("is missing: no dump has track %d (%s ends before it)", static_cast<int>(a.track),
+                     dumps.path(firstCutOff));
+        } else {
+            text.add("is missing: %s track %d", merged ? "no dump has" : "the disk has no", static_cast<int>(a.track));
+        }
+    } else {
+        text.add("is missing%s", merged ? " in every dump" : "");
+    }
+    // --salvage is the way out only when later sectors of the run are there.
+    readRun(dumps, f, true, scratch, salvaged);
+    const std::int32_t firstBytes = fileBytesRead(s.bytes, f.skip);
+    recoverable = salvaged.held > firstBytes ? salvaged.held : 0;
+}
+
+bool noTrackInAnyDump(const DumpSet& dumps) {
+    for (std::int32_t k = 0; k < dumps.count(); ++k) {
+        for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
+            if (dumps.dump(k).trackTableEntry(t) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace pralk

@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: MIT
+#include "engine/plan/layout.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/support/text_buffer.h"
+
+namespace pralk {
+
+namespace {
+
+constexpr std::int32_t kSectorSize = 128 << kSizeCode;
+constexpr std::int32_t kPlanSectorsPerTrack = kLastSector - kFirstSector + 1;
+
+// More than any track of a real disk holds; records past it are not looked at.
+constexpr std::int32_t kMaxTrackRecords = 256;
+// How much of the list of tracks a note names before it counts the rest.
+constexpr std::int32_t kNamedRanges = 4;
+constexpr std::int32_t kNamedHoldings = 3;
+
+// The last track the run of `f` reaches as the plan steps it: sector 1 of the
+// next track follows sector 16.
+constexpr std::int32_t lastTrackOfRun(const PlanFile& f) {
+    const std::int32_t units = (f.skip + f.length + kSectorSize - 1) / kSectorSize;
+    return units == 0 ? f.track : f.track + (f.r - kFirstSector + units - 1) / kPlanSectorsPerTrack;
+}
+
+struct PlanTracks {
+    bool reads[d88::kTrackCount];
+};
+
+constexpr PlanTracks makePlanTracks() {
+    PlanTracks tracks{};
+    for (const PlanFile& f : kPlan.files) {
+        for (std::int32_t t = f.track; t <= lastTrackOfRun(f) && t < d88::kTrackCount; ++t) {
+            tracks.reads[t] = true;
+        }
+    }
+    return tracks;
+}
+
+constexpr PlanTracks kPlanTracks = makePlanTracks();
+
+d88::SectorRecord records[kMaxTrackRecords];
+std::uint8_t sectorBuffer[kSectorSize];
+
+// What `track` holds under its own C and H; true when that is laid out otherwise.
+bool judgeTrack(d88::D88Image& image, std::int32_t track, TrackHolding& held) {
+    const std::int32_t listed = image.listSectorRecords(track, records, kMaxTrackRecords);
+    held = TrackHolding{0, 0, 0, 0, false};
+    bool other = false;
+    std::int32_t sizeCode = -1;
+    for (std::int32_t i = 0; i < listed; ++i) {
+        const d88::SectorRecord& rec = records[i];
+        if (rec.c != (track >> 1) || rec.h != (track & 1)) {
+            continue;
+        }
+        const bool planNumber = rec.r >= kFirstSector && rec.r <= kLastSector;
+        other = other || !planNumber || rec.n != kSizeCode;
+        held.planReadable = held.planReadable || (planNumber && rec.n == kSizeCode);
+        if (held.sectors == 0) {
+            sizeCode = rec.n;
+            held.lowR = rec.r;
+            held.highR = rec.r;
+        }
+        sizeCode = rec.n == sizeCode ? sizeCode : -1;
+        held.lowR = rec.r < held.lowR ? rec.r : held.lowR;
+        held.highR = rec.r > held.highR ? rec.r : held.highR;
+        ++held.sectors;
+    }
+    held.sizeBytes = sizeCode < 0 ? 0 : sizeCode > d88::kMaxSizeCode ? -sizeCode : 128 << sizeCode;
+    return other;
+}
+
+// Whether every byte the plan's runs read is one value, which goes to `fill`.
+// Stops at the first byte that differs, which on a disk with data is within the
+// first sector.
+bool planSectorsAreOneByte(d88::D88Image& image, std::uint8_t& fill) {
+    bool any = false;
+    for (const PlanFile& f : kPlan.files) {
+        std::int32_t track = f.track;
+        std::int32_t r = f.r;
+        for (std::int32_t done = 0; done < f.skip + f.length; done += kSectorSize) {
+            const std::int32_t got =
+                image.readSector(track, track >> 1, track & 1, r, kSizeCode, sectorBuffer, kSectorSize);
+            for (std::int32_t i = 0; i < got; ++i) {
+                if (!any) {
+                    fill = sectorBuffer[i];
+                    any = true;
+                } else if (sectorBuffer[i] != fill) {
+                    return false;
+                }
+            }
+            r = r == kLastSector ? kFirstSector : r + 1;
+            track += r == kFirstSector ? 1 : 0;
+        }
+    }
+    return any;
+}
+
+bool sameHolding(const TrackHolding& a, const TrackHolding& b) {
+    return a.sectors == b.sectors && a.sizeBytes == b.sizeBytes &&
+           (a.sizeBytes != kSectorSize || a.sectors > kPlanSectorsPerTrack || (a.lowR == b.lowR && a.highR == b.highR));
+}
+
+// Adds "track 5" or "tracks 1 to 5, 13 and 20 to 26" for the tracks laid out
+// otherwise whose holding is as `like`'s, and how many of them there are.
+std::int32_t addTracks(TextBuffer& text, const LayoutVerdict& v, const TrackHolding& like) {
+    std::int32_t first[d88::kTrackCount];
+    std::int32_t last[d88::kTrackCount];
+    std::int32_t ranges = 0;
+    std::int32_t count = 0;
+    for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
+        if (!v.other[t] || !sameHolding(v.held[t], like)) {
+            continue;
+        }
+        ++count;
+        if (ranges > 0 && last[ranges - 1] + 1 == t) {
+            last[ranges - 1] = t;
+        } else {
+            first[ranges] = t;
+            last[ranges] = t;
+            ++ranges;
+        }
+    }
+    text.add(count == 1 ? "track " : "tracks ");
+    const std::int32_t named = ranges <= kNamedRanges ? ranges : kNamedRanges;
+    std::int32_t namedTracks = 0;
+    for (std::int32_t k = 0; k < named; ++k) {
+        const bool lastName = k + 1 == named && named == ranges;
+        text.add("%s", k == 0 ? "" : lastName ? " and " : ", ");
+        if (first[k] == last[k]) {
+            text.add("%d", static_cast<int>(first[k]));
+        } else {
+            text.add("%d to %d", static_cast<int>(first[k]), static_cast<int>(last[k]));
+        }
+        for (std::int32_t t = first[k]; t <= last[k]; ++t) {
+            namedTracks += v.other[t] && sameHolding(v.held[t], like) ? 1 : 0;
+        }
+    }
+    if (named < ranges) {
+        text.add(" and %d more", static_cast<int>(count - namedTracks));
+    }
+    return count;
+}
+
+}  // namespace
+
+bool planReadsTrack(std::int32_t track) { return track >= 0 && track < d88::kTrackCount && kPlanTracks.reads[track]; }
+
+bool judgeLayout(d88::D88Image& image, LayoutVerdict& verdict) {
+    image.setSectorRange(kFirstSector, kLastSector);
+    std::memset(&verdict, 0, sizeof verdict);
+    verdict.kind = LayoutKind::Plan;
+    const std::int32_t errorsBefore = image.ioErrors().count;
+    // The data test first: on a disk with data it ends within the first sector,
+    // which the disk header's read has usually brought in already.
+    std::uint8_t fill = 0;
+    const bool oneByte = planSectorsAreOneByte(image, fill);
+    for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
+        if (kPlanTracks.reads[t]) {
+            verdict.other[t] = judgeTrack(image, t, verdict.held[t]);
+            verdict.otherCount += verdict.other[t] ? 1 : 0;
+        }
+    }
+    if (image.ioErrors().count != errorsBefore) {
+        std::memset(&verdict, 0, sizeof verdict);
+        verdict.kind = LayoutKind::Plan;
+        return false;
+    }
+    if (verdict.otherCount > 0) {
+        verdict.kind = LayoutKind::Other;
+    } else if (oneByte) {
+        verdict.kind = LayoutKind::Blank;
+        verdict.fill = fill;
+    }
+    return true;
+}
+
+std::int32_t otherTrackOfRun(const LayoutVerdict& verdict, const PlanFile& file) {
+    for (std::int32_t t = file.track; t <= lastTrackOfRun(file) && t < d88::kTrackCount; ++t) {
+        if (t >= 0 && verdict.other[t]) {
+            return t;
+        }
+    }
+    return -1;
+}
+
+std::size_t renderHolding(const TrackHolding& held, char* out, std::size_t size) {
+    TextBuffer text(out, size);
+    text.add("%d sector%s of ", static_cast<int>(held.sectors), held.sectors == 1 ? "" : "s");
+    if (held.sizeBytes > 0) {
+        text.add("%d bytes", static_cast<int>(held.sizeBytes));
+    } else if (held.sizeBytes < 0) {
+        text.add("size code %d", static_cast<int>(-held.sizeBytes));
+    } else {
+        text.add("mixed sizes");
+    }
+    // Count and size alone would read as the plan's layout: the numbers differ.
+    if (held.sizeBytes == kSectorSize && held.sectors <= kPlanSectorsPerTrack) {
+        text.add(" numbered %d to %d", static_cast<int>(held.lowR), static_cast<int>(held.highR));
+    }
+    return text.length();
+}
+
+std::size_t renderLayoutNote(const LayoutVerdict& verdict, char* out, std::size_t size) {
+    TextBuffer text(out, size);
+    if (verdict.kind == LayoutKind::Blank) {
+        text.add(
+            "the disk looks blank: every byte of the sectors the plan reads is 0x%02X, as a format leaves it; "
+            "the files hold only that",
+            static_cast<unsigned>(verdict.fill));
+        return text.length();
+    }
+    if (verdict.kind != LayoutKind::Other) {
+        return text.length();
+    }
+    // One clause for each kind of holding, in the order the tracks come.
+    bool said[d88::kTrackCount] = {};
+    std::int32_t holdings = 0;
+    std::int32_t unsaid = 0;
+    bool anyReadable = false;
+    bool anyUnreadable = false;
+    for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
+        if (!verdict.other[t]) {
+            continue;
+        }
+        anyReadable = anyReadable || verdict.held[t].planReadable;
+        anyUnreadable = anyUnreadable || !verdict.held[t].planReadable;
+        if (said[t]) {
+            continue;
+        }
+        if (holdings == kNamedHoldings) {
+            ++unsaid;
+            continue;
+        }
+        const TrackHolding& like = verdict.held[t];
+        for (std::int32_t u = t; u < d88::kTrackCount; ++u) {
+            said[u] = said[u] || (verdict.other[u] && sameHolding(verdict.held[u], like));
+        }
+        text.add("%s", holdings == 0 ? "" : ", ");
+        const std::int32_t count = addTracks(text, verdict, like);
+        char holding[64];
+        renderHolding(like, holding, sizeof holding);
+        text.add(" %s %s", count == 1 ? "holds" : "hold", holding);
+        ++holdings;
+    }
+    if (unsaid > 0) {
+        text.add(", %d more track%s other layouts", static_cast<int>(unsaid), unsaid == 1 ? " holds" : "s hold");
+    }
+    text.add(", not the %d sectors of %d bytes the plan reads", static_cast<int>(kPlanSectorsPerTrack),
+             static_cast<int>(kSectorSize));
+    if (!anyUnreadable) {
+        text.add("; the files may hold the wrong sectors");
+    } else if (!anyReadable) {
+        text.add("; with no sector of %d bytes there, the files on them are absent or short",
+                 static_cast<int>(kSectorSize));
+    } else {
+        text.add(
+            "; the files may hold the wrong sectors, and those on a track with no sector of %d bytes are "
+            "absent or short",
+            static_cast<int>(kSectorSize));
+    }
+    return text.length();
+}
+
+const char* layoutWords(LayoutKind kind) {
+    switch (kind) {
+        case LayoutKind::Plan:
+            return nullptr;
+        case LayoutKind::Other:
+            return "laid out otherwise";
+        case LayoutKind::Blank:
+            return "blank";
+    }
+    return nullptr;
+}
+
+}  // namespace pralk

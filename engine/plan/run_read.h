@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// A file's run of sectors read unit by unit from the dumps of a disk, with the
+// outcome of every sector: what the cut writes and what the check reports.
+#ifndef ENGINE_PLAN_RUN_READ_H
+#define ENGINE_PLAN_RUN_READ_H
+
+#include <cstdint>
+
+#include "engine/plan/plan.h"
+#include "engine/plan/sector_read.h"
+
+namespace pralk {
+
+// Every run is whole sectors of the plan's size whose IDs follow their tracks.
+constexpr bool runsAreWholeTrackSectors() {
+    bool whole = true;
+    for (const PlanFile& f : kPlan.files) {
+        whole = whole && (f.skip + f.length) % kSectorSize == 0 && f.c == f.track >> 1 && f.h == (f.track & 1) &&
+                f.n == kSizeCode && f.r >= kFirstSector && f.r <= kLastSector;
+    }
+    return whole;
+}
+static_assert(runsAreWholeTrackSectors(), "a run is whole sectors, each one a cell of the map");
+
+inline constexpr std::int32_t kMaxRunSectors = largestRun() / kSectorSize;
+
+struct RunRead {
+    std::int32_t units = 0;  // sectors read: the whole run, or up to and with the one that ended it
+    std::int32_t got = 0;    // bytes of whole sectors before the first missing or short one
+    std::int32_t stop = 0;   // the first missing or short sector; `units` when there is none
+    std::int32_t held = 0;   // bytes of the file, past the skip, that some dump holds
+    SectorAddress at[kMaxRunSectors] = {};
+    SectorRead sectors[kMaxRunSectors];
+};
+
+// The sector `units` sectors into the run of `f`: past the last sector of a track
+// to the first of the next, the other side or the next cylinder.
+SectorAddress sectorOfRun(const PlanFile& f, std::int32_t units);
+
+// Zeroes skip + length bytes at dest and reads the run of `f` into them. Without
+// `salvage` a missing or short sector ends the run, its bytes left in dest as the
+// reader delivered them; with it the run goes on and the holes stay zero.
+void readRun(const DumpSet& dumps, const PlanFile& f, bool salvage, std::uint8_t* dest, RunRead& out);
+
+}  // namespace pralk
+
+#endif

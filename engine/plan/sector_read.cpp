@@ -1,0 +1,272 @@
+// SPDX-License-Identifier: MIT
+#include "engine/plan/sector_read.h"
+
+#include <cstring>
+
+namespace pralk {
+
+namespace {
+
+// The records of the track last read from each dump, listed once: a sector's
+// flags and whether its ID repeats come from here, so that a read of each sector
+// walks the track only as far as its record, as a plain read does.
+constexpr std::int32_t kMaxTrackRecords = 64;
+struct TrackRecords {
+    std::int32_t track = -1;  // -1: nothing listed
+    std::int32_t count = 0;
+    d88::SectorRecord records[kMaxTrackRecords];
+    // The records by sector number, in track order: byNumber[r] and then next[]
+    // hold index + 1, 0 ending the chain.
+    std::uint8_t byNumber[256] = {};
+    std::uint8_t next[kMaxTrackRecords] = {};
+};
+TrackRecords listed[kMaxDumps];
+
+}  // namespace
+
+bool DumpSet::add(d88::D88Image& image, const char* path) {
+    if (count_ == kMaxDumps) {
+        return false;
+    }
+    // The image may have been opened anew since an earlier run listed it.
+    listed[count_].track = -1;
+    dumps_[count_] = &image;
+    paths_[count_] = path;
+    ++count_;
+    return true;
+}
+
+void DumpSet::ioErrorCounts(std::int32_t (&out)[kMaxDumps]) const {
+    for (std::int32_t k = 0; k < kMaxDumps; ++k) {
+        out[k] = k < count_ ? dumps_[k]->ioErrors().count : 0;
+    }
+}
+
+std::int32_t DumpSet::failedDump(const std::int32_t (&before)[kMaxDumps]) const {
+    for (std::int32_t k = 0; k < count_; ++k) {
+        if (dumps_[k]->ioErrors().count != before[k]) {
+            return k;
+        }
+    }
+    return kNoDump;
+}
+
+namespace {
+
+// One dump's copy of every sector being merged; fixed, as the cut's buffers are.
+std::uint8_t copyData[kMaxDumps][kSectorSize];
+SectorCopy copies[kMaxDumps];
+
+// Dump k's copy of sector `a`, as readSector with a FoundSector gives it.
+std::int32_t readCopy(std::int32_t k, d88::D88Image& image, const SectorAddress& a, std::uint8_t* dest,
+                      d88::FoundSector& found) {
+    TrackRecords& t = listed[k];
+    if (t.track != a.track) {
+        t.track = a.track;
+        t.count = image.listSectorRecords(a.track, t.records, kMaxTrackRecords);
+        std::memset(t.byNumber, 0, sizeof t.byNumber);
+        for (std::int32_t i = t.count - 1; i >= 0; --i) {
+            t.next[i] = t.byNumber[t.records[i].r];
+            t.byNumber[t.records[i].r] = static_cast<std::uint8_t>(i + 1);
+        }
+    }
+    // A track too long for the listing is read the slow way.
+    if (t.count == kMaxTrackRecords) {
+        return image.readSector(a.track, a.c, a.h, a.r, a.n, dest, kSectorSize, found);
+    }
+    found = d88::FoundSector{};
+    const std::int32_t bytes = image.readSector(a.track, a.c, a.h, a.r, a.n, dest, kSectorSize);
+    // The plan's sector numbers lie within a byte; one outside has no record.
+    const std::int32_t first = a.r >= 0 && a.r <= 255 ? t.byNumber[a.r] : 0;
+    for (std::int32_t i = first - 1; i >= 0; i = t.next[i] - 1) {
+        const d88::SectorRecord& rec = t.records[i];
+        if (rec.c != a.c || rec.h != a.h || rec.n != a.n) {
+            continue;
+        }
+        if (found.found) {
+            found.repeated = true;
+            break;
+        }
+        found.found = true;
+        found.flags = rec.flags;
+    }
+    return bytes;
+}
+
+SectorRead readOne(d88::D88Image& image, const SectorAddress& a, std::uint8_t* dest) {
+    d88::FoundSector found;
+    SectorRead out;
+    out.bytes = readCopy(0, image, a, dest, found);
+    out.state = copyState(found, out.bytes, kSectorSize);
+    out.found = found.found;
+    out.flags = found.flags;
+    out.repeated = found.repeated;
+    if (out.state != SectorState::Missing) {
+        out.dump = 0;
+        out.copies = 1;
+    }
+    return out;
+}
+
+// Byte i of the damaged copies: a strict majority of at least two of those that
+// hold it decides; otherwise the first that holds it, and `settled` turns false.
+std::uint8_t voteByte(const SectorCopy* all, const std::int32_t* held, std::int32_t heldCount, std::int32_t i,
+                      bool& settled) {
+    std::int32_t best = 0;
+    std::int32_t bestVotes = 0;
+    for (std::int32_t k = 0; k < heldCount; ++k) {
+        std::int32_t votes = 0;
+        for (std::int32_t j = 0; j < heldCount; ++j) {
+            votes += all[held[j]].data[i] == all[held[k]].data[i] ? 1 : 0;
+        }
+        if (votes > bestVotes) {
+            best = k;
+            bestVotes = votes;
+        }
+    }
+    if (bestVotes < 2 || 2 * bestVotes <= heldCount) {
+        settled = false;
+        return all[held[0]].data[i];
+    }
+    return all[held[best]].data[i];
+}
+
+SectorRead merge(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* dest) {
+    for (std::int32_t k = 0; k < dumps.count(); ++k) {
+        SectorCopy& copy = copies[k];
+        copy.data = copyData[k];
+        copy.bytes = readCopy(k, dumps.dump(k), a, copyData[k], copy.found);
+    }
+    return mergeCopies(copies, dumps.count(), kSectorSize, dest, kSectorSize).read;
+}
+
+}  // namespace
+
+SectorState copyState(const d88::FoundSector& found, std::int32_t bytes, std::int32_t whole) {
+    if (!found.found || bytes == 0) {
+        return SectorState::Missing;
+    }
+    if (bytes < whole) {
+        return SectorState::Short;
+    }
+    if (found.flags.readWithError()) {
+        return SectorState::RecordedError;
+    }
+    if (found.repeated) {
+        return SectorState::Repeated;
+    }
+    return found.flags.isDeleted() ? SectorState::Deleted : SectorState::Present;
+}
+
+MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t whole, std::uint8_t* dest,
+                       std::int32_t destLength) {
+    MergedCopy merged;
+    SectorRead& out = merged.read;
+    // A sector is its track, its ID and its density: a copy of another density
+    // in a later dump is another sector.
+    bool haveDensity = false;
+    std::uint8_t density = 0;
+    std::int32_t taken[kMaxDumps];
+    std::int32_t takenCount = 0;
+    std::int32_t damaged[kMaxDumps];
+    std::int32_t damagedCount = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const SectorCopy& copy = all[k];
+        if (copy.found.found && !out.found) {
+            // Until a copy is taken, the first record found says what the dumps hold.
+            out.found = true;
+            out.flags = copy.found.flags;
+            out.repeated = copy.found.repeated;
+        }
+        if (!copy.found.found || copy.bytes == 0) {
+            continue;
+        }
+        if (!haveDensity) {
+            haveDensity = true;
+            density = copy.found.flags.density;
+        } else if (copy.found.flags.density != density) {
+            continue;
+        }
+        taken[takenCount++] = k;
+        ++out.copies;
+        const SectorState s = copyState(copy.found, copy.bytes, whole);
+        const bool clean = isClean(s);
+        merged.cleanCopies += clean ? 1 : 0;
+        if (clean && out.dump == kNoDump) {
+            out.dump = k;
+            out.state = s;
+            out.bytes = copy.bytes < destLength ? copy.bytes : destLength;
+            out.flags = copy.found.flags;
+            out.repeated = copy.found.repeated;
+            merged.flagsDump = k;
+            std::memcpy(dest, copy.data, static_cast<std::size_t>(out.bytes));
+        } else if (clean && out.otherDump == kNoDump &&
+                   std::memcmp(copy.data, all[out.dump].data, static_cast<std::size_t>(whole)) != 0) {
+            out.otherDump = k;
+            out.state = SectorState::Contested;
+        } else if (!clean) {
+            damaged[damagedCount++] = k;
+        }
+    }
+    if (out.dump != kNoDump) {
+        // Past the clean copy's end, what a longer copy holds, the first that holds it.
+        for (std::int32_t i = out.bytes; i < destLength; ++i) {
+            std::int32_t from = kNoDump;
+            for (std::int32_t j = 0; j < takenCount && from == kNoDump; ++j) {
+                from = all[taken[j]].bytes > i ? taken[j] : kNoDump;
+            }
+            if (from == kNoDump) {
+                break;
+            }
+            dest[i] = all[from].data[i];
+            out.bytes = i + 1;
+        }
+        return merged;
+    }
+    if (damagedCount == 0) {
+        return merged;
+    }
+    // No clean copy: each byte from the damaged copies that hold it.
+    const SectorCopy& first = all[damaged[0]];
+    out.dump = damaged[0];
+    out.flags = first.found.flags;
+    out.repeated = first.found.repeated;
+    merged.flagsDump = damaged[0];
+    bool settled = true;
+    std::int32_t held[kMaxDumps];
+    for (std::int32_t i = 0; i < destLength; ++i) {
+        std::int32_t heldCount = 0;
+        for (std::int32_t j = 0; j < damagedCount; ++j) {
+            if (all[damaged[j]].bytes > i) {
+                held[heldCount++] = damaged[j];
+            }
+        }
+        if (heldCount == 0) {
+            break;
+        }
+        if (damagedCount >= 3) {
+            dest[i] = voteByte(all, held, heldCount, i, settled);
+        } else {
+            dest[i] = all[held[0]].data[i];
+            merged.filled = merged.filled || held[0] != damaged[0];
+        }
+        out.bytes = i + 1;
+    }
+    if (out.bytes < whole) {
+        out.state = SectorState::Short;
+    } else if (damagedCount >= 3) {
+        out.state = settled ? SectorState::Voted : SectorState::Unsure;
+        out.dump = settled ? kNoDump : out.dump;
+    } else if (damagedCount == 1) {
+        out.state = copyState(first.found, first.bytes, whole);
+    } else {
+        out.state = SectorState::Unsure;
+    }
+    return merged;
+}
+
+SectorRead readSector(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* dest) {
+    return dumps.count() == 1 ? readOne(dumps.dump(0), a, dest) : merge(dumps, a, dest);
+}
+
+}  // namespace pralk
