@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// The words for a replacement that failed, the same for every writer: the cut's
+// files, the put's image and the repaired image. A front end prints them.
+#ifndef ENGINE_RENDER_REPLACEMENT_FAILURE_H
+#define ENGINE_RENDER_REPLACEMENT_FAILURE_H
+
+#include <cstddef>
+
+#include "engine/support/safe_file.h"
+
+namespace pralk {
+
+// A failed replacement of `name`: where it stopped and its errno (for Keep, no
+// errno: see `keptAs`).
+struct ReplacementFailure {
+    ReplacementFile::Failure failure = ReplacementFile::Failure::None;
+    int error = 0;
+    // Whether the name held something before the run: a create that fails over
+    // it is a replacement that cannot be made.
+    bool nameExisted = false;
+};
+
+// What a failed replacement's file is known as, for a writer that knows: the
+// failure, its errno, and whether the name holds something now (looked up here).
+ReplacementFailure replacementFailureOf(const ReplacementFile& file, const char* name);
+
+// Writes "PROGRAM: " and the line for `f` on `name`, line end included, into out
+// (size bytes, cut short when it does not fit) and returns the length the whole
+// line needs, as snprintf does. `keptAs` says what an output that is one of the
+// run's inputs stands for ("the image being cut", "one of the dumps being
+// repaired"): the line for Keep, which also serves a writer that finds it out
+// before it begins.
+int describeReplacementFailure(char* out, std::size_t size, const char* program, const char* name,
+                               const ReplacementFailure& f, const char* keptAs);
+
+}  // namespace pralk
+
+#endif
