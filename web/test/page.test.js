@@ -440,9 +440,11 @@ test('a damaged image: report and map show what is missing; the short files are 
 });
 
 test('images whose sector records carry flags: the report, map, files and the cut\'s lines are pralk\'s', async (t) => {
-  const page = await openPage(origin + '/');
   for (const kind of kRecordFlagKinds) {
     await t.test(kind, async () => {
+      // A page of its own for each image: Chromium lets one page start only so
+      // many downloads, and every kind downloads its files.
+      const page = await openPage(origin + '/');
       await choose(page, images[kind]);
       assert.equal(await shownError(page), null);
       await assertSameCheck(page, images[kind], 0);
@@ -460,9 +462,9 @@ test('images whose sector records carry flags: the report, map, files and the cu
       assert.deepEqual(Object.keys(marks).filter((name) => marks[name] !== null && !marks[name].startsWith('~ short')),
         unsure.map((m) => m[1]));
       for (const [, name, words] of unsure) assert.equal(marks[name], '? unsure \u2014 ' + words);
+      await page.context().close();
     });
   }
-  await page.context().close();
 });
 
 test('disks laid out otherwise, or blank: pralk\'s line above the report, and its report, map, files and lines',
