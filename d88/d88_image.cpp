@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "d88/sector_step.h"
+
 namespace d88 {
 
 namespace {
@@ -357,18 +359,7 @@ std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int3
         done += unit;
         // A sector was found, so track, c and r lie within a header's byte range and
         // stepping them cannot overflow.
-        if (r == lastSector) {
-            ++track;
-            if (h == 0) {
-                h = 1;
-            } else {
-                h = 0;
-                ++c;
-            }
-            r = firstSector;
-        } else {
-            ++r;
-        }
+        stepSector(track, c, h, r, firstSector, lastSector);
     }
     return done;
 }
