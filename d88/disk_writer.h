@@ -9,13 +9,11 @@
 
 #include <cstdint>
 
+#include "d88/byte_sink.h"
 #include "d88/d88_format.h"
 #include "d88/export.h"
 
 namespace d88 {
-
-// Takes `length` bytes at `data`; false stops the write.
-using ByteSink = bool (*)(void* context, const std::uint8_t* data, std::int32_t length);
 
 // One sector record as it is to be stored.
 struct DiskWriterRecord {

@@ -61,7 +61,7 @@ std::int32_t applyPatches(const RecordPatch* patches, std::int32_t patchCount, s
 }  // namespace
 
 PatchResult writePatchedImage(D88Image& image, const RecordPatch* patches, std::int32_t patchCount,
-                              std::uint8_t* buffer, std::int32_t bufferSize, PatchSink sink, void* context) {
+                              std::uint8_t* buffer, std::int32_t bufferSize, ByteSink sink, void* context) {
     const std::int32_t errorsBefore = image.ioErrors().count;
     if (bufferSize < kSectorHeaderSize || !patchesFit(image, patches, patchCount)) {
         return image.ioErrors().count != errorsBefore ? PatchResult::ReadFailed : PatchResult::BadPatch;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "d88/byte_sink.h"
 #include "d88/d88_image.h"
 #include "d88/export.h"
 
@@ -24,10 +25,6 @@ struct RecordPatch {
     std::uint8_t status = kStatusClean;
 };
 
-// Takes the next `length` bytes of the copy; false when they cannot be taken,
-// which ends the copy.
-using PatchSink = bool (*)(void* context, const std::uint8_t* bytes, std::int32_t length);
-
 enum class PatchResult {
     Written,     // the whole copy went to the sink
     BadPatch,    // a patch overlaps another, is out of order, or does not fit its record: nothing went to the sink
@@ -41,7 +38,7 @@ enum class PatchResult {
 // least a sector header's) is the working room; a size above the reader's
 // window reads the file without copying it through the window.
 D88_EXPORT PatchResult writePatchedImage(D88Image& image, const RecordPatch* patches, std::int32_t patchCount,
-                                         std::uint8_t* buffer, std::int32_t bufferSize, PatchSink sink, void* context);
+                                         std::uint8_t* buffer, std::int32_t bufferSize, ByteSink sink, void* context);
 
 }  // namespace d88
 

@@ -20,7 +20,7 @@
 #include "engine/support/json_writer.h"
 #include "tests/d88_writer.h"
 #include "tests/dumps_run.h"
-#include "tests/json_parser.h"
+#include "tests/json_oracle.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -743,6 +743,42 @@ TEST(PralkJson, GoesOnlyWithCheck) {
 }
 
 // ---- The writer ----------------------------------------------------------------
+
+// The oracle the checks above stand on refuses what strict JSON refuses.
+TEST(JsonOracle, RefusesWhatIsNotStrictJson) {
+    const std::string refused[] = {
+        "{\"a\":1,}",
+        "[1,]",
+        "[01]",
+        "{\"a\":1} x",
+        "{\"a\":1,\"a\":2}",
+        "[\"\x01\"]",
+        "[\"\xe9\"]",
+        "[\"\xc0\xaf\"]",
+        "[\"\xed\xa0\x80\"]",
+        "[\"\\ud800\"]",
+        "[\"\xf4\x90\x80\x80\"]",
+        "",
+        "{\"a\" 1}",
+    };
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(text);
+        Json value;
+        std::string error;
+        EXPECT_FALSE(d88test::parseJson(text, value, error));
+        EXPECT_FALSE(error.empty());
+    }
+    Json value;
+    std::string error;
+    ASSERT_TRUE(d88test::parseJson(" {\"b\":[1,-2,3.5,\"\\u00e9\xe3\x81\x82\"],\"a\":{\"a\":null}} ", value, error))
+        << error;
+    ASSERT_EQ(value.members.size(), 2U);
+    EXPECT_EQ(value.members[0].first, "b");  // in the order written
+    EXPECT_EQ(value["b"][1].asInt(), -2);
+    EXPECT_EQ(value["b"][2].asInt(), -1);  // no integer
+    EXPECT_EQ(value["b"][3].string, "\xc3\xa9\xe3\x81\x82");
+    EXPECT_TRUE(value["a"]["a"].isNull());
+}
 
 std::string written(const std::function<void(pralk::JsonWriter&)>& write, std::size_t size = 4096) {
     std::vector<char> buffer(size);

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/support/write_all.h"
+
 namespace pralk {
 
 namespace {
@@ -27,24 +29,6 @@ volatile std::sig_atomic_t flushing = 0;
 // -1 until the first line asks whether standard output is a terminal.
 int terminal = -1;
 
-// Writes [from, to) of the log; false with errno on a failure.
-bool writeOut(std::size_t from, std::size_t to) {
-    while (from < to) {
-        const ssize_t n = write(STDOUT_FILENO, logText + from, to - from);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        from += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool flushCutLog(int& error) {
@@ -55,8 +39,7 @@ bool flushCutLog(int& error) {
     }
     flushing = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    const bool ok = writeOut(written, length);
-    error = ok ? 0 : errno;
+    const bool ok = writeAll(STDOUT_FILENO, logText + written, length - written, error);
     // Written or dropped: either way the log starts afresh.
     logWritten = 0;
     logLength = 0;
@@ -100,7 +83,8 @@ void flushCutLogForSignal() {
     const auto length = static_cast<std::size_t>(logLength);
     const auto written = static_cast<std::size_t>(logWritten);
     if (written < length) {
-        writeOut(written, length);
+        int ignored = 0;
+        writeAll(STDOUT_FILENO, logText + written, length - written, ignored);
         logWritten = static_cast<std::sig_atomic_t>(length);
     }
     errno = saved;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/support/write_all.h"
+
 namespace pralk {
 
 namespace {
@@ -41,21 +43,6 @@ int makeTemporaryFile() {
     return named;
 }
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Copies the stream `in` whole into a temporary file; its descriptor, or -1 with
 // the problem in `out`. Closes `in`.
 int takeInStream(int in, OpenedImage& out) {
@@ -85,9 +72,8 @@ int takeInStream(int in, OpenedImage& out) {
             out.problem = ImageProblem::TooLarge;
             break;
         }
-        if (!writeAll(kept, copyBuffer, static_cast<std::size_t>(n))) {
+        if (!writeAll(kept, copyBuffer, static_cast<std::size_t>(n), out.error)) {
             out.problem = ImageProblem::CannotKeep;
-            out.error = errno != 0 ? errno : EIO;
             break;
         }
     }

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/support/write_all.h"
+
 namespace pralk {
 
 namespace {
@@ -253,18 +255,8 @@ bool ReplacementFile::write(const std::uint8_t* data, std::size_t length) {
     if (fd_ < 0) {
         return false;
     }
-    while (length > 0) {
-        const ssize_t n = ::write(fd_, data, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return fail(Failure::Write, n < 0 ? errno : ENOSPC);
-        }
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
+    int error = 0;
+    return writeAll(fd_, data, length, error) || fail(Failure::Write, error);
 }
 
 bool ReplacementFile::commit() {

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// A small strict JSON parser for the tests (RFC 8259): no trailing commas, no
-// leading zeros, no control characters or bytes that are not UTF-8 in strings,
-// nothing after the value but white space. Strings come back as UTF-8.
-#ifndef TESTS_JSON_PARSER_H
-#define TESTS_JSON_PARSER_H
+// The JSON the tests read, parsed by nlohmann/json, which shares no code with
+// the writer under test: strict RFC 8259 (no trailing commas or leading zeros,
+// no control characters or bytes that are not UTF-8 in strings, no lone
+// surrogates, nothing after the value but white space), and here also no
+// object naming a member twice. The value comes back as a plain tree with
+// strings in UTF-8, for the tests to read.
+#ifndef TESTS_JSON_ORACLE_H
+#define TESTS_JSON_ORACLE_H
 
 #include <cstdint>
 #include <string>
@@ -17,7 +20,7 @@ struct Json {
     Type type = Type::Null;
     bool boolean = false;
     double number = 0;
-    bool integral = false;     // the number was written without fraction or exponent
+    bool integral = false;     // the number was written without fraction or exponent, within 64 bits
     std::int64_t integer = 0;  // its value then
     std::string string;
     std::vector<Json> items;                            // an array's
@@ -33,7 +36,7 @@ struct Json {
     std::int64_t asInt() const { return type == Type::Number && integral ? integer : -1; }
 };
 
-// Parses the whole of `text`. False with why in `error` (and the byte offset).
+// Parses the whole of `text`. False with why in `error`.
 bool parseJson(const std::string& text, Json& out, std::string& error);
 
 }  // namespace d88test
