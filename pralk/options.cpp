@@ -3,8 +3,10 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "engine/support/disk_number.h"
 #include "pralk/image_output.h"
@@ -106,16 +108,13 @@ const char* optionWord(char** argv, int next, const char* value) {
 // A value an output option can take: "-" (standard output) or a name that
 // begins with no '-', which would be an option's word taken as the value
 // (`--put -C DIR`).
-bool nameOfImage(const char* value) { return value[0] != '\0' && (value[0] != '-' || value[1] == '\0'); }
+bool nameOfImage(const char* value) {
+    return value != nullptr && value[0] != '\0' && (value[0] != '-' || value[1] == '\0');
+}
 
 template <std::size_t N>
 bool refusesAny(const char* const (&given)[N]) {
-    for (const char* g : given) {
-        if (g != nullptr) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(std::begin(given), std::end(given), [](const char* g) { return g != nullptr; });
 }
 
 }  // namespace
