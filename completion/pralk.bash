@@ -12,8 +12,11 @@ _pralk_images() {
         elif [[ $word == -- ]]; then
             ended=1
         elif [[ $word == -C || $word == --directory || $word == -d || $word == --disk || $word == --color ||
-            $word == --put ]]; then
+            $word == --put || $word == --repair-to ]]; then
+            # The option's value, the next word; bash splits `--put=OUT` into
+            # `--put`, `=` and OUT.
             ((i++))
+            [[ ${words[i]} == = ]] && ((i++))
         elif [[ $word != -?* ]]; then
             printf '%s\n' "$word"
         fi

@@ -51,10 +51,11 @@ const char* problemWord(ImageProblem problem) {
     return nullptr;
 }
 
-void printReadFailure(const char* path, std::int32_t disk, int error, const d88::D88Image& image) {
+void printReadFailure(const char* path, std::int32_t disk, int error, const d88::D88Image& image, bool salvage) {
     printLine([&](JsonWriter& out) {
-        writeRefusedJson(RefusedImage{path, disk, problemWord(ImageProblem::CannotRead), std::strerror(error), &image},
-                         out);
+        writeRefusedJson(
+            RefusedImage{path, disk, problemWord(ImageProblem::CannotRead), std::strerror(error), &image, salvage},
+            out);
     });
 }
 
@@ -70,7 +71,7 @@ bool checkAndPrint(const DumpSet& dumps, bool salvage, bool say) {
         if (say) {
             reportError("pralk: cannot read %s: %s\n", dumps.path(failed), std::strerror(error));
         }
-        printReadFailure(dumps.path(failed), dumps.dump(failed).selectedDisk(), error, dumps.dump(failed));
+        printReadFailure(dumps.path(failed), dumps.dump(failed).selectedDisk(), error, dumps.dump(failed), salvage);
         return false;
     }
     if (say) {

@@ -131,7 +131,10 @@ int runDumps(const Options& options) {
         OpenedImage opened = openImage(dump, options.images[k], options.disk, rule);
         if (!judge.admit(dump, opened)) {
             reportImageProblem(opened, dump, options.disk);
-            return 1;
+            if (options.json) {
+                printRefusedJson(opened, dump, options.disk);
+            }
+            return options.json ? finishOutput(false) : 1;
         }
         keep[k] = opened.file;
         dumps.add(dump, opened.name);
@@ -139,7 +142,10 @@ int runDumps(const Options& options) {
     const OpenedImage together = judge.together(dumps);
     if (together.problem != ImageProblem::None) {
         reportImageProblem(together, image, options.disk);
-        return 1;
+        if (options.json) {
+            printRefusedJson(together, image, options.disk);
+        }
+        return options.json ? finishOutput(false) : 1;
     }
     const bool repair = options.repairTo != nullptr;
     if (!repair && !outputFolderReady(options)) {

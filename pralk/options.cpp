@@ -3,10 +3,13 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "engine/support/disk_number.h"
+#include "pralk/image_output.h"
 #include "pralk/usage_error.h"
 
 namespace pralk {
@@ -16,8 +19,8 @@ namespace {
 constexpr const char* kHelp =
     "Usage: pralk [OPTION]... IMAGE\n"
     "  or:  pralk [OPTION]... --merge IMAGE IMAGE...\n"
-    "  or:  pralk --check [-d N] IMAGE IMAGE...\n"
-    "  or:  pralk [--check] [-d N] --merge --repair-to=OUT DUMP...\n"
+    "  or:  pralk --check [--json] [-d N] IMAGE IMAGE...\n"
+    "  or:  pralk [--check] [-d N] [--merge] --repair-to=OUT DUMP...\n"
     "  or:  pralk [--check] --put=OUT [-d N] [-C DIR] IMAGE\n"
     "Cuts DRIVER, PROG, PCMDAT and MUS00 to MUS10 out of disk 0 of the D88 image\n"
     "IMAGE into the current directory, replacing files of those names. IMAGE may\n"
@@ -35,12 +38,16 @@ constexpr const char* kHelp =
     "                       zeros and are named on standard error\n"
     "      --merge          every IMAGE is a dump of the same disk, the first one\n"
     "                       first: each sector from the first that read it cleanly\n"
-    "      --repair-to=OUT  with --merge: write the merged disk, every track and\n"
-    "                       record of the dumps, as the D88 image OUT and cut no\n"
-    "                       file; an account of what is not clean on stderr\n"
+    "      --repair-to=OUT  write the merged disk of the dumps (or of one image),\n"
+    "                       every track and record, as the D88 image OUT, and\n"
+    "                       cut no file; an account of what is not clean on\n"
+    "                       stderr\n"
     "      --put=OUT        write OUT, a copy of IMAGE whose disk holds the files\n"
     "                       found in DIR (or here) in their sectors; with --check,\n"
     "                       write nothing and say what each file would change\n"
+    "                       (OUT - for either: the image on standard output)\n"
+    "      --json           with --check: the report as JSON, one object on a\n"
+    "                       line for each image\n"
     "      --sync           flush each file to the disk before it replaces its\n"
     "                       name, and the folder after the last one\n"
     "  -h, --help           show this help and exit\n"
@@ -92,6 +99,24 @@ bool parseColorMode(const char* text, ColorMode& out) {
     return false;
 }
 
+// The word of argv that held the option getopt_long just read, whose value is
+// `value`: the value's own word when it was given apart, else the one before.
+const char* optionWord(char** argv, int next, const char* value) {
+    return argv[next - 1] == value ? argv[next - 2] : argv[next - 1];
+}
+
+// A value an output option can take: "-" (standard output) or a name that
+// begins with no '-', which would be an option's word taken as the value
+// (`--put -C DIR`).
+bool nameOfImage(const char* value) {
+    return value != nullptr && value[0] != '\0' && (value[0] != '-' || value[1] == '\0');
+}
+
+template <std::size_t N>
+bool refusesAny(const char* const (&given)[N]) {
+    return std::any_of(std::begin(given), std::end(given), [](const char* g) { return g != nullptr; });
+}
+
 }  // namespace
 
 int parseOptions(int argc, char** argv, Options& options) {
@@ -105,7 +130,8 @@ int parseOptions(int argc, char** argv, Options& options) {
     const char* colorText = nullptr;
     // The refusals are said here, after the usage line, not by getopt.
     opterr = 0;
-    const char* lastValueOf = nullptr;  // the option that took the last word as its value
+    const char* lastValueOf = nullptr;    // the option that took the last word as its value
+    const char* directoryWord = nullptr;  // -C as it was given: "-C" or "--directory"
     for (;;) {
         const int opt = getopt_long(argc, argv, ":C:d:hV", kLongOptions, nullptr);
         if (opt != -1 && optind == argc && optarg != nullptr && optarg == argv[argc - 1] && opt != ':' && opt != '?') {
@@ -117,6 +143,7 @@ int parseOptions(int argc, char** argv, Options& options) {
         switch (opt) {
             case 'C':
                 options.directory = optarg;
+                directoryWord = optionWord(argv, optind, optarg)[1] == '-' ? "--directory" : "-C";
                 break;
             case 'd':
                 diskText = optarg;
@@ -134,12 +161,18 @@ int parseOptions(int argc, char** argv, Options& options) {
                 options.salvage = true;
                 break;
             case kPut:
+                if (!nameOfImage(optarg)) {
+                    return refuseImageName("--put", optarg);
+                }
                 options.put = optarg;
                 break;
             case kSync:
                 options.durability = Durability::Synced;
                 break;
             case kRepairTo:
+                if (!nameOfImage(optarg)) {
+                    return refuseImageName("--repair-to", optarg);
+                }
                 options.repairTo = optarg;
                 break;
             case kJson:
@@ -157,6 +190,10 @@ int parseOptions(int argc, char** argv, Options& options) {
                 return refuseOption(argv[optind - 1], optopt, false, kLongOptions);
         }
     }
+    // --repair-to merges: one image is a set of one dump, its disk rewritten;
+    // several images are dumps of one disk.
+    const bool mergeGiven = options.merge;
+    options.merge = options.merge || options.repairTo != nullptr;
     // Several images only where each is read on its own (a check) or they are
     // merged; a plain cut takes one.
     const int operands = argc - optind;
@@ -169,16 +206,20 @@ int parseOptions(int argc, char** argv, Options& options) {
         return refuseCommandLine("--salvage takes one image, or the dumps of one disk with --merge");
     }
     // A put writes one disk's files into one image, as they are in DIR.
-    if (options.put != nullptr && (options.merge || options.salvage || operands > 1)) {
-        return refuseCommandLine("--put takes one image, without --merge or --salvage");
+    if (options.put != nullptr) {
+        const char* excluded[] = {mergeGiven ? "--merge" : nullptr, options.salvage ? "--salvage" : nullptr,
+                                  options.repairTo != nullptr ? "--repair-to" : nullptr};
+        if (operands > 1 || refusesAny(excluded)) {
+            return refuseCombination("--put takes one image", excluded, ", without ");
+        }
     }
-    // The repaired image is written from the dumps of one disk, and is all the run writes.
-    if (options.repairTo != nullptr && (!options.merge || options.salvage || options.directory != nullptr)) {
-        return refuseCommandLine(
-            "--repair-to writes the disk of the dumps of a --merge and cuts no file: it takes no --salvage or -C");
-    }
-    if (options.repairTo != nullptr && options.repairTo[0] == '\0') {
-        return refuseCommandLine("--repair-to needs the name of the image to write");
+    // The repaired image is all the run writes.
+    if (options.repairTo != nullptr) {
+        const char* excluded[] = {options.salvage ? "--salvage" : nullptr, directoryWord};
+        if (refusesAny(excluded)) {
+            return refuseCombination("--repair-to writes the repaired image and cuts no file", excluded,
+                                     ": it takes no ");
+        }
     }
     // JSON is a form of the check's report; a cut has none.
     if (options.json && !options.check) {
@@ -195,6 +236,11 @@ int parseOptions(int argc, char** argv, Options& options) {
     }
     if (colorText != nullptr && !parseColorMode(colorText, options.color)) {
         std::fprintf(stderr, "pralk: %s: not a color setting; use never, always or auto\n", colorText);
+        return 1;
+    }
+    // A check writes no image, so it may say what it would write to a terminal.
+    const char* out = options.put != nullptr ? options.put : options.repairTo;
+    if (!options.check && !standardOutputTakesImage(out)) {
         return 1;
     }
     return kRunOn;

@@ -13,6 +13,7 @@
 #include "engine/cut/cut_file.h"
 #include "engine/support/safe_file.h"
 #include "engine/writers/put.h"
+#include "pralk/image_output.h"
 #include "pralk/layout_note.h"
 
 namespace pralk {
@@ -120,7 +121,8 @@ bool outReady(const char* out, const KeepList& keep) {
         return false;
     }
     // Through a link as well: OUT must not stand for a file the put reads.
-    const std::int32_t k = fileAmong(out, keep.ids, keep.count);
+    const std::int32_t k =
+        isStandardOutput(out) ? standardOutputAmong(keep.ids, keep.count) : fileAmong(out, keep.ids, keep.count);
     if (k == 0) {
         reportError("pralk: not writing %s: it is the image %s\n", out, keep.names[0]);
         return false;
@@ -130,7 +132,7 @@ bool outReady(const char* out, const KeepList& keep) {
         return false;
     }
     int error = 0;
-    if (!outTakesFile(out, error)) {
+    if (!isStandardOutput(out) && !outTakesFile(out, error)) {
         reportError("pralk: cannot write %s: %s\n", out, std::strerror(error));
         return false;
     }
@@ -214,12 +216,12 @@ void printCheckLine(const char* name, const FilePut& f, const char* path) {
 }
 
 bool toReplacement(void* context, const std::uint8_t* bytes, std::int32_t length) {
-    return static_cast<ReplacementFile*>(context)->write(bytes, static_cast<std::size_t>(length));
+    return static_cast<ImageOutput*>(context)->write(bytes, static_cast<std::size_t>(length));
 }
 
 // Writes the planned copy to `out`; says on stderr what failed.
 bool writeOut(const char* out, const char* imagePath, const KeepList& keep, Durability durability) {
-    ReplacementFile file;
+    ImageOutput file;
     if (!file.begin(out, keep.ids, keep.count, durability)) {
         if (file.failure() == ReplacementFile::Failure::Keep) {
             reportError("pralk: not writing %s: it is %s\n", out, keep.names[file.error()]);
@@ -303,7 +305,7 @@ bool runPut(const Options& options, const OpenedImage& opened) {
             describeRefusal(f, paths[k], reason, sizeof reason);
             reportError("pralk: %s: refused: %s\n", name, reason);
         } else if (proceed && f.outcome == PutOutcome::Changes) {
-            std::printf("putting ... %s\n", name);
+            std::fprintf(progressStream(options.put), "putting ... %s\n", name);
         }
         reportKept(name, f);
     }

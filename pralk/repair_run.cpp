@@ -7,6 +7,7 @@
 
 #include "engine/cut/cut_file.h"
 #include "engine/writers/repair.h"
+#include "pralk/image_output.h"
 
 namespace pralk {
 
@@ -16,7 +17,7 @@ namespace {
 constexpr std::int32_t kSinkBufferSize = 64 * 1024;
 
 struct FileSink {
-    ReplacementFile* file;
+    ImageOutput* file;
     std::int32_t used;
     std::uint8_t buffer[kSinkBufferSize];
 };
@@ -43,7 +44,7 @@ bool putBytes(void* context, const std::uint8_t* data, std::int32_t length) {
     return true;
 }
 
-void reportReplaceFailure(const ReplacementFile& file, const char* name) {
+void reportReplaceFailure(const ImageOutput& file, const char* name) {
     const char* reason = std::strerror(file.error());
     switch (file.failure()) {
         case ReplacementFile::Failure::Keep:
@@ -75,7 +76,8 @@ bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options)
     // OUT may not be a dump, not even through a link, which the replacement would
     // replace rather than follow: a run that names a dump as OUT has it wrong.
     // The check, which writes nothing, answers for the run that would.
-    if (fileAmong(name, keep, dumps.count()) >= 0) {
+    if ((isStandardOutput(name) ? standardOutputAmong(keep, dumps.count()) : fileAmong(name, keep, dumps.count())) >=
+        0) {
         reportError("pralk: not writing %s: it is one of the dumps being repaired\n", name);
         return false;
     }
@@ -87,7 +89,7 @@ bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options)
         reportError("%s", repairAccount(result, accountPrefix(name).c_str()).c_str());
         return result.totals.allClean();
     }
-    ReplacementFile file;
+    ImageOutput file;
     if (!file.begin(name, keep, dumps.count(), options.durability)) {
         reportReplaceFailure(file, name);
         return false;
@@ -105,7 +107,7 @@ bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options)
         reportReplaceFailure(file, name);
         return false;
     }
-    std::printf("writing ... %s\n", name);
+    std::fprintf(progressStream(name), "writing ... %s\n", name);
     reportError("%s", repairAccount(result, accountPrefix(name).c_str()).c_str());
     return true;
 }

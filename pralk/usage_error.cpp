@@ -67,6 +67,37 @@ int refuseOperands(int operands, const char* lastValueOf, const char* lastWord) 
         operands);
 }
 
+int refuseImageName(const char* option, const char* value) {
+    if (value[0] == '\0') {
+        return refuseCommandLine("option '%s' needs a value", option);
+    }
+    return refuseCommandLine("option '%s' needs a value, not '%s', which reads as an option (./%s names a file)",
+                             option, value, value);
+}
+
+int refuseCombination(const char* what, const char* const* given, std::size_t count, const char* joiner) {
+    char names[160] = "";
+    std::size_t used = 0;
+    std::size_t listed = 0;
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        total += given[k] != nullptr ? 1 : 0;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (given[k] == nullptr) {
+            continue;
+        }
+        ++listed;
+        const char* separator = listed == 1 ? "" : listed == total ? " or " : ", ";
+        const int n = std::snprintf(names + used, sizeof names - used, "%s%s", separator, given[k]);
+        used += n > 0 && used + static_cast<std::size_t>(n) < sizeof names ? static_cast<std::size_t>(n) : 0;
+    }
+    if (total == 0) {
+        return refuseCommandLine("%s", what);
+    }
+    return refuseCommandLine("%s%s%s", what, joiner, names);
+}
+
 int refuseDiskNumber(const char* text) {
     bool digits = *text != '\0';
     int significant = 0;

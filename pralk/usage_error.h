@@ -6,6 +6,8 @@
 
 #include <getopt.h>
 
+#include <cstddef>
+
 namespace pralk {
 
 // What a wrong command line has always been answered with, first.
@@ -24,6 +26,20 @@ int refuseOption(const char* word, int shortOption, bool missingValue, const opt
 // --merge or --check. `lastValueOf` names the option that took the command
 // line's last word as its value, if one did (`pralk --disk sample.d88`).
 int refuseOperands(int operands, const char* lastValueOf, const char* lastWord);
+
+// An output option's value that names no image: empty, or a word that begins
+// with '-' and is not "-" itself, which is refused as no value at all, since it
+// is most likely the next option taken as one (`--put -C DIR`).
+int refuseImageName(const char* option, const char* value);
+
+// Options given together that do not go together: `what`, then, when any of
+// `given` (count of them, nullptr for each option not given) is there, `joiner`
+// and those that are, "A", "A or B", "A, B or C".
+int refuseCombination(const char* what, const char* const* given, std::size_t count, const char* joiner);
+template <std::size_t N>
+int refuseCombination(const char* what, const char* const (&given)[N], const char* joiner) {
+    return refuseCombination(what, given, N, joiner);
+}
 
 // -d's text when it is no disk number: digits too many for one, or not digits.
 int refuseDiskNumber(const char* text);

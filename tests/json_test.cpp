@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -25,6 +26,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using d88test::Bytes;
 using d88test::Disk;
 using d88test::dropSector;
@@ -236,10 +238,10 @@ void compareSectors(const Json& files, const Json& otherTracks, const std::strin
             const Json& flags = s["flags"];
             EXPECT_TRUE(!flags.isNull() || s["state"].string == "missing");
             if (!merged && !flags.isNull()) {
-                // Each flag is there only when it differs from a plain record's.
-                const auto flag = [&](const char* name, std::int64_t plain) {
-                    EXPECT_TRUE(!flags.has(name) || flags[name].asInt() != plain) << name;
-                    return flags.has(name) ? flags[name].asInt() : plain;
+                // Every flag is there, plain or not.
+                const auto flag = [&](const char* name, std::int64_t /*plain*/) {
+                    EXPECT_TRUE(flags.has(name)) << name;
+                    return flags[name].asInt();
                 };
                 const bool whole = s["state"].string != "missing" && s["state"].string != "short";
                 EXPECT_EQ(cell.mark == '*', whole && (flag("status", 0) & 0xF0) >= 0xA0);
@@ -247,10 +249,15 @@ void compareSectors(const Json& files, const Json& otherTracks, const std::strin
                 EXPECT_EQ(cell.mark == '-', whole && flag("deleted", 0) == 0x10);
                 EXPECT_EQ(flag("data_length", 256) == 256, whole);
                 flag("density", 0);
-                EXPECT_TRUE(!flags.has("repeated") || flags["repeated"].boolean);
+                EXPECT_EQ(flags["repeated"].type, Json::Type::Bool);
+                EXPECT_EQ(flags.size(), 5U);
             }
-            EXPECT_EQ(s.has("dump"), merged);
-            if (merged) {
+            EXPECT_TRUE(s.has("dump") && s.has("copies"));
+            if (!merged) {
+                // A lone image: the one dump holds each sector that is there.
+                EXPECT_EQ(s["dump"].isNull(), s["state"].string == "missing");
+                EXPECT_EQ(s["copies"].asInt(), s["state"].string == "missing" ? 0 : 1);
+            } else {
                 const char expected = !s["dump"].isNull()            ? dumpMark(s["dump"].asInt())
                                       : s["state"].string == "voted" ? '+'
                                                                      : '.';
@@ -627,7 +634,15 @@ TEST(PralkJson, ACollectionStreamsOneObjectForEachImage) {
             }
             EXPECT_EQ(said, expected);
             EXPECT_EQ(o["not_d88"].isNull(), o["problem"].string != "not-d88");
-            EXPECT_FALSE(o.has("files"));
+            // Nothing checked: no files, no counts, and no truncation figures
+            // for a file that is not a D88 image.
+            EXPECT_EQ(o["files"].type, Json::Type::Array);
+            EXPECT_EQ(o["files"].size(), 0U);
+            EXPECT_TRUE(o["counts"].isNull());
+            if (o["problem"].string == "not-d88") {
+                EXPECT_TRUE(o["truncated"].isNull());
+                EXPECT_TRUE(o["disk_end"].isNull());
+            }
             continue;
         }
         std::map<std::string, int> counts;
@@ -638,6 +653,9 @@ TEST(PralkJson, ACollectionStreamsOneObjectForEachImage) {
                             std::to_string(counts["short"]) + " short, " + std::to_string(counts["unsure"]) +
                             " unsure, " + std::to_string(counts["absent"]) + " absent");
         EXPECT_EQ(o["complete"].boolean, counts["complete"] == kFileCount);
+        for (const char* state : {"complete", "short", "unsure", "absent", "blank"}) {
+            EXPECT_EQ(o["counts"][state].asInt(), counts[state]) << state;
+        }
         EXPECT_EQ(o["disk_count"].asInt(), images[i].find("pair") != std::string::npos ? 2 : 1);
     }
     EXPECT_EQ(objects[3]["reason"].string, "none of the tracks its table names is in the file");
@@ -698,9 +716,9 @@ TEST(PralkJson, VerdictsAndBytesThatAreNotUtf8) {
     EXPECT_EQ(whole["disk_name"].string, "PRALK SAMPLE");
 }
 
-// A sector's flags are its record's, whatever the sector's state; only those that
-// differ from a plain record's are given.
-TEST(PralkJson, FlagsAreTheRecordsThatDifferFromAPlainOne) {
+// A sector's flags are its record's, whatever the sector's state: all of them,
+// plain or not; null only where there is no record.
+TEST(PralkJson, FlagsAreTheRecordsOwn) {
     Disk d = standard();
     Record& empty = recordOf(d, 2, 4);
     empty.data.clear();
@@ -716,18 +734,107 @@ TEST(PralkJson, FlagsAreTheRecordsThatDifferFromAPlainOne) {
     EXPECT_EQ(prog["r"].asInt(), 4);
     EXPECT_EQ(prog["state"].string, "missing");
     EXPECT_EQ(prog["bytes"].asInt(), 0);
-    ASSERT_EQ(prog["flags"].size(), 2U);
-    EXPECT_EQ(prog["flags"]["status"].asInt(), 0xE0);
-    EXPECT_EQ(prog["flags"]["data_length"].asInt(), 0);
+    // {density, deleted, status, data_length, repeated} of each record.
+    const auto flagsOf = [](const Json& s) {
+        const Json& f = s["flags"];
+        return std::vector<std::int64_t>{f["density"].asInt(), f["deleted"].asInt(), f["status"].asInt(),
+                                         f["data_length"].asInt(), f["repeated"].boolean ? 1 : 0};
+    };
+    ASSERT_EQ(prog["flags"].size(), 5U);
+    EXPECT_EQ(flagsOf(prog), (std::vector<std::int64_t>{0, 0, 0xE0, 0, 0}));
     const Json mus = sector(3, 1);  // track 20 sector 2
     EXPECT_EQ(mus["state"].string, "deleted-data mark");
-    ASSERT_EQ(mus["flags"].size(), 2U);
-    EXPECT_EQ(mus["flags"]["density"].asInt(), 0x40);
-    EXPECT_EQ(mus["flags"]["deleted"].asInt(), 0x10);
+    ASSERT_EQ(mus["flags"].size(), 5U);
+    EXPECT_EQ(flagsOf(mus), (std::vector<std::int64_t>{0x40, 0x10, 0, 256, 0}));
     EXPECT_TRUE(sector(3, 2)["flags"].isNull());  // no record at all
-    EXPECT_EQ(sector(3, 3)["flags"].type, Json::Type::Object);
-    EXPECT_EQ(sector(3, 3)["flags"].size(), 0U);
+    EXPECT_EQ(sector(3, 3)["flags"].size(), 5U);
+    EXPECT_EQ(flagsOf(sector(3, 3)), (std::vector<std::int64_t>{0, 0, 0, 256, 0}));
     EXPECT_EQ(o["files"][3]["state"].string, "holes");
+}
+
+// The keys of every object under `value`, in order, by the kind of object: the
+// keys that lead to it from the image's object ("image", "image.files",
+// "image.files.sectors.flags", ...).
+using KeysByKind = std::map<std::string, std::set<std::vector<std::string>>>;
+void collectKeys(const Json& value, const std::string& kind, KeysByKind& kinds) {
+    if (value.type == Json::Type::Array) {
+        for (const Json& item : value.items) {
+            collectKeys(item, kind, kinds);
+        }
+        return;
+    }
+    if (value.type != Json::Type::Object) {
+        return;
+    }
+    std::vector<std::string> keys;
+    for (const auto& [key, member] : value.members) {
+        keys.push_back(key);
+        collectKeys(member, kind + "." + key, kinds);
+    }
+    kinds[kind].insert(keys);
+}
+
+// One schema, whatever the input: every object of a kind has the same keys, in
+// the same order, over D88 images sound and damaged, files that are not D88
+// images, inputs that cannot be read or are not there, a merge and a salvage;
+// what does not apply is null, and an array is never null.
+TEST(PralkJson, EveryObjectOfAKindHasTheSameKeys) {
+    const d88test::TempDir dir;
+    const auto put = [&](const std::string& name, const Bytes& image) {
+        d88test::writeFile(dir.file(name), image);
+        return dir.file(name);
+    };
+    Disk shortProg = standard();
+    dropSector(shortProg, 2, 2);
+    Disk unsure = standard();
+    recordOf(unsure, 25, 4).status = 0xB0;
+    recordOf(unsure, 20, 2).deleted = 0x10;
+    Bytes cut = d88test::buildDisk(standard());
+    cut.resize(cut.size() - 1000);
+    fs::create_directory(dir.path() / "folder.d88");
+    const std::vector<std::string> inputs = {
+        put("good.d88", d88test::buildDisk(standard())),
+        put("short.d88", d88test::buildDisk(shortProg)),
+        put("unsure.d88", d88test::buildDisk(unsure)),
+        put("cut.d88", cut),
+        put("pair.d88", d88test::buildImage({standard(), standard()})),
+        put("notes.txt", Bytes(4096, 'x')),
+        put("tiny.d88", Bytes(100, 0)),
+        dir.file("folder.d88"),  // opens, but cannot be read
+        dir.file("missing.d88"),
+    };
+    const d88test::TempDir work;
+    std::vector<std::vector<std::string>> runs = {{"--check", "--json"},
+                                                  {"--check", "--json", "--merge", inputs[1], inputs[2]},
+                                                  {"--check", "--json", "--salvage", inputs[1]},
+                                                  {"--check", "--json", "-d", "3", inputs[0]},
+                                                  {"--check", "--json", "--merge", inputs[0], inputs[5]}};
+    runs[0].insert(runs[0].end(), inputs.begin(), inputs.end());
+    KeysByKind kinds;
+    std::map<std::string, int> problems;
+    for (const auto& args : runs) {
+        const RunResult r = d88test::runProgram(PRALK_EXE, args, work.path(), {"LC_ALL=C"});
+        for (const Json& o : parseLines(r.out)) {
+            collectKeys(o, "image", kinds);
+            ++problems[o["problem"].isNull() ? "none" : o["problem"].string];
+            for (const char* array : {"other_tracks", "dumps", "files"}) {
+                EXPECT_EQ(o[array].type, Json::Type::Array) << o["path"].string << " " << array;
+            }
+        }
+    }
+    EXPECT_EQ(problems, (std::map<std::string, int>{{"none", 7},
+                                                    {"not-d88", 2},
+                                                    {"no-header", 1},
+                                                    {"cannot-read", 1},
+                                                    {"cannot-open", 1},
+                                                    {"no-such-disk", 1}}));
+    for (const char* kind : {"image", "image.counts", "image.dumps", "image.files", "image.files.stop",
+                             "image.files.ranges", "image.files.sectors", "image.files.sectors.flags"}) {
+        EXPECT_EQ(kinds.count(kind), 1U) << kind << " never seen";
+    }
+    for (const auto& [kind, keySets] : kinds) {
+        EXPECT_EQ(keySets.size(), 1U) << kind << " has " << keySets.size() << " sets of keys";
+    }
 }
 
 TEST(PralkJson, GoesOnlyWithCheck) {

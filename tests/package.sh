@@ -338,6 +338,9 @@ pralk --d|--directory= --disk=
 pralk SAMPLE -d |0 1
 pralk -d |
 pralk - -d |
+pralk --repair-to new.d88 SAMPLE -d |0 1
+pralk --repair-to SAMPLE new.d88 -d |
+pralk --put SAMPLE new.d88 -d |
 d88info SAMPLE |0 1
 d88info --|-- --help --version
 d88info SAMPLE 0 |
@@ -350,7 +353,7 @@ done
 for f in /usr/share/zsh/vendor-completions/_pralk /usr/share/zsh/vendor-completions/_d88info; do
     zsh -n "$f" || fail "$f is not valid zsh"
 done
-echo "bash completion: 12 cases and every option of pralk --help"
+echo "bash completion: 15 cases and every option of pralk --help"
 
 echo "== example: against the installed packages"
 cmake -S examples -B "$scratch/deb-find" -G Ninja -DD88_FROM=package >/dev/null

@@ -873,9 +873,10 @@ struct OptionName {
     const char* shortForm;  // "" for a long option alone
     const char* longForm;
 };
-const OptionName kOptions[] = {{"-C", "--directory=DIR"}, {"-d", "--disk=N"}, {"", "--check"},
-                               {"", "--color=WHEN"},      {"-h", "--help"},   {"-V", "--version"},
-                               {"", "--salvage"},         {"", "--merge"},    {"", "--sync"}};
+const OptionName kOptions[] = {
+    {"-C", "--directory=DIR"}, {"-d", "--disk=N"},     {"", "--check"}, {"", "--color=WHEN"}, {"-h", "--help"},
+    {"-V", "--version"},       {"", "--salvage"},      {"", "--merge"}, {"", "--sync"},       {"", "--json"},
+    {"", "--put=OUT"},         {"", "--repair-to=OUT"}};
 
 TEST(PralkOptions, HelpAndVersionAnswerOnStandardOutputAndCutNothing) {
     struct Case {
@@ -951,6 +952,24 @@ TEST(PralkOptions, AWrongOptionIsNamedAfterTheUsageLine) {
         {{"--salvage", "a.d88", "b.d88"}, twoImages},
         {{"--check", "--salvage", "a.d88", "b.d88"},
          "--salvage takes one image, or the dumps of one disk with --merge"},
+        // An output's value that is empty or reads as an option is no value:
+        // `--put -C DIR` never writes a file named -C.
+        {{"--put", "-C", "disk.d88"},
+         "option '--put' needs a value, not '-C', which reads as an option (./-C names a file)"},
+        {{"--put=", "disk.d88"}, "option '--put' needs a value"},
+        {{"--repair-to", "", "disk.d88"}, "option '--repair-to' needs a value"},
+        {{"--repair-to=-x", "disk.d88"},
+         "option '--repair-to' needs a value, not '-x', which reads as an option (./-x names a file)"},
+        {{"--merge", "--repair-to", "--check", "a.d88", "b.d88"},
+         "option '--repair-to' needs a value, not '--check', which reads as an option (./--check names a file)"},
+        // A combination names only the options given, as they were given.
+        {{"--repair-to=out.d88", "-C", "x", "disk.d88"},
+         "--repair-to writes the repaired image and cuts no file: it takes no -C"},
+        {{"--repair-to=out.d88", "--directory=x", "--salvage", "a.d88", "b.d88"},
+         "--repair-to writes the repaired image and cuts no file: it takes no --salvage or --directory"},
+        {{"--put=out.d88", "--repair-to=r.d88", "disk.d88"}, "--put takes one image, without --repair-to"},
+        {{"--put=out.d88", "--salvage", "--merge", "disk.d88"}, "--put takes one image, without --merge or --salvage"},
+        {{"--check", "--put=out.d88", "a.d88", "b.d88"}, "--put takes one image"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -1177,6 +1196,96 @@ TEST(PralkOptions, AnUnusableDirectoryStopsTheRunBeforeAnyCut) {
 }
 
 // "--" ends the options, so that an image named like one can be cut.
+// --repair-to merges of itself: one image is a set of one dump, several are
+// dumps of one disk, each written as --merge --repair-to writes it.
+TEST(PralkOptions, RepairToImpliesMerge) {
+    ToolRun run;
+    Disk damaged = standard();
+    dropSector(damaged, 3, 5);
+    const std::string second = run.imageDir.file("second.d88");
+    d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
+    d88test::writeFile(second, d88test::buildDisk(damaged));
+    const std::vector<std::vector<std::string>> sets = {{run.imagePath}, {second, run.imagePath}};
+    for (const auto& set : sets) {
+        SCOPED_TRACE(testing::PrintToString(set));
+        std::vector<std::string> implied = {"--repair-to=implied.d88"};
+        implied.insert(implied.end(), set.begin(), set.end());
+        std::vector<std::string> merged = {"--merge", "--repair-to=merged.d88"};
+        merged.insert(merged.end(), set.begin(), set.end());
+        const RunResult a = run.start(implied);
+        const RunResult b = run.start(merged);
+        EXPECT_EQ(a.status, 0) << a.err;
+        EXPECT_EQ(a.out, "writing ... implied.d88\n");
+        std::string err = b.err;
+        for (std::size_t at = err.find("merged.d88"); at != std::string::npos; at = err.find("merged.d88", at)) {
+            err.replace(at, 10, "implied.d88");
+        }
+        EXPECT_EQ(a.err, err);
+        EXPECT_EQ(run.output("implied.d88"), run.output("merged.d88"));
+    }
+    // One sound image rewritten alone is the same file.
+    run.start({"--repair-to=alone.d88", run.imagePath});
+    EXPECT_EQ(run.output("alone.d88"), d88test::readFile(run.imagePath));
+}
+
+// OUT "-" is standard output: to a pipe, the image is the one a named OUT gets,
+// the progress lines go to standard error, and no file named - is made; to a
+// terminal it is refused in one line, before anything is read.
+TEST(PralkOptions, AnImageToStandardOutput) {
+    ToolRun run;
+    d88test::writeFile(run.imagePath, d88test::buildDisk(standard()));
+    ASSERT_EQ(run.start({run.imagePath}).status, 0);
+    Bytes prog = run.output("PROG");
+    prog[10] ^= 0xFF;
+    d88test::writeFile(run.work.file("PROG"), prog);
+    ASSERT_EQ(run.start({"--put=named.d88", run.imagePath}).status, 0);
+    ASSERT_EQ(run.start({"--repair-to=repaired.d88", run.imagePath}).status, 0);
+    const std::vector<std::string> before = d88test::listDir(run.work.path());
+    struct Case {
+        std::string option;
+        std::string named;  // the file the same run with a name writes
+        std::string err;    // standard error, up to the account
+    };
+    const Case cases[] = {
+        {"--put=-", "named.d88", "putting ... PROG\n"},
+        {"--repair-to=-", "repaired.d88", "writing ... -\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        // A pipe: what pralk writes goes through cat; its status is kept in a file.
+        const RunResult piped = d88test::runProgram(
+            "/bin/sh", {"-c", "{ \"$0\" \"$1\" \"$2\"; echo $? > status; } | cat", PRALK_EXE, c.option, run.imagePath},
+            run.work.path(), {"LC_ALL=C"});
+        EXPECT_EQ(piped.status, 0);
+        const Bytes status = d88test::readFile(run.work.file("status"));
+        EXPECT_EQ(std::string(status.begin(), status.end()), "0\n");
+        fs::remove(run.work.path() / "status");
+        EXPECT_EQ(piped.err.substr(0, c.err.size()), c.err);
+        const Bytes image(piped.out.begin(), piped.out.end());
+        EXPECT_TRUE(image == run.output(c.named)) << piped.out.size() << " bytes";
+        EXPECT_EQ(d88test::listDir(run.work.path()), before);
+
+        const RunResult terminal =
+            d88test::runInTerminal(PRALK_EXE, {c.option, run.imagePath}, run.work.path(), {"LC_ALL=C"});
+        EXPECT_EQ(terminal.status, 1);
+        EXPECT_EQ(terminal.out,
+                  "pralk: not writing a disk image to a terminal; redirect standard output to a file or a pipe\r\n");
+        EXPECT_EQ(d88test::listDir(run.work.path()), before);
+    }
+    // A check writes no image: on a terminal it says what the put would do.
+    const RunResult check =
+        d88test::runInTerminal(PRALK_EXE, {"--check", "--put=-", run.imagePath}, run.work.path(), {"LC_ALL=C"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_NE(check.out.find("PROG: would change 1 of its"), std::string::npos) << check.out;
+    // Standard output redirected into the image itself is refused, the image untouched.
+    const Bytes original = d88test::readFile(run.imagePath);
+    const RunResult into = d88test::runProgram(
+        "/bin/sh", {"-c", "\"$0\" --put=- \"$1\" >> \"$1\"", PRALK_EXE, run.imagePath}, run.work.path(), {"LC_ALL=C"});
+    EXPECT_EQ(into.status, 1);
+    EXPECT_EQ(into.err, "pralk: not writing -: it is the image " + run.imagePath + "\n");
+    EXPECT_TRUE(d88test::readFile(run.imagePath) == original);
+}
+
 TEST(PralkOptions, AnImageNamedLikeAnOptionFollowsDoubleDash) {
     const std::vector<std::vector<std::string>> lines = {
         {"--", "-x.d88"}, {"./-x.d88"}, {"-C", "out", "--", "-x.d88"}, {"--", "--help"}};

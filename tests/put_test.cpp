@@ -571,8 +571,8 @@ TEST(Put, RefusesAnImageItCannotPutInto) {
          "pralk: PROG: refused: the disk is laid out otherwise than its sectors are read\n"
          "pralk: out.d88 is not written\n"},
         {{"--put=out.d88", "--salvage", "one.d88"},
-         "Usage: pralk [d88file]\npralk: --put takes one image, without --merge or --salvage\nTry 'pralk --help' for "
-         "more information.\n"},
+         "Usage: pralk [d88file]\npralk: --put takes one image, without --salvage\nTry 'pralk --help' for more "
+         "information.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

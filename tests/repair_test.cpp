@@ -522,10 +522,10 @@ TEST(Repair, RefusesBadInputAndWritesNothing) {
          {"--merge", "--repair-to=no/out.d88", "dump0.d88"},
          "pralk: cannot create no/out.d88: No such file or directory\n",
          false},
-        {"without --merge",
-         {"--repair-to=out.d88", "dump0.d88"},
-         "Usage: pralk [d88file]\npralk: --repair-to writes the disk of the dumps of a --merge and cuts no file: "
-         "it takes no --salvage or -C\nTry 'pralk --help' for more information.\n",
+        {"with --salvage",
+         {"--salvage", "--repair-to=out.d88", "dump0.d88"},
+         "Usage: pralk [d88file]\npralk: --repair-to writes the repaired image and cuts no file: it takes no "
+         "--salvage\nTry 'pralk --help' for more information.\n",
          false},
     };
     const Bytes dump1 = d88test::readFile(run.dir.file("dump1.d88"));

@@ -229,7 +229,6 @@ constexpr std::size_t kSectorTextSize = 320;
 
 void writeSectors(const PlanFile& f, const CheckResult& result, const std::int32_t (&rowOf)[d88::kTrackCount],
                   JsonWriter& out) {
-    const bool merged = result.dumpCount > 1;
     out.key("sectors");
     out.beginArray();
     SectorAddress a{f.track, f.c, f.h, f.r, f.n};
@@ -252,49 +251,31 @@ void writeSectors(const PlanFile& f, const CheckResult& result, const std::int32
         t.word(sectorStateWord(s.state));
         t.literal(R"(","bytes":)");
         t.number(s.bytes);
-        if (merged) {
-            t.literal(R"(,"dump":)");
-            if (s.dump == kNoDump) {
-                t.literal("null");
-            } else {
-                t.number(s.dump);
-            }
-            t.literal(R"(,"copies":)");
-            t.number(s.copies);
+        t.literal(R"(,"dump":)");
+        if (s.dump == kNoDump) {
+            t.literal("null");
+        } else {
+            t.number(s.dump);
         }
+        t.literal(R"(,"copies":)");
+        t.number(s.copies);
         if (!s.found) {
             t.literal(R"(,"flags":null})");
         } else {
-            // Only what differs from a plain record: most records are plain, and
-            // all five of each would double the text.
-            const char* sep = "";
-            t.literal(R"(,"flags":{)");
-            if (s.flags.density != d88::kDoubleDensity) {
-                t.literal(R"("density":)");
-                t.number(s.flags.density);
-                sep = ",";
-            }
-            if (s.flags.deleted != 0) {
-                t.word(sep);
-                t.literal(R"("deleted":)");
-                t.number(s.flags.deleted);
-                sep = ",";
-            }
-            if (s.flags.status != d88::kStatusClean) {
-                t.word(sep);
-                t.literal(R"("status":)");
-                t.number(s.flags.status);
-                sep = ",";
-            }
-            if (s.flags.dataLength != 128 << a.n) {
-                t.word(sep);
-                t.literal(R"("data_length":)");
-                t.number(s.flags.dataLength);
-                sep = ",";
-            }
+            // Every flag of the record, plain or not, so that every record's
+            // object has the same keys.
+            t.literal(R"(,"flags":{"density":)");
+            t.number(s.flags.density);
+            t.literal(R"(,"deleted":)");
+            t.number(s.flags.deleted);
+            t.literal(R"(,"status":)");
+            t.number(s.flags.status);
+            t.literal(R"(,"data_length":)");
+            t.number(s.flags.dataLength);
             if (s.repeated) {
-                t.word(sep);
-                t.literal(R"("repeated":true)");
+                t.literal(R"(,"repeated":true)");
+            } else {
+                t.literal(R"(,"repeated":false)");
             }
             t.literal("}}");
         }
@@ -336,18 +317,55 @@ void writeFile(std::int32_t index, const DumpSet& dumps, const CheckResult& resu
     } else {
         out.number(file.oddTrack);
     }
-    if (result.dumpCount > 1) {
-        out.key("dumps");
-        out.beginArray();
-        for (std::int32_t k = 0; k < result.dumpCount; ++k) {
-            if ((file.dumpsUsed >> k & 1) != 0) {
-                out.number(k);
-            }
+    out.key("dumps");
+    out.beginArray();
+    for (std::int32_t k = 0; k < result.dumpCount; ++k) {
+        if ((file.dumpsUsed >> k & 1) != 0) {
+            out.number(k);
         }
-        out.endArray();
     }
+    out.endArray();
     writeRanges(f, file, dumps, result, rowOf, out);
     writeSectors(f, result, rowOf, out);
+    out.endObject();
+}
+
+std::int32_t countOf(const CheckResult& result, FileState state) {
+    std::int32_t count = 0;
+    for (const FileCheck& f : result.files) {
+        count += f.state == state ? 1 : 0;
+    }
+    return count;
+}
+
+// How many files are in each state, as the collection's line counts them; every
+// state has its key, so that the object's keys are always the same.
+void writeCounts(const CheckResult* result, JsonWriter& out) {
+    out.key("counts");
+    if (result == nullptr) {
+        out.null();
+        return;
+    }
+    const CheckResult& r = *result;
+    out.beginObject();
+    out.key("complete");
+    out.number(countOf(r, FileState::Complete) + countOf(r, FileState::Several));
+    out.key("short");
+    out.number(countOf(r, FileState::Short));
+    out.key("unsure");
+    out.number(countOf(r, FileState::Unsure));
+    out.key("absent");
+    out.number(countOf(r, FileState::Absent));
+    out.key("blank");
+    out.number(countOf(r, FileState::Blank));
+    out.key("other_layout");
+    out.number(countOf(r, FileState::OtherLayout));
+    out.key("holes");
+    out.number(countOf(r, FileState::Holes));
+    out.key("voted");
+    out.number(countOf(r, FileState::Voted));
+    out.key("contested");
+    out.number(countOf(r, FileState::Contested));
     out.endObject();
 }
 
@@ -421,6 +439,7 @@ void writeCheckJson(const DumpSet& dumps, const CheckResult& result, JsonWriter&
     out.boolean(result.salvage);
     out.key("complete");
     out.boolean(complete);
+    writeCounts(&result, out);
     out.key("dumps");
     out.beginArray();
     for (std::int32_t k = 0; k < dumps.count(); ++k) {
@@ -446,14 +465,51 @@ void writeRefusedJson(const RefusedImage& refused, JsonWriter& out) {
     out.key("not_d88");
     const bool notD88 = refused.problem != nullptr && std::strcmp(refused.problem, kNotD88Problem) == 0;
     out.stringOrNull(notD88 ? refused.reason : nullptr);
+    const d88::D88Image* image = refused.image;
+    out.key("disk_name");
+    out.null();
+    out.key("disk_count");
+    writeNumberOrNull(image != nullptr && !notD88 ? image->diskCount() : -1, out);
+    // Where the disk is not in the file (a file that is not a D88 image, or one
+    // without that disk) nothing can be cut short of it: only the size is known.
+    const bool hasDisk = image != nullptr && !notD88 && refused.disk < image->diskCount();
+    const FileFacts facts =
+        hasDisk ? factsOf(*image, refused.disk) : FileFacts{false, -1, image != nullptr ? image->fileSize() : -1};
+    out.key("truncated");
+    if (hasDisk) {
+        out.boolean(facts.truncated);
+    } else {
+        out.null();
+    }
+    out.key("disk_end");
+    writeNumberOrNull(facts.diskEnd, out);
+    out.key("file_size");
+    writeNumberOrNull(facts.fileSize, out);
+    // Nothing of the disk was read: none of what a check finds applies.
+    out.key("write_protected");
+    out.null();
+    out.key("layout_otherwise");
+    out.null();
+    out.key("other_tracks");
+    out.beginArray();
+    out.endArray();
+    out.key("blank");
+    out.null();
+    out.key("fill");
+    out.null();
+    out.key("layout_note");
+    out.null();
+    out.key("salvage");
+    out.boolean(refused.salvage);
     out.key("complete");
     out.boolean(false);
-    const d88::D88Image* image = refused.image;
-    if (image != nullptr) {
-        out.key("disk_count");
-        out.number(image->diskCount());
-        writeFileFacts(factsOf(*image, refused.disk), out);
-    }
+    writeCounts(nullptr, out);
+    out.key("dumps");
+    out.beginArray();
+    out.endArray();
+    out.key("files");
+    out.beginArray();
+    out.endArray();
     out.endObject();
 }
 

@@ -32,6 +32,7 @@ struct RefusedImage {
     const char* problem;
     const char* reason;
     const d88::D88Image* image;
+    bool salvage = false;  // the run's --salvage, which the object says as a checked one does
 };
 void writeRefusedJson(const RefusedImage& refused, JsonWriter& out);
 
