@@ -80,6 +80,7 @@ std::int32_t readCopy(std::int32_t k, d88::D88Image& image, const SectorAddress&
     const std::int32_t first = a.r >= 0 && a.r <= 255 ? t.byNumber[a.r] : 0;
     for (std::int32_t i = first - 1; i >= 0; i = t.next[i] - 1) {
         const d88::SectorRecord& rec = t.records[i];
+        // The plan's sector is the first record of its ID on the track.
         if (rec.c != a.c || rec.h != a.h || rec.n != a.n) {
             continue;
         }
@@ -142,6 +143,31 @@ SectorRead merge(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* des
 
 }  // namespace
 
+void identifyRecords(const d88::SectorRecord* records, std::int32_t count, RecordIdentity* out, bool* repeated) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const d88::SectorRecord& a = records[i];
+        out[i] = RecordIdentity{a.c, a.h, a.r, a.n, 0};
+        repeated[i] = false;
+        for (std::int32_t j = 0; j < i; ++j) {
+            if (hasIdOf(records[j], out[i])) {
+                ++out[i].occurrence;
+                repeated[i] = true;
+                repeated[j] = true;
+            }
+        }
+    }
+}
+
+std::int32_t findIdentity(const RecordIdentity* ids, std::int32_t count, const RecordIdentity& id) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const RecordIdentity& o = ids[i];
+        if (o.c == id.c && o.h == id.h && o.r == id.r && o.n == id.n && o.occurrence == id.occurrence) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 SectorState copyState(const d88::FoundSector& found, std::int32_t bytes, std::int32_t whole) {
     if (!found.found || bytes == 0) {
         return SectorState::Missing;
@@ -162,10 +188,6 @@ MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t w
                        std::int32_t destLength) {
     MergedCopy merged;
     SectorRead& out = merged.read;
-    // A sector is its track, its ID and its density: a copy of another density
-    // in a later dump is another sector.
-    bool haveDensity = false;
-    std::uint8_t density = 0;
     std::int32_t taken[kMaxDumps];
     std::int32_t takenCount = 0;
     std::int32_t damaged[kMaxDumps];
@@ -179,12 +201,6 @@ MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t w
             out.repeated = copy.found.repeated;
         }
         if (!copy.found.found || copy.bytes == 0) {
-            continue;
-        }
-        if (!haveDensity) {
-            haveDensity = true;
-            density = copy.found.flags.density;
-        } else if (copy.found.flags.density != density) {
             continue;
         }
         taken[takenCount++] = k;
