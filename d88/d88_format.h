@@ -55,6 +55,11 @@ static_assert(kDataLengthOffset + 2 == kSectorHeaderSize, "the data length ends 
 // Size codes 0 to 23 keep the nominal size 128 << N a positive 32-bit value.
 inline constexpr std::int32_t kMaxSizeCode = 23;
 
+// The most records a caller takes from one track, for its fixed buffers: more
+// than any track of a real disk holds (26 sectors of 128 bytes on 2HD, or a
+// protection's many small ones), so a longer listing is a damaged one.
+inline constexpr std::int32_t kMaxTrackRecords = 256;
+
 // The widest values the 16-bit fields of a record hold: its track's record count
 // and its data length.
 inline constexpr std::int32_t kMaxRecordCount = 0xFFFF;

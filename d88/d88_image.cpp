@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
+
+#include "d88/sector_step.h"
 
 namespace d88 {
 
@@ -156,135 +159,188 @@ bool D88Image::readSectorHeader(std::int64_t pos, SectorHeader& out) {
     return true;
 }
 
-bool D88Image::findRecord(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
-                          FoundRecord& out, bool lookForRepeat) {
+std::int64_t D88Image::trackBound(std::int32_t track) const {
+    const std::int32_t start = trackOffsets[track];
+    std::int32_t bound = diskSize;
+    // Where a track begins in place of the table's last four entries, those hold
+    // its record bytes, not offsets.
+    std::int32_t entries = kTrackCount;
+    for (std::int32_t t = 0; t < kShortTrackCount; ++t) {
+        if (trackOffsets[t] > 0 && trackOffsets[t] < kDiskHeaderSize) {
+            entries = kShortTrackCount;
+        }
+    }
+    for (std::int32_t t = 0; t < entries; ++t) {
+        if (trackOffsets[t] > start && trackOffsets[t] < bound) {
+            bound = trackOffsets[t];
+        }
+    }
+    return static_cast<std::int64_t>(diskBase) + bound;
+}
+
+template <typename Visit>
+std::int32_t D88Image::walkTrack(std::int32_t track, WalkRule rule, std::int32_t maxRecords, Visit visit) {
     std::int64_t pos = trackStart(track);
     if (pos < 0) {
-        return false;
+        return 0;
     }
+    // Only a rescue has a bound short of the file's end, which ends every walk.
+    const std::int64_t bound = rule == WalkRule::Rescue ? trackBound(track) : INT64_MAX;
+    std::int32_t handed = 0;
     SectorHeader record{};
-    // Each record repeats the track's sector count; the walk ends after the record
-    // whose position equals its own count minus 1, or at a count of 0.
-    for (std::int64_t i = 0;; ++i) {
-        if (!readSectorHeader(pos, record) || record.count == 0) {
-            return out.found;
+    for (std::int64_t i = 0; handed < maxRecords; ++i) {
+        if (pos > bound - kSectorHeaderSize || !readSectorHeader(pos, record)) {
+            break;
         }
-        pos += kSectorHeaderSize;
-        if (record.c == c && record.h == h && record.r == r && record.n == n) {
-            if (out.found) {
-                out.repeated = true;
-                return true;
-            }
-            out.found = true;
-            out.flags = record.flags;
-            out.dataPos = pos;
-            if (!lookForRepeat) {
-                return true;
-            }
+        if (rule == WalkRule::ById && record.count == 0) {
+            break;
         }
-        pos += record.flags.dataLength;
-        if (i == record.count - 1) {
-            return out.found;
+        const std::int64_t dataPos = pos + kSectorHeaderSize;
+        const std::int32_t dataBytes =
+            static_cast<std::int32_t>(std::min<std::int64_t>(record.flags.dataLength, bound - dataPos));
+        ++handed;
+        if (!visit(handed - 1, record, dataPos, dataBytes)) {
+            break;
+        }
+        pos = dataPos + record.flags.dataLength;
+        if (rule != WalkRule::Rescue && i == record.count - 1) {
+            break;
         }
     }
+    return handed;
+}
+
+bool D88Image::findRecord(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                          WalkRule rule, FoundRecord& out, bool lookForRepeat) {
+    walkTrack(track, rule, INT32_MAX,
+              [&](std::int32_t, const SectorHeader& rec, std::int64_t dataPos, std::int32_t dataBytes) {
+                  if (rec.c != c || rec.h != h || rec.r != r || rec.n != n) {
+                      return true;
+                  }
+                  if (out.found) {
+                      out.repeated = true;
+                      return false;
+                  }
+                  out.found = true;
+                  out.flags = rec.flags;
+                  out.dataPos = dataPos;
+                  out.dataBytes = dataBytes;
+                  return lookForRepeat;
+              });
+    return out.found;
 }
 
 std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
                                   std::uint8_t* dest, std::int32_t maxLength) {
+    return readSector(track, c, h, r, n, dest, maxLength, WalkRule::ById);
+}
+
+std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                                  std::uint8_t* dest, std::int32_t maxLength, WalkRule rule) {
     FoundRecord record;
-    if (!findRecord(track, c, h, r, n, record, false)) {
+    if (!findRecord(track, c, h, r, n, rule, record, false)) {
         return 0;
     }
-    return imageFile.readAt(record.dataPos, dest, std::min<std::int32_t>(record.flags.dataLength, maxLength));
+    return imageFile.readAt(record.dataPos, dest, std::min(record.dataBytes, maxLength));
 }
 
 std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
                                   std::uint8_t* dest, std::int32_t maxLength, FoundSector& found) {
+    return readSector(track, c, h, r, n, dest, maxLength, found, WalkRule::ById);
+}
+
+std::int32_t D88Image::readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                                  std::uint8_t* dest, std::int32_t maxLength, FoundSector& found, WalkRule rule) {
     FoundRecord record;
     found = FoundSector{};
-    if (!findRecord(track, c, h, r, n, record, true)) {
+    if (!findRecord(track, c, h, r, n, rule, record, true)) {
         return 0;
     }
     found.found = true;
     found.repeated = record.repeated;
     found.flags = record.flags;
-    return imageFile.readAt(record.dataPos, dest, std::min<std::int32_t>(record.flags.dataLength, maxLength));
+    return imageFile.readAt(record.dataPos, dest, std::min(record.dataBytes, maxLength));
 }
 
 std::int64_t D88Image::recordOffset(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r,
                                     std::int32_t n) {
+    return recordOffset(track, c, h, r, n, WalkRule::ById);
+}
+
+std::int64_t D88Image::recordOffset(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                                    WalkRule rule) {
     FoundRecord record;
-    if (!findRecord(track, c, h, r, n, record, false)) {
+    if (!findRecord(track, c, h, r, n, rule, record, false)) {
         return -1;
     }
     return record.dataPos - kSectorHeaderSize;
 }
 
-template <typename Store>
-std::int32_t D88Image::walkTrack(std::int32_t track, std::int32_t maxRecords, Store store) {
-    std::int64_t pos = trackStart(track);
-    if (pos < 0) {
-        return 0;
-    }
-    std::int32_t listed = 0;
-    SectorHeader record{};
-    // A count of 0 never equals i + 1, so such a record does not end the listing;
-    // the file's end or a full `out` does.
-    for (std::int64_t i = 0; listed < maxRecords; ++i) {
-        if (!readSectorHeader(pos, record)) {
-            break;
-        }
-        store(listed++, record, pos + kSectorHeaderSize);
-        pos += kSectorHeaderSize + record.flags.dataLength;
-        if (i == record.count - 1) {
-            break;
-        }
-    }
-    return listed;
-}
-
 std::int32_t D88Image::listSectorIds(std::int32_t track, std::uint8_t* out, std::int32_t outLength) {
-    const std::int32_t listed =
-        walkTrack(track, outLength / kSectorIdSize, [out](std::int32_t k, const SectorHeader& rec, std::int64_t) {
-            std::uint8_t* id = out + static_cast<std::ptrdiff_t>(k) * kSectorIdSize;
-            id[0] = rec.c;
-            id[1] = rec.h;
-            id[2] = rec.r;
-            id[3] = rec.n;
-        });
+    const std::int32_t listed = walkTrack(track, WalkRule::Listing, outLength / kSectorIdSize,
+                                          [out](std::int32_t k, const SectorHeader& rec, std::int64_t, std::int32_t) {
+                                              std::uint8_t* id = out + static_cast<std::ptrdiff_t>(k) * kSectorIdSize;
+                                              id[0] = rec.c;
+                                              id[1] = rec.h;
+                                              id[2] = rec.r;
+                                              id[3] = rec.n;
+                                              return true;
+                                          });
     return listed * kSectorIdSize;
 }
 
 std::int32_t D88Image::listSectorRecords(std::int32_t track, SectorRecord* out, std::int32_t maxRecords) {
-    return walkTrack(track, maxRecords, [out](std::int32_t k, const SectorHeader& rec, std::int64_t) {
-        out[k] = SectorRecord{rec.c, rec.h, rec.r, rec.n, rec.flags};
-    });
+    return listSectorRecords(track, out, maxRecords, WalkRule::Listing);
+}
+
+std::int32_t D88Image::listSectorRecords(std::int32_t track, SectorRecord* out, std::int32_t maxRecords,
+                                         WalkRule rule) {
+    return walkTrack(track, rule, maxRecords,
+                     [out](std::int32_t k, const SectorHeader& rec, std::int64_t, std::int32_t) {
+                         out[k] = SectorRecord{rec.c, rec.h, rec.r, rec.n, rec.flags};
+                         return true;
+                     });
 }
 
 std::int32_t D88Image::readTrackRecords(std::int32_t track, SectorRecord* out, std::int32_t* bytes,
                                         std::int32_t maxRecords, std::uint8_t* data, std::int64_t dataRoom) {
+    return readTrackRecords(track, out, bytes, maxRecords, data, dataRoom, WalkRule::Listing);
+}
+
+std::int32_t D88Image::readTrackRecords(std::int32_t track, SectorRecord* out, std::int32_t* bytes,
+                                        std::int32_t maxRecords, std::uint8_t* data, std::int64_t dataRoom,
+                                        WalkRule rule) {
     std::int64_t used = 0;
-    return walkTrack(track, maxRecords, [&](std::int32_t k, const SectorHeader& rec, std::int64_t pos) {
-        out[k] = SectorRecord{rec.c, rec.h, rec.r, rec.n, rec.flags};
-        const std::int64_t room = dataRoom - used;
-        const std::int32_t want = room < rec.flags.dataLength ? static_cast<std::int32_t>(room) : rec.flags.dataLength;
-        bytes[k] = want > 0 ? imageFile.readAt(pos, data + used, want) : 0;
-        used += rec.flags.dataLength;
-    });
+    return walkTrack(track, rule, maxRecords,
+                     [&](std::int32_t k, const SectorHeader& rec, std::int64_t pos, std::int32_t dataBytes) {
+                         out[k] = SectorRecord{rec.c, rec.h, rec.r, rec.n, rec.flags};
+                         const std::int64_t room = dataRoom - used;
+                         const std::int32_t want = room < dataBytes ? static_cast<std::int32_t>(room) : dataBytes;
+                         bytes[k] = want > 0 ? imageFile.readAt(pos, data + used, want) : 0;
+                         used += rec.flags.dataLength;
+                         return true;
+                     });
 }
 
 std::int32_t D88Image::readRecord(std::int32_t track, std::int32_t index, std::uint8_t* dest, std::int32_t maxLength) {
+    return readRecord(track, index, dest, maxLength, WalkRule::Listing);
+}
+
+std::int32_t D88Image::readRecord(std::int32_t track, std::int32_t index, std::uint8_t* dest, std::int32_t maxLength,
+                                  WalkRule rule) {
     if (index < 0) {
         return 0;
     }
     std::int64_t dataPos = -1;
     std::int32_t length = 0;
-    walkTrack(track, index + 1, [&](std::int32_t k, const SectorHeader& rec, std::int64_t pos) {
-        if (k == index) {
-            dataPos = pos;
-            length = rec.flags.dataLength;
-        }
-    });
+    walkTrack(track, rule, index + 1,
+              [&](std::int32_t k, const SectorHeader&, std::int64_t pos, std::int32_t dataBytes) {
+                  if (k == index) {
+                      dataPos = pos;
+                      length = dataBytes;
+                  }
+                  return true;
+              });
     if (dataPos < 0) {
         return 0;
     }
@@ -303,18 +359,7 @@ std::int32_t D88Image::readSectors(std::int32_t track, std::int32_t c, std::int3
         done += unit;
         // A sector was found, so track, c and r lie within a header's byte range and
         // stepping them cannot overflow.
-        if (r == lastSector) {
-            ++track;
-            if (h == 0) {
-                h = 1;
-            } else {
-                h = 0;
-                ++c;
-            }
-            r = firstSector;
-        } else {
-            ++r;
-        }
+        stepSector(track, c, h, r, firstSector, lastSector);
     }
     return done;
 }

@@ -17,6 +17,21 @@
 
 namespace d88 {
 
+// Where a walk of a track's records ends. The count field that every record
+// repeats bounds the walk two ways, and a rescue trusts no count at all.
+enum class WalkRule : std::uint8_t {
+    // The read by ID: ends after the record whose place (from 0) is its own count
+    // minus 1, and before a record whose count is 0.
+    ById,
+    // The listing: ends after the record whose place is its own count minus 1; a
+    // count of 0 never equals a place plus 1, so it does not end the walk.
+    Listing,
+    // The rescue: no count ends it. The track ends where the next track begins
+    // (the nearest larger offset in the track table) or at the disk's end, which
+    // a record's header and data never pass: data running past it is cut there.
+    Rescue,
+};
+
 class D88_EXPORT D88Image {
 public:
     D88Image() = default;
@@ -50,10 +65,19 @@ public:
     std::int32_t readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
                             std::uint8_t* dest, std::int32_t maxLength, FoundSector& found);
 
+    // The two reads above, walking the track by `rule` (they walk by ById).
+    std::int32_t readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                            std::uint8_t* dest, std::int32_t maxLength, WalkRule rule);
+    std::int32_t readSector(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                            std::uint8_t* dest, std::int32_t maxLength, FoundSector& found, WalkRule rule);
+
     // The file offset of the header of the first record with ID (c, h, r, n) on
     // `track` of the selected disk, the record readSector reads; -1 when the track
     // holds none. For a writer that copies the file with that record changed.
     std::int64_t recordOffset(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n);
+    // As above, walking the track by `rule`.
+    std::int64_t recordOffset(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+                              WalkRule rule);
 
     // Copies up to `length` bytes of the open file, as stored, from file offset
     // `pos` into dest and returns how many arrived: fewer at its end, 0 when
@@ -70,19 +94,25 @@ public:
 
     // Writes the ID (C, H, R, N) of each record of `track`, in the order the track
     // stores them, as 4-byte entries to out, and returns the bytes written: whole
-    // entries only, a multiple of 4. Unlike readSector it does not stop at a record
-    // whose sector count is 0. Needs outLength >= 0 with room for it at out.
+    // entries only, a multiple of 4. It walks by Listing, which unlike readSector
+    // does not stop at a record whose sector count is 0. Needs outLength >= 0 with
+    // room for it at out.
     std::int32_t listSectorIds(std::int32_t track, std::uint8_t* out, std::int32_t outLength);
 
     // The records of `track` as listSectorIds walks them, IDs and flags, into out
     // (room for maxRecords); returns how many.
     std::int32_t listSectorRecords(std::int32_t track, SectorRecord* out, std::int32_t maxRecords);
+    // As above, walking the track by `rule`.
+    std::int32_t listSectorRecords(std::int32_t track, SectorRecord* out, std::int32_t maxRecords, WalkRule rule);
 
     // Copies at most maxLength bytes of the data of record `index` (from 0) of
     // `track`, in the order listSectorRecords gives them, into dest and returns how
     // many arrived; 0 when there is no such record. Unlike readSector it reaches
     // every record of a repeated ID. Needs maxLength >= 0 with room for it at dest.
     std::int32_t readRecord(std::int32_t track, std::int32_t index, std::uint8_t* dest, std::int32_t maxLength);
+    // As above, counting the records as listSectorRecords with `rule` gives them.
+    std::int32_t readRecord(std::int32_t track, std::int32_t index, std::uint8_t* dest, std::int32_t maxLength,
+                            WalkRule rule);
 
     // As listSectorRecords, and in the same walk copies each record's data into
     // `data` one after the other (record k's at the sum of the data lengths
@@ -91,6 +121,10 @@ public:
     // track, for a caller that takes all of it.
     std::int32_t readTrackRecords(std::int32_t track, SectorRecord* out, std::int32_t* bytes, std::int32_t maxRecords,
                                   std::uint8_t* data, std::int64_t dataRoom);
+    // As above, walking the track by `rule`; under Rescue bytes[k] is also cut
+    // where the track ends.
+    std::int32_t readTrackRecords(std::int32_t track, SectorRecord* out, std::int32_t* bytes, std::int32_t maxRecords,
+                                  std::uint8_t* data, std::int64_t dataRoom, WalkRule rule);
 
     // The disks open found; 0 when closed.
     std::int32_t diskCount() const { return numDisks; }
@@ -139,21 +173,26 @@ private:
     // File offset of the first record of `track` on the selected disk; -1 when the
     // track is not there.
     std::int64_t trackStart(std::int32_t track) const;
+    // Where a Rescue walk of `track` must end: the file offset of the nearest
+    // larger track start in the table, or of the disk's end.
+    std::int64_t trackBound(std::int32_t track) const;
     bool readSectorHeader(std::int64_t pos, SectorHeader& out);
     struct FoundRecord {
         bool found = false;
         bool repeated = false;
         RecordFlags flags;
         std::int64_t dataPos = 0;
+        std::int32_t dataBytes = 0;  // of flags.dataLength, those before the walk's bound
     };
-    // Walks `track` for the first record of ID (c, h, r, n); with lookForRepeat, on
-    // to the track's end for a second one.
-    bool findRecord(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n,
+    // Walks `track` by `rule` for the first record of ID (c, h, r, n); with
+    // lookForRepeat, on to the track's end for a second one.
+    bool findRecord(std::int32_t track, std::int32_t c, std::int32_t h, std::int32_t r, std::int32_t n, WalkRule rule,
                     FoundRecord& out, bool lookForRepeat);
-    // Hands each record header of `track`, in storage order, to store(k, header,
-    // file offset of its data), at most maxRecords; returns how many.
-    template <typename Store>
-    std::int32_t walkTrack(std::int32_t track, std::int32_t maxRecords, Store store);
+    // The one walk of a track: hands each record of `track`, in storage order, to
+    // visit(k, header, file offset of its data, its data bytes before the bound),
+    // which answers whether to go on; at most maxRecords. Returns how many it handed.
+    template <typename Visit>
+    std::int32_t walkTrack(std::int32_t track, WalkRule rule, std::int32_t maxRecords, Visit visit);
 
     ImageFile imageFile;
     std::int32_t selectedIndex = -1;

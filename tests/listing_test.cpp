@@ -183,6 +183,116 @@ TEST(ListSectorIds, ATruncatedFileListsOnlyWholeHeaders) {
 }
 
 // ---------------------------------------------------------------------------
+// The walk rules: the records each one walks on track 0, whose records R 1, 2, ...
+// carry the given counts, with track 1's two records stored after them.
+
+using d88::WalkRule;
+
+struct Walked {
+    std::vector<int> ids;  // R of each record walked, as listSectorRecords gives them
+    std::int32_t count;
+};
+
+Walked walk(d88::D88Image& image, std::int32_t track, WalkRule rule) {
+    d88::SectorRecord records[64];
+    const std::int32_t count = image.listSectorRecords(track, records, 64, rule);
+    Walked out{{}, count};
+    for (std::int32_t k = 0; k < count; ++k) {
+        out.ids.push_back(records[k].h * 100 + records[k].r);
+    }
+    // The walk that takes the data too walks the same records.
+    std::int32_t bytes[64];
+    static std::uint8_t data[64 * 0x10000];
+    d88::SectorRecord again[64];
+    EXPECT_EQ(image.readTrackRecords(track, again, bytes, 64, data, sizeof data, rule), count);
+    return out;
+}
+
+// Track 1's records, named as walk() gives them (H 1 puts them past 100).
+constexpr int kT1a = 101;
+constexpr int kT1b = 102;
+
+TEST(WalkRules, EachEndsTheTrackItsOwnWay) {
+    struct RuleCase {
+        const char* what;
+        std::vector<int> counts;
+        std::vector<int> byId, listing, rescue;
+    };
+    const RuleCase cases[] = {
+        {"sound counts", {3, 3, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
+        {"a count of 0 in the middle", {3, 0, 3}, {1}, {1, 2, 3}, {1, 2, 3}},
+        {"a count of 0 first", {0, 3, 3}, {}, {1, 2, 3}, {1, 2, 3}},
+        {"a count too small", {1, 3, 3}, {1}, {1}, {1, 2, 3}},
+        {"a count larger than the track", {9, 9, 9}, {1, 2, 3, kT1a, kT1b}, {1, 2, 3, kT1a, kT1b}, {1, 2, 3}},
+        {"count 0 throughout", {0, 0, 0}, {}, {1, 2, 3, kT1a, kT1b}, {1, 2, 3}},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk = d88test::diskWithCounts(c.counts);
+        disk.tracks[1] = {sector(0, 1, 1, 1, sectorPattern(1, 1, 1)), sector(0, 1, 2, 1, sectorPattern(1, 1, 2))};
+        OpenImage f(d88test::buildImage({disk}));
+        ASSERT_TRUE(f.image.selectDisk(0));
+        EXPECT_EQ(walk(f.image, 0, WalkRule::ById).ids, c.byId);
+        EXPECT_EQ(walk(f.image, 0, WalkRule::Listing).ids, c.listing);
+        EXPECT_EQ(walk(f.image, 0, WalkRule::Rescue).ids, c.rescue);
+        // The calls without a rule keep the listing's walk.
+        d88::SectorRecord records[64];
+        EXPECT_EQ(f.image.listSectorRecords(0, records, 64), static_cast<std::int32_t>(c.listing.size()));
+        // Track 1 is the disk's last: its counts (2) end it under every rule.
+        EXPECT_EQ(walk(f.image, 1, WalkRule::Rescue).ids, (std::vector<int>{kT1a, kT1b}));
+    }
+}
+
+// The last track of a disk ends at the disk's end under a rescue, though its
+// counts would run on into the next disk's header; the tracks are bounded by
+// their offsets, not by their order in the table.
+TEST(WalkRules, ARescueEndsAtTheNextTrackByOffsetOrTheDiskEnd) {
+    Disk disk = d88test::diskWithCounts({0, 0});
+    disk.tracks[1] = {sector(0, 1, 1, 1, sectorPattern(1, 1, 1)), sector(0, 1, 2, 1, sectorPattern(1, 1, 2))};
+    for (Record& rec : disk.tracks[1]) {
+        rec.countField = 0;
+    }
+    Bytes bytes = d88test::buildImage({disk, d88test::standardDisk(2, 2)});
+    // Track 5 names track 0's records, stored first; track 0 names track 1's, stored last.
+    const std::int32_t first = d88test::getLe32(bytes, d88test::trackTableEntry(0));
+    const std::int32_t second = d88test::getLe32(bytes, d88test::trackTableEntry(1));
+    d88test::putLe32(bytes, d88test::trackTableEntry(5), first);
+    d88test::putLe32(bytes, d88test::trackTableEntry(0), second);
+    d88test::putLe32(bytes, d88test::trackTableEntry(1), 0);
+    OpenImage f(bytes);
+    ASSERT_TRUE(f.image.selectDisk(0));
+    EXPECT_EQ(walk(f.image, 5, WalkRule::Rescue).ids, (std::vector<int>{1, 2}));
+    EXPECT_EQ(walk(f.image, 0, WalkRule::Rescue).ids, (std::vector<int>{kT1a, kT1b}));
+    const Walked listing = walk(f.image, 0, WalkRule::Listing);
+    ASSERT_GT(listing.count, 2) << "the listing runs on past the disk's end";
+    EXPECT_EQ(std::vector<int>(listing.ids.begin(), listing.ids.begin() + 2), (std::vector<int>{kT1a, kT1b}));
+}
+
+// A writer with a 160-track table starts the first track where entries 160 to
+// 163 would be: the rescue does not take those record bytes for track offsets.
+// Here entry 160 holds the first record's ID (0, 0, 1, 0), that is 0x10000, an
+// offset inside the first track.
+TEST(WalkRules, ARescueReadsNoOffsetsInAShortTable) {
+    Disk disk;
+    for (int r = 1; r <= 40; ++r) {
+        Record rec = sector(0, 0, r, 0, sectorPattern(1, 0, r, 2048));
+        rec.countField = 0;
+        disk.tracks[0].push_back(rec);
+    }
+    const Bytes full = d88test::buildImage({disk});
+    ASSERT_EQ(d88test::getLe32(full, d88test::trackTableEntry(0)), static_cast<std::int32_t>(d88test::kHeaderBytes));
+    constexpr std::size_t kShortHeader = 0x2A0;
+    Bytes bytes = full;
+    bytes.erase(bytes.begin() + kShortHeader, bytes.begin() + d88test::kHeaderBytes);
+    d88test::putLe32(bytes, d88test::kDiskSizeField, static_cast<std::int32_t>(bytes.size()));
+    d88test::putLe32(bytes, d88test::trackTableEntry(0), static_cast<std::int32_t>(kShortHeader));
+    ASSERT_EQ(d88test::getLe32(bytes, d88test::trackTableEntry(160)), 0x10000);
+    OpenImage f(bytes);
+    ASSERT_TRUE(f.image.selectDisk(0));
+    EXPECT_EQ(walk(f.image, 0, WalkRule::Rescue).count, 40);
+}
+
+// ---------------------------------------------------------------------------
 // What the reader reports
 
 struct Report {

@@ -45,6 +45,11 @@ int seedOf(D88Image& image) {
     return image.readSector(0, 0, 0, 1, 1, buf, 256) == 256 ? buf[0] : -1;
 }
 
+Bytes slice(const Bytes& bytes, std::size_t from, std::size_t length) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(from + length));
+}
+
 Bytes prefix(Bytes bytes, std::size_t n) {
     bytes.resize(n);
     return bytes;
@@ -376,6 +381,77 @@ TEST(SectorSearch, TheWalkEndsWhereTheCountsSay) {
     }
 }
 
+// The read by ID under each walk rule, on track 0 (records R 1, 2, 3 with the
+// given counts) followed by track 1 (two records, H 1): what each finds, and
+// that a rescue never reads past where track 1 begins.
+TEST(SectorSearch, EachWalkRuleFindsWhatItWalks) {
+    using d88::WalkRule;
+    struct RuleCase {
+        const char* what;
+        std::vector<int> counts;
+        int h, r;  // the ID sought on track 0
+        std::int32_t byId, listing, rescue;
+    };
+    const RuleCase cases[] = {
+        {"a count of 0 in the middle hides what follows it from the plain read", {3, 0, 3}, 0, 3, 0, 256, 256},
+        {"a count too small hides the rest from all but the rescue", {1, 3, 3}, 0, 2, 0, 0, 256},
+        {"a count larger than the track runs into the next one", {9, 9, 9}, 1, 1, 256, 256, 0},
+        {"count 0 throughout", {0, 0, 0}, 0, 1, 0, 256, 256},
+        {"sound counts", {3, 3, 3}, 0, 2, 256, 256, 256},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk = d88test::diskWithCounts(c.counts);
+        disk.tracks[1] = {sector(0, 1, 1, 1, sectorPattern(1, 1, 1)), sector(0, 1, 2, 1, sectorPattern(1, 1, 2))};
+        OpenImage f(d88test::buildImage({disk}));
+        ASSERT_TRUE(f.image.selectDisk(0));
+        const std::pair<WalkRule, std::int32_t> expected[] = {
+            {WalkRule::ById, c.byId}, {WalkRule::Listing, c.listing}, {WalkRule::Rescue, c.rescue}};
+        for (const auto& [rule, bytes] : expected) {
+            SCOPED_TRACE(static_cast<int>(rule));
+            std::uint8_t buf[256];
+            d88::FoundSector found;
+            EXPECT_EQ(f.image.readSector(0, 0, c.h, c.r, 1, buf, 256, rule), bytes);
+            EXPECT_EQ(f.image.readSector(0, 0, c.h, c.r, 1, buf, 256, found, rule), bytes);
+            EXPECT_EQ(found.found, bytes > 0);
+            EXPECT_EQ(f.image.recordOffset(0, 0, c.h, c.r, 1, rule) >= 0, bytes > 0);
+        }
+        // The calls without a rule keep the plain read's walk.
+        std::uint8_t buf[256];
+        EXPECT_EQ(f.image.readSector(0, 0, c.h, c.r, 1, buf, 256), c.byId);
+    }
+}
+
+// A record whose length runs past the start of the next track: the plain read
+// delivers all the file holds, the rescue only the bytes before the next track,
+// as it would at the file's end.
+TEST(SectorSearch, ARescueCutsARecordWhereTheNextTrackBegins) {
+    using d88::WalkRule;
+    Disk disk;
+    Record longer = sector(0, 0, 2, 1, sectorPattern(1, 0, 2));
+    longer.lengthField = 0x1000;
+    disk.tracks[0] = {sector(0, 0, 1, 1, sectorPattern(1, 0, 1)), longer, sector(0, 0, 3, 1, sectorPattern(1, 0, 3))};
+    disk.tracks[1] = {sector(0, 1, 1, 1, sectorPattern(1, 1, 1)), sector(0, 1, 2, 1, sectorPattern(1, 1, 2))};
+    const Bytes bytes = d88test::buildImage({disk});
+    OpenImage f(bytes);
+    ASSERT_TRUE(f.image.selectDisk(0));
+    const auto track1 = static_cast<std::size_t>(d88test::getLe32(bytes, d88test::trackTableEntry(1)));
+    const std::size_t data2 = d88test::kHeaderBytes + 2 * d88test::kRecordHeaderBytes + 256;
+    static std::uint8_t buf[0x1000];
+    const std::int32_t rescued = f.image.readSector(0, 0, 0, 2, 1, buf, 0x1000, WalkRule::Rescue);
+    ASSERT_EQ(rescued, static_cast<std::int32_t>(track1 - data2));
+    EXPECT_EQ(Bytes(buf, buf + rescued), slice(bytes, data2, track1 - data2));
+    EXPECT_EQ(f.image.readSector(0, 0, 0, 2, 1, buf, 0x1000), static_cast<std::int32_t>(bytes.size() - data2));
+    // The records it steps over are gone from every walk: the next header would
+    // lie past the file's end, or past the track's bound.
+    EXPECT_EQ(f.image.readSector(0, 0, 0, 3, 1, buf, 256, WalkRule::Rescue), 0);
+    std::int32_t got[2];
+    d88::SectorRecord records[2];
+    static std::uint8_t data[0x2000];
+    ASSERT_EQ(f.image.readTrackRecords(0, records, got, 2, data, sizeof data, WalkRule::Rescue), 2);
+    EXPECT_EQ(got[1], rescued);
+}
+
 // Track-table entries that point nowhere inside the disk make the track absent,
 // to reads and listings alike. Another disk follows, so that an entry at or just
 // past the disk's size lands on its header or its sectors, not on the file's end.
@@ -621,11 +697,6 @@ Bytes filePattern(std::size_t size) {
         out[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
     }
     return out;
-}
-
-Bytes slice(const Bytes& bytes, std::size_t from, std::size_t length) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(from + length));
 }
 
 TEST(ImageFile, AReadLargerThanTheWindowGivesTheSameBytesTwice) {

@@ -57,7 +57,6 @@ struct FileCheck {
 };
 
 inline constexpr std::int32_t kNoFile = -1;
-inline constexpr std::int32_t kSectorsPerTrack = kLastSector - kFirstSector + 1;
 
 struct MapCell {
     std::int32_t file;  // index into kPlan.files, or kNoFile

@@ -5,6 +5,7 @@
 
 #include "engine/check/check_report.h"
 #include "engine/cut/run_notes.h"
+#include "engine/plan/run_read.h"
 
 namespace pralk {
 
@@ -73,17 +74,6 @@ SectorRead readOf(const CheckResult& result, const std::int32_t (&rowOf)[d88::kT
     return s;
 }
 
-void step(SectorAddress& a) {
-    if (a.r != kLastSector) {
-        ++a.r;
-        return;
-    }
-    ++a.track;
-    a.r = kFirstSector;
-    a.c += a.h;
-    a.h ^= 1;
-}
-
 void writeRange(std::int32_t first, std::int32_t last, const SectorAddress& a, const SectorRead& s, bool zeros,
                 const char* cause, JsonWriter& out) {
     out.beginObject();
@@ -133,7 +123,7 @@ void writeRanges(const PlanFile& f, const FileCheck& file, const DumpSet& dumps,
     if (!result.salvage && file.stopState != SectorState::Present) {
         units = 0;
         for (SectorAddress a{f.track, f.c, f.h, f.r, f.n};
-             units < total && (a.track != file.stop.track || a.r != file.stop.r); step(a)) {
+             units < total && (a.track != file.stop.track || a.r != file.stop.r); stepSector(a)) {
             ++units;
         }
         units = units < total ? units + 1 : total;
@@ -151,7 +141,7 @@ void writeRanges(const PlanFile& f, const FileCheck& file, const DumpSet& dumps,
         return;
     }
     SectorAddress a{f.track, f.c, f.h, f.r, f.n};
-    for (std::int32_t i = 0; i < units; ++i, step(a)) {
+    for (std::int32_t i = 0; i < units; ++i, stepSector(a)) {
         const SectorRead s = readOf(result, rowOf, a);
         std::int32_t first = 0;
         std::int32_t last = 0;
@@ -243,7 +233,7 @@ void writeSectors(const PlanFile& f, const CheckResult& result, const std::int32
     out.key("sectors");
     out.beginArray();
     SectorAddress a{f.track, f.c, f.h, f.r, f.n};
-    for (std::int32_t i = 0; i < (f.skip + f.length) / kSectorSize; ++i, step(a)) {
+    for (std::int32_t i = 0; i < (f.skip + f.length) / kSectorSize; ++i, stepSector(a)) {
         const SectorRead s = readOf(result, rowOf, a);
         char spare[kSectorTextSize];
         char* into = out.beginEncoded(kSectorTextSize);

@@ -16,8 +16,8 @@ namespace pralk {
 
 // More than any D88 file the reader can use holds: 64 disks of the largest
 // kind (2HD, about 1.3 MB each) come to some 85 MB.
-inline constexpr std::int64_t kMaxStreamBytes = std::int64_t{128} * 1024 * 1024;
 inline constexpr int kMaxStreamMiB = 128;
+inline constexpr std::int64_t kMaxStreamBytes = std::int64_t{kMaxStreamMiB} * 1024 * 1024;
 
 // The operand that names standard input, and how messages name it.
 inline constexpr const char* kStandardInput = "-";

@@ -4,26 +4,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/plan/run_read.h"
 #include "engine/support/text_buffer.h"
 
 namespace pralk {
 
 namespace {
 
-constexpr std::int32_t kSectorSize = 128 << kSizeCode;
-constexpr std::int32_t kPlanSectorsPerTrack = kLastSector - kFirstSector + 1;
-
-// More than any track of a real disk holds; records past it are not looked at.
-constexpr std::int32_t kMaxTrackRecords = 256;
 // How much of the list of tracks a note names before it counts the rest.
 constexpr std::int32_t kNamedRanges = 4;
 constexpr std::int32_t kNamedHoldings = 3;
 
-// The last track the run of `f` reaches as the plan steps it: sector 1 of the
-// next track follows sector 16.
+// The last track the run of `f` reaches as the plan steps it.
 constexpr std::int32_t lastTrackOfRun(const PlanFile& f) {
     const std::int32_t units = (f.skip + f.length + kSectorSize - 1) / kSectorSize;
-    return units == 0 ? f.track : f.track + (f.r - kFirstSector + units - 1) / kPlanSectorsPerTrack;
+    return units == 0 ? f.track : sectorOfRun(f, units - 1).track;
 }
 
 struct PlanTracks {
@@ -42,12 +37,12 @@ constexpr PlanTracks makePlanTracks() {
 
 constexpr PlanTracks kPlanTracks = makePlanTracks();
 
-d88::SectorRecord records[kMaxTrackRecords];
+d88::SectorRecord records[d88::kMaxTrackRecords];
 std::uint8_t sectorBuffer[kSectorSize];
 
 // What `track` holds under its own C and H; true when that is laid out otherwise.
 bool judgeTrack(d88::D88Image& image, std::int32_t track, TrackHolding& held) {
-    const std::int32_t listed = image.listSectorRecords(track, records, kMaxTrackRecords);
+    const std::int32_t listed = image.listSectorRecords(track, records, d88::kMaxTrackRecords);
     held = TrackHolding{0, 0, 0, 0, false};
     bool other = false;
     std::int32_t sizeCode = -1;
@@ -79,11 +74,9 @@ bool judgeTrack(d88::D88Image& image, std::int32_t track, TrackHolding& held) {
 bool planSectorsAreOneByte(d88::D88Image& image, std::uint8_t& fill) {
     bool any = false;
     for (const PlanFile& f : kPlan.files) {
-        std::int32_t track = f.track;
-        std::int32_t r = f.r;
-        for (std::int32_t done = 0; done < f.skip + f.length; done += kSectorSize) {
-            const std::int32_t got =
-                image.readSector(track, track >> 1, track & 1, r, kSizeCode, sectorBuffer, kSectorSize);
+        SectorAddress a{f.track, f.c, f.h, f.r, f.n};
+        for (std::int32_t done = 0; done < f.skip + f.length; done += kSectorSize, stepSector(a)) {
+            const std::int32_t got = image.readSector(a.track, a.c, a.h, a.r, a.n, sectorBuffer, kSectorSize);
             for (std::int32_t i = 0; i < got; ++i) {
                 if (!any) {
                     fill = sectorBuffer[i];
@@ -92,8 +85,6 @@ bool planSectorsAreOneByte(d88::D88Image& image, std::uint8_t& fill) {
                     return false;
                 }
             }
-            r = r == kLastSector ? kFirstSector : r + 1;
-            track += r == kFirstSector ? 1 : 0;
         }
     }
     return any;
@@ -101,7 +92,7 @@ bool planSectorsAreOneByte(d88::D88Image& image, std::uint8_t& fill) {
 
 bool sameHolding(const TrackHolding& a, const TrackHolding& b) {
     return a.sectors == b.sectors && a.sizeBytes == b.sizeBytes &&
-           (a.sizeBytes != kSectorSize || a.sectors > kPlanSectorsPerTrack || (a.lowR == b.lowR && a.highR == b.highR));
+           (a.sizeBytes != kSectorSize || a.sectors > kSectorsPerTrack || (a.lowR == b.lowR && a.highR == b.highR));
 }
 
 // Adds "track 5" or "tracks 1 to 5, 13 and 20 to 26" for the tracks laid out
@@ -198,7 +189,7 @@ std::size_t renderHolding(const TrackHolding& held, char* out, std::size_t size)
         text.add("mixed sizes");
     }
     // Count and size alone would read as the plan's layout: the numbers differ.
-    if (held.sizeBytes == kSectorSize && held.sectors <= kPlanSectorsPerTrack) {
+    if (held.sizeBytes == kSectorSize && held.sectors <= kSectorsPerTrack) {
         text.add(" numbered %d to %d", static_cast<int>(held.lowR), static_cast<int>(held.highR));
     }
     return text.length();
@@ -249,7 +240,7 @@ std::size_t renderLayoutNote(const LayoutVerdict& verdict, char* out, std::size_
     if (unsaid > 0) {
         text.add(", %d more track%s other layouts", static_cast<int>(unsaid), unsaid == 1 ? " holds" : "s hold");
     }
-    text.add(", not the %d sectors of %d bytes the plan reads", static_cast<int>(kPlanSectorsPerTrack),
+    text.add(", not the %d sectors of %d bytes the plan reads", static_cast<int>(kSectorsPerTrack),
              static_cast<int>(kSectorSize));
     if (!anyUnreadable) {
         text.add("; the files may hold the wrong sectors");

@@ -12,6 +12,7 @@ namespace pralk {
 
 inline constexpr std::int32_t kFirstSector = 1;
 inline constexpr std::int32_t kLastSector = 16;
+inline constexpr std::int32_t kSectorsPerTrack = kLastSector - kFirstSector + 1;
 inline constexpr std::int32_t kSizeCode = 1;
 
 struct PlanEntry {

@@ -5,33 +5,6 @@
 
 namespace pralk {
 
-namespace {
-
-void stepSector(SectorAddress& a) {
-    if (a.r != kLastSector) {
-        ++a.r;
-        return;
-    }
-    ++a.track;
-    a.r = kFirstSector;
-    if (a.h == 0) {
-        a.h = 1;
-    } else {
-        a.h = 0;
-        ++a.c;
-    }
-}
-
-}  // namespace
-
-SectorAddress sectorOfRun(const PlanFile& f, std::int32_t units) {
-    SectorAddress a{f.track, f.c, f.h, f.r, f.n};
-    for (std::int32_t i = 0; i < units; ++i) {
-        stepSector(a);
-    }
-    return a;
-}
-
 void readRun(const DumpSet& dumps, const PlanFile& f, bool salvage, std::uint8_t* dest, RunRead& out) {
     const std::int32_t wanted = f.skip + f.length;
     std::memset(dest, 0, static_cast<std::size_t>(wanted));

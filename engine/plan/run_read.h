@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "d88/sector_step.h"
 #include "engine/plan/plan.h"
 #include "engine/plan/sector_read.h"
 
@@ -33,9 +34,18 @@ struct RunRead {
     SectorRead sectors[kMaxRunSectors];
 };
 
+// The next sector of a run, with the plan's sector numbers.
+constexpr void stepSector(SectorAddress& a) { d88::stepSector(a.track, a.c, a.h, a.r, kFirstSector, kLastSector); }
+
 // The sector `units` sectors into the run of `f`: past the last sector of a track
 // to the first of the next, the other side or the next cylinder.
-SectorAddress sectorOfRun(const PlanFile& f, std::int32_t units);
+constexpr SectorAddress sectorOfRun(const PlanFile& f, std::int32_t units) {
+    SectorAddress a{f.track, f.c, f.h, f.r, f.n};
+    for (std::int32_t i = 0; i < units; ++i) {
+        stepSector(a);
+    }
+    return a;
+}
 
 // Zeroes skip + length bytes at dest and reads the run of `f` into them. Without
 // `salvage` a missing or short sector ends the run, its bytes left in dest as the

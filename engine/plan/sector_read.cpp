@@ -10,7 +10,9 @@ namespace {
 // The records of the track last read from each dump, listed once: a sector's
 // flags and whether its ID repeats come from here, so that a read of each sector
 // walks the track only as far as its record, as a plain read does.
-constexpr std::int32_t kMaxTrackRecords = 64;
+using d88::kMaxTrackRecords;
+// byNumber and next hold index + 1 of a listing shorter than the limit.
+static_assert(kMaxTrackRecords <= 256, "a record's index + 1 fits a byte");
 struct TrackRecords {
     std::int32_t track = -1;  // -1: nothing listed
     std::int32_t count = 0;

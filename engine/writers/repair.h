@@ -17,7 +17,7 @@
 namespace pralk {
 
 // The records of one track of one dump a repair takes.
-inline constexpr std::int32_t kMaxRepairRecords = 256;
+inline constexpr std::int32_t kMaxRepairRecords = d88::kMaxTrackRecords;
 
 // One record of the repaired disk, or a sector of the plan that no dump holds
 // (not written), with how it was settled.
