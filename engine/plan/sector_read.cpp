@@ -14,7 +14,8 @@ using d88::kMaxTrackRecords;
 // byNumber and next hold index + 1 of a listing shorter than the limit.
 static_assert(kMaxTrackRecords <= 256, "a record's index + 1 fits a byte");
 struct TrackRecords {
-    std::int32_t track = -1;  // -1: nothing listed
+    std::int32_t track = -1;                      // -1: nothing listed
+    d88::WalkRule rule = d88::WalkRule::Listing;  // the walk that listed it
     std::int32_t count = 0;
     d88::SectorRecord records[kMaxTrackRecords];
     // The records by sector number, in track order: byNumber[r] and then next[]
@@ -60,12 +61,16 @@ std::uint8_t copyData[kMaxDumps][kSectorSize];
 SectorCopy copies[kMaxDumps];
 
 // Dump k's copy of sector `a`, as readSector with a FoundSector gives it.
-std::int32_t readCopy(std::int32_t k, d88::D88Image& image, const SectorAddress& a, std::uint8_t* dest,
-                      d88::FoundSector& found) {
+std::int32_t readCopy(std::int32_t k, d88::D88Image& image, d88::WalkRule rule, const SectorAddress& a,
+                      std::uint8_t* dest, d88::FoundSector& found) {
     TrackRecords& t = listed[k];
-    if (t.track != a.track) {
+    // The flags come from the listing, which a read by ID outlasts: it stops at a
+    // record whose count is 0 where the listing goes on. A rescue lists as it reads.
+    const d88::WalkRule listing = rule == d88::WalkRule::ById ? d88::WalkRule::Listing : rule;
+    if (t.track != a.track || t.rule != listing) {
         t.track = a.track;
-        t.count = image.listSectorRecords(a.track, t.records, kMaxTrackRecords);
+        t.rule = listing;
+        t.count = image.listSectorRecords(a.track, t.records, kMaxTrackRecords, listing);
         std::memset(t.byNumber, 0, sizeof t.byNumber);
         for (std::int32_t i = t.count - 1; i >= 0; --i) {
             t.next[i] = t.byNumber[t.records[i].r];
@@ -74,10 +79,10 @@ std::int32_t readCopy(std::int32_t k, d88::D88Image& image, const SectorAddress&
     }
     // A track too long for the listing is read the slow way.
     if (t.count == kMaxTrackRecords) {
-        return image.readSector(a.track, a.c, a.h, a.r, a.n, dest, kSectorSize, found);
+        return image.readSector(a.track, a.c, a.h, a.r, a.n, dest, kSectorSize, found, rule);
     }
     found = d88::FoundSector{};
-    const std::int32_t bytes = image.readSector(a.track, a.c, a.h, a.r, a.n, dest, kSectorSize);
+    const std::int32_t bytes = image.readSector(a.track, a.c, a.h, a.r, a.n, dest, kSectorSize, rule);
     // The plan's sector numbers lie within a byte; one outside has no record.
     const std::int32_t first = a.r >= 0 && a.r <= 255 ? t.byNumber[a.r] : 0;
     for (std::int32_t i = first - 1; i >= 0; i = t.next[i] - 1) {
@@ -96,10 +101,10 @@ std::int32_t readCopy(std::int32_t k, d88::D88Image& image, const SectorAddress&
     return bytes;
 }
 
-SectorRead readOne(d88::D88Image& image, const SectorAddress& a, std::uint8_t* dest) {
+SectorRead readOne(d88::D88Image& image, d88::WalkRule rule, const SectorAddress& a, std::uint8_t* dest) {
     d88::FoundSector found;
     SectorRead out;
-    out.bytes = readCopy(0, image, a, dest, found);
+    out.bytes = readCopy(0, image, rule, a, dest, found);
     out.state = copyState(found, out.bytes, kSectorSize);
     out.found = found.found;
     out.flags = found.flags;
@@ -138,7 +143,7 @@ SectorRead merge(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* des
     for (std::int32_t k = 0; k < dumps.count(); ++k) {
         SectorCopy& copy = copies[k];
         copy.data = copyData[k];
-        copy.bytes = readCopy(k, dumps.dump(k), a, copyData[k], copy.found);
+        copy.bytes = readCopy(k, dumps.dump(k), dumps.walkRule(), a, copyData[k], copy.found);
     }
     return mergeCopies(copies, dumps.count(), kSectorSize, dest, kSectorSize).read;
 }
@@ -284,7 +289,7 @@ MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t w
 }
 
 SectorRead readSector(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* dest) {
-    return dumps.count() == 1 ? readOne(dumps.dump(0), a, dest) : merge(dumps, a, dest);
+    return dumps.count() == 1 ? readOne(dumps.dump(0), dumps.walkRule(), a, dest) : merge(dumps, a, dest);
 }
 
 }  // namespace pralk

@@ -76,8 +76,14 @@ public:
     void ioErrorCounts(std::int32_t (&out)[kMaxDumps]) const;
     // The first dump with more failures than `before` holds, or kNoDump.
     std::int32_t failedDump(const std::int32_t (&before)[kMaxDumps]) const;
+    // How the set's reads walk a track: by ID, as a plain cut stops at a record
+    // whose count is 0, or by the rescue's rule, which reads every record before
+    // the next track (--salvage, --merge and the repair).
+    void setWalkRule(d88::WalkRule rule) { walk_ = rule; }
+    d88::WalkRule walkRule() const { return walk_; }
 
 private:
+    d88::WalkRule walk_ = d88::WalkRule::ById;
     d88::D88Image* dumps_[kMaxDumps] = {};
     const char* paths_[kMaxDumps] = {};
     std::int32_t count_ = 0;

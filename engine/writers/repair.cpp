@@ -24,13 +24,17 @@ struct DumpTrack {
     std::int32_t bytes[kMaxRepairRecords + 1] = {};   // data bytes the file delivered
     bool repeated[kMaxRepairRecords + 1] = {};        // another record of the track has its ID
     std::int64_t length = 0;                          // the track's bytes, record headers included
+    bool countWrong = false;                          // a read by ID walks other records
+    d88::SectorRecord byId[kMaxRepairRecords + 1];    // the records a read by ID walks
     std::vector<std::uint8_t> data;
 };
 
-// Lists `track` of `image` with every record's data into `t`; false when it holds
-// more records than a repair takes.
+// Lists `track` of `image` with every record's data into `t`, by the rescue's
+// walk: every record before the next track, whatever the count fields say. False
+// when it holds more records than a repair takes.
 bool readTrack(d88::D88Image& image, std::int32_t track, DumpTrack& t) {
-    t.count = image.listSectorRecords(track, t.records, kMaxRepairRecords + 1);
+    constexpr d88::WalkRule kRescue = d88::WalkRule::Rescue;
+    t.count = image.listSectorRecords(track, t.records, kMaxRepairRecords + 1, kRescue);
     if (t.count > kMaxRepairRecords) {
         return false;
     }
@@ -44,8 +48,11 @@ bool readTrack(d88::D88Image& image, std::int32_t track, DumpTrack& t) {
     // reader's window rather than walking the track again for each record.
     // A walk that ends sooner has met a failing read, which the caller tells.
     if (t.count > 0) {
-        t.count = image.readTrackRecords(track, t.records, t.bytes, t.count, t.data.data(), total);
+        t.count = image.readTrackRecords(track, t.records, t.bytes, t.count, t.data.data(), total, kRescue);
     }
+    // A count field that ends the track elsewhere makes the read by ID walk
+    // other records than these; the repaired track's counts are right.
+    t.countWrong = image.listSectorRecords(track, t.byId, kMaxRepairRecords + 1, d88::WalkRule::ById) != t.count;
     identifyRecords(t.records, t.count, t.ids, t.repeated);
     t.length = 0;
     for (std::int32_t i = 0; i < t.count; ++i) {
@@ -144,6 +151,12 @@ bool readTracks(RepairWork& w, std::int32_t track, RepairResult& result) {
         result.dump = w.run(failed);
         result.error = w.dumps.dump(failed).ioErrors().lastErrno;
         return false;
+    }
+    for (std::int32_t k = 0; k < w.dumps.count(); ++k) {
+        if (w.track(k).countWrong) {
+            result.countMended.push_back(track);
+            break;
+        }
     }
     return true;
 }
