@@ -96,10 +96,10 @@ Disk apply(const std::vector<Change>& changes) {
 
 // The disk as the project's reader sees it: every track's records in storage
 // order, with their flags and data.
-Disk readBack(const std::string& path) {
+Disk readBack(const std::string& path, int disk = 0) {
     d88::D88Image image;
     Disk out;
-    if (!image.open(path.c_str()) || !image.selectDisk(0)) {
+    if (!image.open(path.c_str()) || !image.selectDisk(disk)) {
         ADD_FAILURE() << "cannot read " << path;
         return out;
     }
@@ -429,6 +429,104 @@ TEST(Repair, TheCutOfTheRepairedImageIsTheMergesCut) {
         EXPECT_EQ(files.size(), 14u);
         for (const std::string& f : files) {
             EXPECT_TRUE(d88test::readFile(fromOut.file(f)) == d88test::readFile(fromMerge.file(f))) << f;
+        }
+    }
+}
+
+// Dump sets through the repair, and the salvage cut of the repaired image against
+// the salvage merge of the dumps: every disk, a dump that holds fewer disks, a
+// count field of 0, copies at two densities, a repeat only one dump shows on a
+// full track. The image is read back disk by disk, the account is said whole, and
+// the two cuts give the same files and lines on standard output.
+TEST(Repair, TheRepairedImageAndItsSalvageCutAgreeWithTheDumps) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Disk>> dumps;  // the disks of each dump
+        std::vector<Disk> expected;            // the disks of the repaired image
+        std::string account;
+    };
+    const auto disk = [](const std::vector<Change>& changes, int seed = 1) {
+        Disk d = d88test::standardDisk(80, seed, seed == 1 ? "PRALK SAMPLE" : "SECOND");
+        for (const Change& c : changes) {
+            c(d);
+        }
+        return d;
+    };
+    // Track 2's third record with a count field of 0: a read by ID stops there.
+    const Change countZero = [](Disk& d) { recordOf(d, 2, 3).countField = 0; };
+    const Change fm = [](Disk& d) { recordOf(d, 2, 7).density = 0x40; };
+    const Change fullRepeat = [](Disk& d) {
+        d88test::dropSector(d, 3, 9);
+        repeated(3, 5)(d);
+    };
+    const std::string total = "1280 sectors: 1280 clean";
+    const std::string zeros = ", 0 contested, 0 voted, 0 unsure, 0 repeated ID, 0 short, 0 missing\n";
+    const Case cases[] = {
+        {"two disks, each from its own copies",
+         {{disk({damaged(2, 4, 0xB0, {1})}), disk({}, 2)}, {disk({}), disk({damaged(5, 5, 0xB0, {2})}, 2)}},
+         {disk({}), disk({}, 2)},
+         kP + "disk 0: " + total + " (1 from later dumps)" + zeros + kP + "disk 1: " + total + zeros},
+        {"three dumps, one holding one disk: disk 1 from the two that hold it",
+         {{disk({missing(2, 4)}), disk({damaged(6, 1, 0xB0, {0})}, 2)}, {disk({})}, {disk({}), disk({}, 2)}},
+         {disk({toEnd(2, 4)}), disk({}, 2)},
+         "pralk: dump1.d88 holds 1 disk of 2; disk 1 comes from the other dumps\n" + kP + "disk 0: " + total +
+             " (1 from later dumps)" + zeros + kP + "disk 1: " + total + " (1 from later dumps)" + zeros},
+        {"a count field of 0 ends no track; the count is mended",
+         {{disk({countZero})}, {disk({countZero, damaged(2, 9, 0xB0, {3})})}},
+         {disk({})},
+         kP + "track 2: the record count mended\n" + kP + total + zeros},
+        {"copies at two densities are one record",
+         {{disk({damaged(2, 7, 0xB0, {5})})}, {disk({fm})}},
+         {disk({fm})},
+         kP + total + " (1 from later dumps)" + zeros},
+        {"a repeat only one dump shows on a full track is left out",
+         {{disk({})}, {disk({fullRepeat})}},
+         {disk({})},
+         kP +
+             "track 3: a repeat of 1/1/5/1 left out: not every dump shows it, and the track would be longer than "
+             "any dump's\n" +
+             kP + total + zeros},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bytes> images;
+        for (const auto& disks : c.dumps) {
+            images.push_back(d88test::buildImage(disks));
+        }
+        const RepairRun run(images);
+        const RunResult r = run.start({"--merge", "--repair-to=out.d88"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.account);
+        for (std::size_t k = 0; k < c.expected.size(); ++k) {
+            SCOPED_TRACE("disk " + std::to_string(k));
+            expectSameDisk(readBack(run.dir.file("out.d88"), static_cast<int>(k)), c.expected[k]);
+        }
+        d88::D88Image written;
+        ASSERT_TRUE(written.open(run.dir.file("out.d88").c_str()));
+        EXPECT_EQ(written.diskCount(), static_cast<std::int32_t>(c.expected.size()));
+        // Each disk's salvage cut, from the repaired image and from the dumps.
+        for (std::size_t k = 0; k < c.expected.size(); ++k) {
+            SCOPED_TRACE("cut of disk " + std::to_string(k));
+            d88test::TempDir fromOut;
+            d88test::TempDir fromMerge;
+            const std::string d = std::to_string(k);
+            std::vector<std::string> merge = {"--merge", "--salvage", "-d", d};
+            for (std::size_t j = 0; j < c.dumps.size(); ++j) {
+                if (c.dumps[j].size() > k) {
+                    merge.push_back(run.dir.file(run.names[j]));
+                }
+            }
+            const RunResult a = d88test::runProgram(PRALK_EXE, {"--salvage", "-d", d, run.dir.file("out.d88")},
+                                                    fromOut.path(), {"LC_ALL=C"});
+            const RunResult b = d88test::runProgram(PRALK_EXE, merge, fromMerge.path(), {"LC_ALL=C"});
+            EXPECT_EQ(a.out, b.out);
+            EXPECT_EQ(a.status, b.status);
+            const std::vector<std::string> files = d88test::listDir(fromOut.path());
+            EXPECT_EQ(files, d88test::listDir(fromMerge.path()));
+            EXPECT_EQ(files.size(), 14u);
+            for (const std::string& f : files) {
+                EXPECT_TRUE(d88test::readFile(fromOut.file(f)) == d88test::readFile(fromMerge.file(f))) << f;
+            }
         }
     }
 }
