@@ -14,7 +14,7 @@ template <typename... Args>
 std::string format(const char* text, Args... args) {
     const int length = std::snprintf(nullptr, 0, text, args...);
     std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    std::snprintf(&out[0], out.size() + 1, text, args...);
+    std::snprintf(out.data(), out.size() + 1, text, args...);
     return out;
 }
 
@@ -143,7 +143,7 @@ std::string putWriteFailureLine(const char* program, const char* out, const char
     }
     const int length = describeReplacementFailure(nullptr, 0, program, out, f, keptAs.c_str());
     std::string line(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    describeReplacementFailure(&line[0], line.size() + 1, program, out, f, keptAs.c_str());
+    describeReplacementFailure(line.data(), line.size() + 1, program, out, f, keptAs.c_str());
     return line;
 }
 
