@@ -123,6 +123,8 @@ int runDumps(const Options& options) {
     // here, so that a run of one image never touches their read windows.
     static std::optional<d88::D88Image> laterDumps[kMaxDumps - 1];
     DumpSet dumps;
+    // A rescue reads every record before the next track, past a damaged count.
+    dumps.setWalkRule(d88::WalkRule::Rescue);
     FileId keep[kMaxDumps];
     const RescueRule rule = options.salvage ? RescueRule::AnyByte : RescueRule::FirstUnit;
     DumpJudge judge(options.merge, rule);

@@ -231,6 +231,7 @@ int parseOptions(int argc, char** argv, Options& options) {
     }
     options.images = argv + optind;
     options.imageCount = operands;
+    options.diskGiven = diskText != nullptr;
     if (diskText != nullptr && !pralk::parseDiskNumber(diskText, options.disk)) {
         return refuseDiskNumber(diskText);
     }

@@ -20,6 +20,7 @@ struct Options {
     std::int32_t imageCount = 0;
     const char* directory = nullptr;  // nullptr: the current directory
     std::int32_t disk = 0;
+    bool diskGiven = false;          // -d was given: a repair writes that disk alone
     bool check = false;              // report what a cut would give instead of cutting
     bool merge = false;              // every operand is a dump of the same disk
     bool salvage = false;            // a run goes on past a missing or short sector

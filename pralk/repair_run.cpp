@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/cut/cut_file.h"
+#include "engine/render/repair_account.h"
+#include "engine/render/replacement_failure.h"
 #include "engine/writers/repair.h"
 #include "pralk/image_output.h"
 
@@ -44,26 +46,11 @@ bool putBytes(void* context, const std::uint8_t* data, std::int32_t length) {
     return true;
 }
 
-void reportReplaceFailure(const ImageOutput& file, const char* name) {
-    const char* reason = std::strerror(file.error());
-    switch (file.failure()) {
-        case ReplacementFile::Failure::Keep:
-            reportError("pralk: not writing %s: it is one of the dumps being repaired\n", name);
-            break;
-        case ReplacementFile::Failure::Create:
-            reportError("pralk: cannot create %s: %s\n", name, reason);
-            break;
-        case ReplacementFile::Failure::Replace:
-            reportError("pralk: cannot replace %s: %s\n", name, reason);
-            break;
-        case ReplacementFile::Failure::Sync:
-            reportError("pralk: cannot sync %s: %s\n", name, reason);
-            break;
-        case ReplacementFile::Failure::Write:
-        case ReplacementFile::Failure::None:
-            reportError("pralk: cannot write %s: %s\n", name, reason);
-            break;
-    }
+// The failed replacement's line, in the words every writer uses.
+void reportReplaceFailure(const ReplacementFailure& f, const char* name) {
+    char line[4096 + 256];
+    describeReplacementFailure(line, sizeof line, "pralk", name, f, "one of the dumps being repaired");
+    reportError("%s", line);
 }
 
 std::string accountPrefix(const char* name) { return std::string("pralk: ") + name + ": "; }
@@ -72,43 +59,49 @@ std::string accountPrefix(const char* name) { return std::string("pralk: ") + na
 
 bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options) {
     const char* name = options.repairTo;
-    RepairResult result;
+    // Without -d, every disk any dump holds; with it, that disk alone.
+    const bool everyDisk = !options.diskGiven;
+    ImageRepair result;
     // OUT may not be a dump, not even through a link, which the replacement would
     // replace rather than follow: a run that names a dump as OUT has it wrong.
     // The check, which writes nothing, answers for the run that would.
-    if ((isStandardOutput(name) ? standardOutputAmong(keep, dumps.count()) : fileAmong(name, keep, dumps.count())) >=
-        0) {
-        reportError("pralk: not writing %s: it is one of the dumps being repaired\n", name);
+    if (outputAmong(name, keep, dumps.count()) >= 0) {
+        ReplacementFailure kept;
+        kept.failure = ReplacementFile::Failure::Keep;
+        reportReplaceFailure(kept, name);
         return false;
     }
     if (options.check) {
-        if (!repairDisk(dumps, nullptr, nullptr, result)) {
-            reportRepairFailure(result, dumps, name);
+        const bool built = repairImage(dumps, everyDisk, nullptr, nullptr, result);
+        reportError("%s", repairDiskCountNote(result, dumps, "pralk").c_str());
+        if (!built) {
+            reportRepairFailure(result.disks.back(), dumps, name);
             return false;
         }
-        reportError("%s", repairAccount(result, accountPrefix(name).c_str()).c_str());
-        return result.totals.allClean();
+        reportError("%s", repairAccount(result, dumps, accountPrefix(name).c_str()).c_str());
+        return result.allClean();
     }
     ImageOutput file;
-    if (!file.begin(name, keep, dumps.count(), options.durability)) {
-        reportReplaceFailure(file, name);
+    if (!beginOutput(file, name, keep, dumps.count(), options.durability)) {
+        reportReplaceFailure(failureOf(file, name), name);
         return false;
     }
     // Static, so that its buffer is in no stack frame; made zero, not at start up.
     static FileSink sinkState;
     sinkState.file = &file;
     sinkState.used = 0;
-    const bool built = repairDisk(dumps, putBytes, &sinkState, result);
-    if (!built && result.failure != RepairResult::Failure::Sink) {
-        reportRepairFailure(result, dumps, name);
+    const bool built = repairImage(dumps, everyDisk, putBytes, &sinkState, result);
+    reportError("%s", repairDiskCountNote(result, dumps, "pralk").c_str());
+    if (!built && result.disks.back().failure != RepairResult::Failure::Sink) {
+        reportRepairFailure(result.disks.back(), dumps, name);
         return false;
     }
     if (!built || !flushSink(sinkState) || !file.commit()) {
-        reportReplaceFailure(file, name);
+        reportReplaceFailure(failureOf(file, name), name);
         return false;
     }
     std::fprintf(progressStream(name), "writing ... %s\n", name);
-    reportError("%s", repairAccount(result, accountPrefix(name).c_str()).c_str());
+    reportError("%s", repairAccount(result, dumps, accountPrefix(name).c_str()).c_str());
     return true;
 }
 

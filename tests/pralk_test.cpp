@@ -1282,7 +1282,7 @@ TEST(PralkOptions, AnImageToStandardOutput) {
     const RunResult into = d88test::runProgram(
         "/bin/sh", {"-c", "\"$0\" --put=- \"$1\" >> \"$1\"", PRALK_EXE, run.imagePath}, run.work.path(), {"LC_ALL=C"});
     EXPECT_EQ(into.status, 1);
-    EXPECT_EQ(into.err, "pralk: not writing -: it is the image " + run.imagePath + "\n");
+    EXPECT_EQ(into.err, "pralk: not replacing -: it is the image " + run.imagePath + "\n");
     EXPECT_TRUE(d88test::readFile(run.imagePath) == original);
 }
 

@@ -201,7 +201,12 @@ TEST(Put, WritesTheCopyTheRulesGive) {
     const std::string keptMus03 =
         "pralk: MUS03: 4 sectors after the hole at track 22 sector 15 are zeros in the file; the disk's bytes are "
         "kept, from track 22 sector 16 on (a cut with --salvage gives them)\n";
-    const std::string notWritten = "pralk: out.d88 is not written\n";
+    // The refused files named, as moving them out of the folder puts the others.
+    const auto notWritten = [](const std::string& refused) {
+        return "pralk: out.d88 is not written; moving " + refused + " out of files puts the other files\n";
+    };
+    const std::string shorterMus00 =
+        "pralk: MUS00: 1000 of its 6144 bytes given; bytes 1000-6143 stay as on the disk\n";
     const PutCase cases[] = {
         {"round trip, sound", sound(), {}, {}, {}, {}, Cut::Plain, 0, "", ""},
         {"round trip, damaged, plain cut", sound(), kDamage, {}, {}, {}, Cut::Plain, 0, "", keptProg + keptMus03},
@@ -267,8 +272,17 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          Cut::Plain,
          0,
          putting({"MUS00"}),
-         ""},
-        {"a shorter file, unchanged", sound(), {}, {resizeFile("MUS00", 1000)}, {}, {}, Cut::Plain, 0, "", ""},
+         shorterMus00},
+        {"a shorter file, unchanged",
+         sound(),
+         {},
+         {resizeFile("MUS00", 1000)},
+         {},
+         {},
+         Cut::Plain,
+         0,
+         "",
+         shorterMus00},
         {"a file not in the folder",
          sound(),
          {},
@@ -308,7 +322,7 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          "",
          "pralk: PROG: refused: 16129 bytes, more than the 16128 its sectors hold\n"
          "pralk: MUS10: refused: files/MUS10 is empty\n" +
-             notWritten},
+             notWritten("PROG, MUS10")},
         // A FIFO is not waited on.
         {"a folder and a FIFO in place of files",
          sound(),
@@ -325,7 +339,7 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          "",
          "pralk: MUS02: refused: files/MUS02 is not a regular file\n"
          "pralk: MUS03: refused: files/MUS03 is not a regular file\n" +
-             notWritten},
+             notWritten("MUS02, MUS03")},
         {"a changed byte in a missing sector",
          sound(),
          kDamage,
@@ -335,7 +349,7 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          Cut::Salvage,
          1,
          "",
-         "pralk: MUS03: refused: would change track 22 sector 15, which is missing\n" + notWritten},
+         "pralk: MUS03: refused: would change track 22 sector 15, which is missing\n" + notWritten("MUS03")},
         {"a changed byte of a short sector",
          sound(),
          kDamage,
@@ -345,7 +359,7 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          Cut::Salvage,
          1,
          "",
-         "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + notWritten},
+         "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + notWritten("PROG")},
         // A plain cut holds the bytes a short sector has, then zeros: zeros over
         // those bytes are an edit of that sector, not the padding after a hole.
         {"zeros over what a short sector holds",
@@ -361,7 +375,8 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          Cut::Plain,
          1,
          "",
-         "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + keptMus03 + notWritten},
+         "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + keptMus03 +
+             notWritten("PROG")},
         {"a byte past a short sector's end",
          sound(),
          kDamage,
@@ -371,7 +386,7 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          Cut::Salvage,
          1,
          "",
-         "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + notWritten},
+         "pralk: PROG: refused: would change track 3 sector 4, which holds only 100 bytes\n" + notWritten("PROG")},
         {"a changed byte of a repeated sector",
          sound(),
          kDamage,
@@ -382,7 +397,7 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          1,
          "",
          "pralk: DRIVER: refused: would change track 1 sector 5, whose ID is repeated on its track\n" + keptProg +
-             keptMus03 + notWritten},
+             keptMus03 + notWritten("DRIVER")},
         {"a changed byte of a record of 512 bytes",
          sound(),
          kDamage,
@@ -392,7 +407,8 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          Cut::Salvage,
          1,
          "",
-         "pralk: MUS05: refused: would change track 24 sector 1, which holds 512 bytes, not 256\n" + notWritten},
+         "pralk: MUS05: refused: would change track 24 sector 1, which holds 512 bytes, not 256\n" +
+             notWritten("MUS05")},
         {"the second disk",
          twoDisks(),
          {},
@@ -413,7 +429,7 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          Cut::Plain,
          0,
          checkLines({{"PROG", "would change 3 of its 16128 bytes in 2 sectors"},
-                     {"MUS00", "unchanged"},
+                     {"MUS00", "unchanged\nMUS00: 10 of its 6144 bytes given; bytes 10-6143 stay as on the disk"},
                      {"MUS01", "no file; its sectors stay as they are"}}),
          ""},
         {"check, refusals",
@@ -492,18 +508,19 @@ TEST(Put, RefusesToWriteOverWhatItReads) {
         std::string err;
     };
     const Case cases[] = {
-        {"the image", "in.d88", [](const d88test::TempDir&) {}, "pralk: not writing in.d88: it is the image in.d88\n"},
+        {"the image", "in.d88", [](const d88test::TempDir&) {},
+         "pralk: not replacing in.d88: it is the image in.d88\n"},
         {"a link to the image", "link.d88",
          [](const d88test::TempDir& w) { fs::create_symlink("in.d88", w.path() / "link.d88"); },
-         "pralk: not writing link.d88: it is the image in.d88\n"},
+         "pralk: not replacing link.d88: it is the image in.d88\n"},
         {"a second name of the image", "hard.d88",
          [](const d88test::TempDir& w) { fs::create_hard_link(w.path() / "in.d88", w.path() / "hard.d88"); },
-         "pralk: not writing hard.d88: it is the image in.d88\n"},
+         "pralk: not replacing hard.d88: it is the image in.d88\n"},
         {"a file being put", "files/PROG", [](const d88test::TempDir&) {},
-         "pralk: not writing files/PROG: it is one of the files being put, files/PROG\n"},
-        {"a folder", "files", [](const d88test::TempDir&) {}, "pralk: cannot write files: Is a directory\n"},
+         "pralk: not replacing files/PROG: it is one of the files being put, files/PROG\n"},
+        {"a folder", "files", [](const d88test::TempDir&) {}, "pralk: cannot replace files: Is a directory\n"},
         {"a folder that is not there", "nowhere/out.d88", [](const d88test::TempDir&) {},
-         "pralk: cannot write nowhere/out.d88: No such file or directory\n"},
+         "pralk: cannot create nowhere/out.d88: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -582,6 +599,58 @@ TEST(Put, RefusesAnImageItCannotPutInto) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_FALSE(fs::exists(work.path() / "out.d88"));
     }
+}
+
+// No silent put: a folder with none of the files is refused, and files cut
+// from a disk laid out otherwise go back unedited into the same image byte for
+// byte, while an edit of one is refused, saying that moving it out puts the others.
+TEST(Put, NeitherAnEmptyFolderNorAnotherLayoutGivesASilentResult) {
+    d88test::TempDir work;
+    fs::create_directory(work.path() / "empty");
+    fs::create_directory(work.path() / "files");
+    // Track 2 holds 26 sectors of 256 bytes: another layout than the plan reads.
+    Image other = sound();
+    other[0].tracks[2].clear();
+    for (int r = 1; r <= 26; ++r) {
+        Record rec;
+        rec.c = 1;
+        rec.h = 0;
+        rec.r = static_cast<std::uint8_t>(r);
+        rec.data = d88test::sectorPattern(1, 2, r);
+        other[0].tracks[2].push_back(rec);
+    }
+    const Bytes original = d88test::buildImage(other);
+    d88test::writeFile(work.file("other.d88"), original);
+    ASSERT_EQ(d88test::runProgram(PRALK_EXE, {"-C", "files", "other.d88"}, work.path(), {"LC_ALL=C"}).status, 0);
+    const std::string layout =
+        "pralk: other.d88: track 2 holds 26 sectors of 256 bytes, not the 16 sectors of 256 bytes the plan reads; the "
+        "files may hold the wrong sectors\n";
+
+    RunResult r =
+        d88test::runProgram(PRALK_EXE, {"--put=out.d88", "-C", "empty", "other.d88"}, work.path(), {"LC_ALL=C"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "pralk: empty holds none of the files to put (DRIVER, PROG, PCMDAT, MUS00 to MUS10); out.d88 is not "
+              "written\n");
+    EXPECT_FALSE(fs::exists(work.path() / "out.d88"));
+
+    r = d88test::runProgram(PRALK_EXE, {"--put=out.d88", "-C", "files", "other.d88"}, work.path(), {"LC_ALL=C"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, layout);
+    EXPECT_EQ(d88test::readFile(work.file("out.d88")), original);
+
+    Bytes prog = d88test::readFile(work.file("files/PROG"));
+    prog[5] ^= 0xFF;
+    d88test::writeFile(work.file("files/PROG"), prog);
+    fs::remove(work.path() / "out.d88");
+    r = d88test::runProgram(PRALK_EXE, {"--put=out.d88", "-C", "files", "other.d88"}, work.path(), {"LC_ALL=C"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, layout +
+                         "pralk: PROG: refused: the disk is laid out otherwise than its sectors are read\n"
+                         "pralk: out.d88 is not written; moving PROG out of files puts the other files\n");
+    EXPECT_FALSE(fs::exists(work.path() / "out.d88"));
 }
 
 // A copy that fails on the way leaves OUT as it was and no temporary file; the

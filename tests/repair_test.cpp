@@ -96,10 +96,10 @@ Disk apply(const std::vector<Change>& changes) {
 
 // The disk as the project's reader sees it: every track's records in storage
 // order, with their flags and data.
-Disk readBack(const std::string& path) {
+Disk readBack(const std::string& path, int disk = 0) {
     d88::D88Image image;
     Disk out;
-    if (!image.open(path.c_str()) || !image.selectDisk(0)) {
+    if (!image.open(path.c_str()) || !image.selectDisk(disk)) {
         ADD_FAILURE() << "cannot read " << path;
         return out;
     }
@@ -188,67 +188,106 @@ TEST(Repair, WritesEveryRecordFromItsBestCopyAndSaysWhatIsNotClean) {
         std::vector<Change> expected;  // the written disk, from the good one
         std::string account;
     };
-    const Bytes good43 = d88test::sectorPattern(1, 43, 6);
+    // The totals line: sectors, clean (from later dumps), contested, voted, unsure, repeated ID, short, missing.
+    const auto totals = [](int sectors, int clean, int later, int contested, int voted, int unsure, int repeatedId,
+                           int shortOnes, int missingOnes) {
+        std::string out = kP + std::to_string(sectors) + " sectors: " + std::to_string(clean) + " clean";
+        if (later > 0) {
+            out += " (" + std::to_string(later) + " from later dumps)";
+        }
+        return out + ", " + std::to_string(contested) + " contested, " + std::to_string(voted) + " voted, " +
+               std::to_string(unsure) + " unsure, " + std::to_string(repeatedId) + " repeated ID, " +
+               std::to_string(shortOnes) + " short, " + std::to_string(missingOnes) + " missing\n";
+    };
+    // Dump 1 holds (46, 3) at single density, clean.
+    const Change fm463 = [](Disk& d) { recordOf(d, 46, 3).density = 0x40; };
+    // (50, r) moved to the end of its track and repeated there: a full track of 16 records in 17.
+    const Change fullRepeat = [](Disk& d) {
+        d88test::dropSector(d, 50, 9);
+        repeated(50, 5)(d);
+    };
     const Case cases[] = {
         {"the first clean copy wins over a damaged one, whichever dump holds it",
          {{damaged(3, 5, 0xB0, {0, 9})}, {}, {damaged(3, 5, 0xB0, {1})}},
          {},
-         kP + "1280 sectors: 1280 clean (1 from later dumps), 0 contested, 0 voted, 0 from several dumps, 0 unsure, "
-              "0 short, 0 missing\n"},
+         totals(1280, 1280, 1, 0, 0, 0, 0, 0, 0)},
         {"three damaged copies vote byte by byte; the record keeps the first one's error",
          {{damaged(40, 3, 0xB0, {0})}, {damaged(40, 3, 0xA0, {7})}, {damaged(40, 3, 0xB0, {100})}},
          {flags(40, 3, 0, 0xB0)},
-         kP + "track 40: 20/0/3/1 voted; 15 of 16 clean\n" + kP +
-             "1280 sectors: 1279 clean, 0 contested, 1 voted, 0 from several dumps, 0 unsure, 0 short, 0 missing\n"},
-        {"a short copy is filled from the next; its clean status becomes a data CRC error",
+         kP + "track 40: 20/0/3/1 voted (from 3 dumps); 15 of 16 clean\n" + totals(1280, 1279, 0, 0, 1, 0, 0, 0, 0)},
+        {"a short copy is filled from the next, both named; its clean status becomes a data CRC error",
          {{cut(41, 2, 100)}, {damaged(41, 2, 0xB0, {200})}},
          {damaged(41, 2, 0xB0, {200})},
-         kP + "track 41: 20/1/2/1 from several dumps; 15 of 16 clean\n" + kP +
-             "1280 sectors: 1279 clean, 0 contested, 0 voted, 1 from several dumps, 0 unsure, 0 short, 0 missing\n"},
+         kP + "track 41: 20/1/2/1 unsure (from dump0.d88 and dump1.d88); 15 of 16 clean\n" +
+             totals(1280, 1279, 0, 0, 0, 1, 0, 0, 0)},
         {"a record only a later dump holds comes after the first dump's; a track only one dump holds is kept",
          {{missing(5, 7), noTrack(60)}, {noTrack(61)}, {noTrack(60), noTrack(61)}},
          {toEnd(5, 7)},
-         kP + "1280 sectors: 1280 clean (17 from later dumps), 0 contested, 0 voted, 0 from several dumps, 0 unsure, "
-              "0 short, 0 missing\n"},
+         totals(1280, 1280, 17, 0, 0, 0, 0, 0, 0)},
         {"a repeated ID of the first dump is kept, its second record no longer said clean",
          {{repeated(42, 4)}, {}},
          {repeated(42, 4), [](Disk& d) { recordOf(d, 42, 4, 1).status = 0xB0; }},
-         kP + "track 42: 21/0/4/1 repeated ID; 16 of 17 clean\n" + kP +
-             "1281 sectors: 1280 clean (1 from later dumps), 0 contested, 0 voted, 0 from several dumps, 1 unsure, "
-             "0 short, 0 missing\n"},
-        {"a repeat only a later dump holds is not kept",
+         kP + "track 42: 21/0/4/1 repeated ID (from dump0.d88); 16 of 17 clean\n" +
+             totals(1281, 1280, 1, 0, 0, 0, 1, 0, 0)},
+        {"a repeat only a later dump holds is kept where the track has room for it",
          {{}, {repeated(47, 5)}},
+         {[](Disk& d) {
+             // After the first dump's records, as a record only a later dump holds.
+             Record twin = recordOf(d, 47, 5);
+             std::fill(twin.data.begin(), twin.data.end(), 0xEE);
+             twin.status = 0xB0;
+             d.tracks[47].push_back(twin);
+         }},
+         kP + "track 47: 23/1/5/1 repeated ID (from dump1.d88); 16 of 17 clean\n" +
+             totals(1281, 1280, 0, 0, 0, 0, 1, 0, 0)},
+        {"a repeat only one dump shows on a full track is left out, and said",
+         {{}, {fullRepeat}},
          {},
-         kP + "1280 sectors: 1280 clean, 0 contested, 0 voted, 0 from several dumps, 0 unsure, 0 short, 0 missing\n"},
-        {"clean copies that differ: the first dump's, said",
+         kP +
+             "track 50: a repeat of 25/0/5/1 left out: not every dump shows it, and the track would be longer "
+             "than any dump's\n" +
+             totals(1280, 1280, 0, 0, 0, 0, 0, 0, 0)},
+        {"clean copies that differ: the first dump's, said by the dumps' names",
          {{}, {damaged(43, 6, 0, {3})}},
          {},
-         kP + "track 43: 21/1/6/1 contested (dumps 0 and 1, 0 taken); 15 of 16 clean\n" + kP +
-             "1280 sectors: 1279 clean, 1 contested, 0 voted, 0 from several dumps, 0 unsure, 0 short, 0 missing\n"},
+         kP + "track 43: 21/1/6/1 contested (dump0.d88 and dump1.d88, dump0.d88 taken); 15 of 16 clean\n" +
+             totals(1280, 1279, 0, 1, 0, 0, 0, 0, 0)},
         {"one damaged copy stays as it was recorded; the deleted mark is the winning copy's",
          {{damaged(44, 1, 0xE0, {5}), flags(45, 2, 0, 0xB0)}, {damaged(44, 1, 0xB0, {6}), flags(45, 2, 0x10, 0)}},
          {damaged(44, 1, 0xE0, {5}), flags(45, 2, 0x10, 0)},
-         kP + "track 44: 22/0/1/1 no clean copy; 15 of 16 clean\n" + kP +
-             "1280 sectors: 1279 clean (1 from later dumps), 0 contested, 0 voted, 0 from several dumps, 1 unsure, "
-             "0 short, 0 missing\n"},
-        {"a copy of another density in a later dump is another record, after the first dump's",
-         {{damaged(46, 3, 0xB0, {2})}, {[](Disk& d) { recordOf(d, 46, 3).density = 0x40; }}},
-         {damaged(46, 3, 0xB0, {2}),
-          [](Disk& d) {
-              Record fm = recordOf(d, 46, 3);
-              fm.status = 0;
-              fm.density = 0x40;
-              fm.data = d88test::sectorPattern(1, 46, 3);
-              d.tracks[46].push_back(fm);
+         kP + "track 44: 22/0/1/1 unsure (from dump0.d88); 15 of 16 clean\n" + totals(1280, 1279, 1, 0, 0, 1, 0, 0, 0)},
+        {"copies at two densities are one record, which takes the clean copy's density",
+         {{damaged(46, 3, 0xB0, {2})}, {fm463}},
+         {fm463},
+         totals(1280, 1280, 1, 0, 0, 0, 0, 0, 0)},
+        {"a record without data in the first dump and clean at another density in the next is one record",
+         {{[](Disk& d) {
+              Record& rec = recordOf(d, 1, 5);
+              rec.status = 0xF0;
+              rec.data.clear();
           }},
-         kP + "track 46: 23/0/3/1 recorded with an error; 16 of 17 clean\n" + kP +
-             "1281 sectors: 1280 clean (1 from later dumps), 0 contested, 0 voted, 0 from several dumps, 1 unsure, "
-             "0 short, 0 missing\n"},
+          {[](Disk& d) { recordOf(d, 1, 5).density = 0x40; }}},
+         {[](Disk& d) { recordOf(d, 1, 5).density = 0x40; }},
+         totals(1280, 1280, 1, 0, 0, 0, 0, 0, 0)},
+        {"a record no dump holds bytes of is missing, with no bytes in any dump",
+         {{[](Disk& d) {
+              Record& rec = recordOf(d, 1, 5);
+              rec.status = 0xF0;
+              rec.data.clear();
+          }},
+          {[](Disk& d) { recordOf(d, 1, 5).data.clear(); }}},
+         {[](Disk& d) {
+             Record& rec = recordOf(d, 1, 5);
+             rec.status = 0xF0;
+             rec.data.clear();
+         }},
+         kP + "track 1: 0/1/5/1 missing (no bytes in any dump); 15 of 16 clean\n" +
+             totals(1280, 1279, 0, 0, 0, 0, 0, 0, 1)},
         {"a sector of the plan on no dump is missing; a lone short copy stays short and is no longer clean",
          {{missing(1, 3), cut(70, 9, 50)}, {missing(1, 3), noTrack(70)}},
          {missing(1, 3), cut(70, 9, 50), flags(70, 9, 0, 0xB0)},
-         kP + "track 1: 0/1/3/1 missing; 15 of 16 clean\n" + kP + "track 70: 35/0/9/1 short; 15 of 16 clean\n" + kP +
-             "1280 sectors: 1278 clean, 0 contested, 0 voted, 0 from several dumps, 0 unsure, 1 short, 1 missing\n"},
+         kP + "track 1: 0/1/3/1 missing; 15 of 16 clean\n" + kP +
+             "track 70: 35/0/9/1 short (from dump0.d88); 15 of 16 clean\n" + totals(1280, 1278, 0, 0, 0, 0, 0, 1, 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,7 +305,8 @@ TEST(Repair, WritesEveryRecordFromItsBestCopyAndSaysWhatIsNotClean) {
         }
         EXPECT_EQ(check.err, account);
         EXPECT_EQ(check.out, "");
-        EXPECT_EQ(check.status, c.account.find("track ") == std::string::npos ? 0 : 1);
+        // A track line ends "N of M clean"; a repeat left out leaves every sector clean.
+        EXPECT_EQ(check.status, c.account.find(" clean\n") == std::string::npos ? 0 : 1);
         EXPECT_FALSE(run.has("check.d88"));
     }
 }
@@ -281,27 +321,27 @@ TEST(Repair, AsksWhetherDumpsThatDifferEverywhereAreOfOneDisk) {
     const std::string first =
         "pralk: dump0.d88 and dump1.d88 differ in 251 of the 251 sectors both read cleanly: are they dumps of the "
         "same disk?\n" +
-        kP + "track 0: 0/0/1-16/1 contested (dumps 0 and 1, 0 taken); 0 of 16 clean\n";
+        kP + "track 0: 0/0/1-16/1 contested (dump0.d88 and dump1.d88, dump0.d88 taken); 0 of 16 clean\n";
     EXPECT_EQ(r.err.substr(0, first.size()), first);
     const std::string end =
-        kP + "1280 sectors: 0 clean, 1280 contested, 0 voted, 0 from several dumps, 0 unsure, 0 short, 0 missing\n";
+        kP + "1280 sectors: 0 clean, 1280 contested, 0 voted, 0 unsure, 0 repeated ID, 0 short, 0 missing\n";
     ASSERT_GE(r.err.size(), end.size());
     EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end);
     EXPECT_TRUE(d88test::readFile(run.dir.file("out.d88")) == d88test::buildDisk(good()));
 }
 
-// A clean dump rewritten alone is the same file; disk 1 of an image the same
-// disk alone, its header (name, media, write protection) with it.
+// A clean dump rewritten alone is the same file, every disk of it; -d 1 writes
+// disk 1 alone, its header (name, media, write protection) with it.
 TEST(Repair, ACleanDumpRewrittenAloneIsTheSameFile) {
     Disk second = d88test::standardDisk(4, 2, "SECOND");
     second.media = 0x10;
     second.writeProtect = 0x10;
-    const Bytes first = d88test::buildDisk(good());
+    const Bytes whole = d88test::buildImage({good(), second});
     const Bytes other = d88test::buildDisk(second);
-    const RepairRun run({d88test::buildImage({good(), second})});
+    const RepairRun run({whole});
     RunResult r = run.start({"--merge", "--repair-to=out.d88"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(d88test::readFile(run.dir.file("out.d88")) == first);
+    EXPECT_TRUE(d88test::readFile(run.dir.file("out.d88")) == whole);
     r = run.start({"--merge", "-d", "1", "--repair-to=one.d88"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(d88test::readFile(run.dir.file("one.d88")) == other);
@@ -389,6 +429,104 @@ TEST(Repair, TheCutOfTheRepairedImageIsTheMergesCut) {
         EXPECT_EQ(files.size(), 14u);
         for (const std::string& f : files) {
             EXPECT_TRUE(d88test::readFile(fromOut.file(f)) == d88test::readFile(fromMerge.file(f))) << f;
+        }
+    }
+}
+
+// Dump sets through the repair, and the salvage cut of the repaired image against
+// the salvage merge of the dumps: every disk, a dump that holds fewer disks, a
+// count field of 0, copies at two densities, a repeat only one dump shows on a
+// full track. The image is read back disk by disk, the account is said whole, and
+// the two cuts give the same files and lines on standard output.
+TEST(Repair, TheRepairedImageAndItsSalvageCutAgreeWithTheDumps) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Disk>> dumps;  // the disks of each dump
+        std::vector<Disk> expected;            // the disks of the repaired image
+        std::string account;
+    };
+    const auto disk = [](const std::vector<Change>& changes, int seed = 1) {
+        Disk d = d88test::standardDisk(80, seed, seed == 1 ? "PRALK SAMPLE" : "SECOND");
+        for (const Change& c : changes) {
+            c(d);
+        }
+        return d;
+    };
+    // Track 2's third record with a count field of 0: a read by ID stops there.
+    const Change countZero = [](Disk& d) { recordOf(d, 2, 3).countField = 0; };
+    const Change fm = [](Disk& d) { recordOf(d, 2, 7).density = 0x40; };
+    const Change fullRepeat = [](Disk& d) {
+        d88test::dropSector(d, 3, 9);
+        repeated(3, 5)(d);
+    };
+    const std::string total = "1280 sectors: 1280 clean";
+    const std::string zeros = ", 0 contested, 0 voted, 0 unsure, 0 repeated ID, 0 short, 0 missing\n";
+    const Case cases[] = {
+        {"two disks, each from its own copies",
+         {{disk({damaged(2, 4, 0xB0, {1})}), disk({}, 2)}, {disk({}), disk({damaged(5, 5, 0xB0, {2})}, 2)}},
+         {disk({}), disk({}, 2)},
+         kP + "disk 0: " + total + " (1 from later dumps)" + zeros + kP + "disk 1: " + total + zeros},
+        {"three dumps, one holding one disk: disk 1 from the two that hold it",
+         {{disk({missing(2, 4)}), disk({damaged(6, 1, 0xB0, {0})}, 2)}, {disk({})}, {disk({}), disk({}, 2)}},
+         {disk({toEnd(2, 4)}), disk({}, 2)},
+         "pralk: dump1.d88 holds 1 disk of 2; disk 1 comes from the other dumps\n" + kP + "disk 0: " + total +
+             " (1 from later dumps)" + zeros + kP + "disk 1: " + total + " (1 from later dumps)" + zeros},
+        {"a count field of 0 ends no track; the count is mended",
+         {{disk({countZero})}, {disk({countZero, damaged(2, 9, 0xB0, {3})})}},
+         {disk({})},
+         kP + "track 2: the record count mended\n" + kP + total + zeros},
+        {"copies at two densities are one record",
+         {{disk({damaged(2, 7, 0xB0, {5})})}, {disk({fm})}},
+         {disk({fm})},
+         kP + total + " (1 from later dumps)" + zeros},
+        {"a repeat only one dump shows on a full track is left out",
+         {{disk({})}, {disk({fullRepeat})}},
+         {disk({})},
+         kP +
+             "track 3: a repeat of 1/1/5/1 left out: not every dump shows it, and the track would be longer than "
+             "any dump's\n" +
+             kP + total + zeros},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bytes> images;
+        for (const auto& disks : c.dumps) {
+            images.push_back(d88test::buildImage(disks));
+        }
+        const RepairRun run(images);
+        const RunResult r = run.start({"--merge", "--repair-to=out.d88"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.account);
+        for (std::size_t k = 0; k < c.expected.size(); ++k) {
+            SCOPED_TRACE("disk " + std::to_string(k));
+            expectSameDisk(readBack(run.dir.file("out.d88"), static_cast<int>(k)), c.expected[k]);
+        }
+        d88::D88Image written;
+        ASSERT_TRUE(written.open(run.dir.file("out.d88").c_str()));
+        EXPECT_EQ(written.diskCount(), static_cast<std::int32_t>(c.expected.size()));
+        // Each disk's salvage cut, from the repaired image and from the dumps.
+        for (std::size_t k = 0; k < c.expected.size(); ++k) {
+            SCOPED_TRACE("cut of disk " + std::to_string(k));
+            d88test::TempDir fromOut;
+            d88test::TempDir fromMerge;
+            const std::string d = std::to_string(k);
+            std::vector<std::string> merge = {"--merge", "--salvage", "-d", d};
+            for (std::size_t j = 0; j < c.dumps.size(); ++j) {
+                if (c.dumps[j].size() > k) {
+                    merge.push_back(run.dir.file(run.names[j]));
+                }
+            }
+            const RunResult a = d88test::runProgram(PRALK_EXE, {"--salvage", "-d", d, run.dir.file("out.d88")},
+                                                    fromOut.path(), {"LC_ALL=C"});
+            const RunResult b = d88test::runProgram(PRALK_EXE, merge, fromMerge.path(), {"LC_ALL=C"});
+            EXPECT_EQ(a.out, b.out);
+            EXPECT_EQ(a.status, b.status);
+            const std::vector<std::string> files = d88test::listDir(fromOut.path());
+            EXPECT_EQ(files, d88test::listDir(fromMerge.path()));
+            EXPECT_EQ(files.size(), 14u);
+            for (const std::string& f : files) {
+                EXPECT_TRUE(d88test::readFile(fromOut.file(f)) == d88test::readFile(fromMerge.file(f))) << f;
+            }
         }
     }
 }
@@ -508,15 +646,15 @@ TEST(Repair, RefusesBadInputAndWritesNothing) {
          false},
         {"OUT is a dump",
          {"--merge", "--repair-to=dump1.d88", "dump0.d88", "dump1.d88"},
-         "pralk: not writing dump1.d88: it is one of the dumps being repaired\n",
+         "pralk: not replacing dump1.d88: it is one of the dumps being repaired\n",
          false},
         {"OUT is a link to a dump",
          {"--merge", "--repair-to=link.d88", "dump0.d88", "dump1.d88"},
-         "pralk: not writing link.d88: it is one of the dumps being repaired\n",
+         "pralk: not replacing link.d88: it is one of the dumps being repaired\n",
          false},
         {"OUT is another name of a dump",
          {"--merge", "--repair-to=hard.d88", "dump0.d88", "dump1.d88"},
-         "pralk: not writing hard.d88: it is one of the dumps being repaired\n",
+         "pralk: not replacing hard.d88: it is one of the dumps being repaired\n",
          false},
         {"OUT cannot be written",
          {"--merge", "--repair-to=no/out.d88", "dump0.d88"},

@@ -23,6 +23,7 @@
 #include "engine/plan/layout.h"
 #include "engine/plan/plan.h"
 #include "engine/plan/sector_read.h"
+#include "engine/render/repair_account.h"
 #include "engine/support/disk_number.h"
 #include "engine/support/safe_file.h"
 #include "engine/support/text_buffer.h"
@@ -427,13 +428,13 @@ std::int32_t pralk_repair(const char* name) {
         return -1;
     }
     const pralk::DumpSet set = openDumps();
-    pralk::RepairResult result;
-    if (!pralk::repairDisk(set, keepRepaired, nullptr, result)) {
-        pralk::reportRepairFailure(result, set, name);
+    pralk::ImageRepair result;
+    if (!pralk::repairImage(set, false, keepRepaired, nullptr, result)) {
+        pralk::reportRepairFailure(result.disks.back(), set, name);
         pralk_repair_release();
         return -1;
     }
-    repairText = pralk::repairAccount(result, (std::string("pralk: ") + name + ": ").c_str());
+    repairText = pralk::repairAccount(result, set, (std::string("pralk: ") + name + ": ").c_str());
     return static_cast<std::int32_t>(repaired.size());
 }
 

@@ -80,7 +80,10 @@ void describeSkip(const DumpSet& dumps, const PlanFile& f, const RunRead& run, b
         text.add("is missing%s", merged ? " in every dump" : "");
     }
     // --salvage is the way out only when later sectors of the run are there.
-    readRun(dumps, f, true, scratch, salvaged);
+    // As --salvage reads, past a record whose count ends the track too soon.
+    DumpSet rescue = dumps;
+    rescue.setWalkRule(d88::WalkRule::Rescue);
+    readRun(rescue, f, true, scratch, salvaged);
     const std::int32_t firstBytes = fileBytesRead(s.bytes, f.skip);
     recoverable = salvaged.held > firstBytes ? salvaged.held : 0;
 }

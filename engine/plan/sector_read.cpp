@@ -14,7 +14,8 @@ using d88::kMaxTrackRecords;
 // byNumber and next hold index + 1 of a listing shorter than the limit.
 static_assert(kMaxTrackRecords <= 256, "a record's index + 1 fits a byte");
 struct TrackRecords {
-    std::int32_t track = -1;  // -1: nothing listed
+    std::int32_t track = -1;                      // -1: nothing listed
+    d88::WalkRule rule = d88::WalkRule::Listing;  // the walk that listed it
     std::int32_t count = 0;
     d88::SectorRecord records[kMaxTrackRecords];
     // The records by sector number, in track order: byNumber[r] and then next[]
@@ -60,12 +61,16 @@ std::uint8_t copyData[kMaxDumps][kSectorSize];
 SectorCopy copies[kMaxDumps];
 
 // Dump k's copy of sector `a`, as readSector with a FoundSector gives it.
-std::int32_t readCopy(std::int32_t k, d88::D88Image& image, const SectorAddress& a, std::uint8_t* dest,
-                      d88::FoundSector& found) {
+std::int32_t readCopy(std::int32_t k, d88::D88Image& image, d88::WalkRule rule, const SectorAddress& a,
+                      std::uint8_t* dest, d88::FoundSector& found) {
     TrackRecords& t = listed[k];
-    if (t.track != a.track) {
+    // The flags come from the listing, which a read by ID outlasts: it stops at a
+    // record whose count is 0 where the listing goes on. A rescue lists as it reads.
+    const d88::WalkRule listing = rule == d88::WalkRule::ById ? d88::WalkRule::Listing : rule;
+    if (t.track != a.track || t.rule != listing) {
         t.track = a.track;
-        t.count = image.listSectorRecords(a.track, t.records, kMaxTrackRecords);
+        t.rule = listing;
+        t.count = image.listSectorRecords(a.track, t.records, kMaxTrackRecords, listing);
         std::memset(t.byNumber, 0, sizeof t.byNumber);
         for (std::int32_t i = t.count - 1; i >= 0; --i) {
             t.next[i] = t.byNumber[t.records[i].r];
@@ -74,14 +79,15 @@ std::int32_t readCopy(std::int32_t k, d88::D88Image& image, const SectorAddress&
     }
     // A track too long for the listing is read the slow way.
     if (t.count == kMaxTrackRecords) {
-        return image.readSector(a.track, a.c, a.h, a.r, a.n, dest, kSectorSize, found);
+        return image.readSector(a.track, a.c, a.h, a.r, a.n, dest, kSectorSize, found, rule);
     }
     found = d88::FoundSector{};
-    const std::int32_t bytes = image.readSector(a.track, a.c, a.h, a.r, a.n, dest, kSectorSize);
+    const std::int32_t bytes = image.readSector(a.track, a.c, a.h, a.r, a.n, dest, kSectorSize, rule);
     // The plan's sector numbers lie within a byte; one outside has no record.
     const std::int32_t first = a.r >= 0 && a.r <= 255 ? t.byNumber[a.r] : 0;
     for (std::int32_t i = first - 1; i >= 0; i = t.next[i] - 1) {
         const d88::SectorRecord& rec = t.records[i];
+        // The plan's sector is the first record of its ID on the track.
         if (rec.c != a.c || rec.h != a.h || rec.n != a.n) {
             continue;
         }
@@ -95,10 +101,10 @@ std::int32_t readCopy(std::int32_t k, d88::D88Image& image, const SectorAddress&
     return bytes;
 }
 
-SectorRead readOne(d88::D88Image& image, const SectorAddress& a, std::uint8_t* dest) {
+SectorRead readOne(d88::D88Image& image, d88::WalkRule rule, const SectorAddress& a, std::uint8_t* dest) {
     d88::FoundSector found;
     SectorRead out;
-    out.bytes = readCopy(0, image, a, dest, found);
+    out.bytes = readCopy(0, image, rule, a, dest, found);
     out.state = copyState(found, out.bytes, kSectorSize);
     out.found = found.found;
     out.flags = found.flags;
@@ -137,12 +143,37 @@ SectorRead merge(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* des
     for (std::int32_t k = 0; k < dumps.count(); ++k) {
         SectorCopy& copy = copies[k];
         copy.data = copyData[k];
-        copy.bytes = readCopy(k, dumps.dump(k), a, copyData[k], copy.found);
+        copy.bytes = readCopy(k, dumps.dump(k), dumps.walkRule(), a, copyData[k], copy.found);
     }
     return mergeCopies(copies, dumps.count(), kSectorSize, dest, kSectorSize).read;
 }
 
 }  // namespace
+
+void identifyRecords(const d88::SectorRecord* records, std::int32_t count, RecordIdentity* out, bool* repeated) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const d88::SectorRecord& a = records[i];
+        out[i] = RecordIdentity{a.c, a.h, a.r, a.n, 0};
+        repeated[i] = false;
+        for (std::int32_t j = 0; j < i; ++j) {
+            if (hasIdOf(records[j], out[i])) {
+                ++out[i].occurrence;
+                repeated[i] = true;
+                repeated[j] = true;
+            }
+        }
+    }
+}
+
+std::int32_t findIdentity(const RecordIdentity* ids, std::int32_t count, const RecordIdentity& id) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        const RecordIdentity& o = ids[i];
+        if (o.c == id.c && o.h == id.h && o.r == id.r && o.n == id.n && o.occurrence == id.occurrence) {
+            return i;
+        }
+    }
+    return -1;
+}
 
 SectorState copyState(const d88::FoundSector& found, std::int32_t bytes, std::int32_t whole) {
     if (!found.found || bytes == 0) {
@@ -164,10 +195,6 @@ MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t w
                        std::int32_t destLength) {
     MergedCopy merged;
     SectorRead& out = merged.read;
-    // A sector is its track, its ID and its density: a copy of another density
-    // in a later dump is another sector.
-    bool haveDensity = false;
-    std::uint8_t density = 0;
     std::int32_t taken[kMaxDumps];
     std::int32_t takenCount = 0;
     std::int32_t damaged[kMaxDumps];
@@ -181,12 +208,6 @@ MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t w
             out.repeated = copy.found.repeated;
         }
         if (!copy.found.found || copy.bytes == 0) {
-            continue;
-        }
-        if (!haveDensity) {
-            haveDensity = true;
-            density = copy.found.flags.density;
-        } else if (copy.found.flags.density != density) {
             continue;
         }
         taken[takenCount++] = k;
@@ -268,7 +289,7 @@ MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t w
 }
 
 SectorRead readSector(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* dest) {
-    return dumps.count() == 1 ? readOne(dumps.dump(0), a, dest) : merge(dumps, a, dest);
+    return dumps.count() == 1 ? readOne(dumps.dump(0), dumps.walkRule(), a, dest) : merge(dumps, a, dest);
 }
 
 }  // namespace pralk

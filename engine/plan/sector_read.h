@@ -76,12 +76,43 @@ public:
     void ioErrorCounts(std::int32_t (&out)[kMaxDumps]) const;
     // The first dump with more failures than `before` holds, or kNoDump.
     std::int32_t failedDump(const std::int32_t (&before)[kMaxDumps]) const;
+    // How the set's reads walk a track: by ID, as a plain cut stops at a record
+    // whose count is 0, or by the rescue's rule, which reads every record before
+    // the next track (--salvage, --merge and the repair).
+    void setWalkRule(d88::WalkRule rule) { walk_ = rule; }
+    d88::WalkRule walkRule() const { return walk_; }
 
 private:
+    d88::WalkRule walk_ = d88::WalkRule::ById;
     d88::D88Image* dumps_[kMaxDumps] = {};
     const char* paths_[kMaxDumps] = {};
     std::int32_t count_ = 0;
 };
+
+// Which record of a track a copy is: its ID (C, H, R, N) and the occurrence of
+// that ID on the track (0 for the first record of the ID, 1 for the second, ...).
+// Copies of one record in several dumps share the track and this, whatever their
+// density or marks: the one rule by which the file merge and the repair match
+// them.
+struct RecordIdentity {
+    std::uint8_t c = 0;
+    std::uint8_t h = 0;
+    std::uint8_t r = 0;
+    std::uint8_t n = 0;
+    std::int32_t occurrence = 0;
+};
+
+// Whether `rec` carries the ID of `id`.
+inline bool hasIdOf(const d88::SectorRecord& rec, const RecordIdentity& id) {
+    return rec.c == id.c && rec.h == id.h && rec.r == id.r && rec.n == id.n;
+}
+
+// The identity of each of `count` records of a track in storage order, into
+// `out`, and in `repeated` whether another record of the track has its ID.
+void identifyRecords(const d88::SectorRecord* records, std::int32_t count, RecordIdentity* out, bool* repeated);
+
+// The index among `count` identified records of the one that is `id`, or -1.
+std::int32_t findIdentity(const RecordIdentity* ids, std::int32_t count, const RecordIdentity& id);
 
 // One dump's copy of a sector, as the merge weighs it.
 struct SectorCopy {
@@ -104,10 +135,10 @@ struct MergedCopy {
 // `whole` bytes: the first clean copy wins, and a later clean one that differs
 // makes it contested; without one, three or more damaged copies vote byte by
 // byte; otherwise the first copy is taken, what it lacks from the next copy that
-// holds it. Copies of another density than the first copy's are not copies of
-// this sector. Writes up to destLength bytes at dest, read.bytes of them; past a
-// clean copy's end, what a longer copy holds. The same rules decide the cut and
-// the check of the plan's sectors and every record of a repaired disk.
+// holds it. The copies are those of one record (see RecordIdentity), whatever
+// their density; the taken copy's flags go with the bytes. Writes up to destLength bytes at dest, read.bytes of them;
+// past a clean copy's end, what a longer copy holds. The same rules decide the cut and the check of the plan's sectors
+// and every record of a repaired disk.
 MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t whole, std::uint8_t* dest,
                        std::int32_t destLength);
 

@@ -87,10 +87,6 @@ void planFile(d88::D88Image& image, const DumpSet& dumps, const PlanFile& f, con
         out.refusal = PutRefusal::TooLong;
         return;
     }
-    if (otherLayout) {
-        out.refusal = PutRefusal::OtherLayout;
-        return;
-    }
     readRun(dumps, f, true, diskRun, run);
     const auto covered = static_cast<std::int32_t>(f.skip + source.length);
     const std::int32_t firstPatch = plan.patchCount;
@@ -114,8 +110,11 @@ void planFile(d88::D88Image& image, const DumpSet& dumps, const PlanFile& f, con
             }
             continue;
         }
+        // A file unchanged goes in whatever the layout; an edit only where the
+        // plan is the disk's, or its bytes might land in the wrong sectors.
         std::uint8_t status = d88::kStatusClean;
-        const PutRefusal refusal = sectorRefusal(image, run.at[i], out.refusedBytes, status);
+        const PutRefusal refusal =
+            otherLayout ? PutRefusal::OtherLayout : sectorRefusal(image, run.at[i], out.refusedBytes, status);
         if (refusal != PutRefusal::None) {
             out.refusal = refusal;
             out.refusedAt = run.at[i];

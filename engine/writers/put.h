@@ -58,7 +58,7 @@ enum class PutRefusal : std::uint8_t {
     NotAFile,       // a folder, a FIFO or a device
     Empty,          // the file has no bytes
     TooLong,        // longer than its run in the plan
-    OtherLayout,    // the disk is laid out otherwise than the plan reads it
+    OtherLayout,    // it would change the disk, which is laid out otherwise than the plan reads it
     Missing,        // a sector it would change is not on the disk
     Short,          // ... holds fewer than 256 bytes (refusedBytes)
     Repeated,       // ... has its ID twice on its track

@@ -2,6 +2,7 @@
 #include "engine/writers/repair.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -18,42 +19,22 @@ namespace {
 struct DumpTrack {
     std::int32_t count = 0;
     d88::SectorRecord records[kMaxRepairRecords + 1];
-    std::int32_t offset[kMaxRepairRecords + 1] = {};      // where its data starts in `data`
-    std::int32_t bytes[kMaxRepairRecords + 1] = {};       // data bytes the file delivered
-    std::int32_t occurrence[kMaxRepairRecords + 1] = {};  // earlier records of the same ID on the track
-    bool repeated[kMaxRepairRecords + 1] = {};            // another record of the track has its ID
+    RecordIdentity ids[kMaxRepairRecords + 1];
+    std::int32_t offset[kMaxRepairRecords + 1] = {};  // where its data starts in `data`
+    std::int32_t bytes[kMaxRepairRecords + 1] = {};   // data bytes the file delivered
+    bool repeated[kMaxRepairRecords + 1] = {};        // another record of the track has its ID
+    std::int64_t length = 0;                          // the track's bytes, record headers included
+    bool countWrong = false;                          // a read by ID walks other records
+    d88::SectorRecord byId[kMaxRepairRecords + 1];    // the records a read by ID walks
     std::vector<std::uint8_t> data;
 };
 
-// A record of the repaired track: an ID, which of its records of that ID it is
-// on the track, and its density.
-struct RecordKey {
-    std::uint8_t c;
-    std::uint8_t h;
-    std::uint8_t r;
-    std::uint8_t n;
-    std::int32_t occurrence;
-    std::uint8_t density;
-};
-
-bool sameId(const d88::SectorRecord& a, const RecordKey& k) {
-    return a.c == k.c && a.h == k.h && a.r == k.r && a.n == k.n;
-}
-
-// The record of dump track `t` that is key `k`, or -1.
-std::int32_t findRecord(const DumpTrack& t, const RecordKey& k) {
-    for (std::int32_t i = 0; i < t.count; ++i) {
-        if (sameId(t.records[i], k) && t.occurrence[i] == k.occurrence && t.records[i].flags.density == k.density) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-// Lists `track` of `image` with every record's data into `t`; false when it holds
-// more records than a repair takes.
+// Lists `track` of `image` with every record's data into `t`, by the rescue's
+// walk: every record before the next track, whatever the count fields say. False
+// when it holds more records than a repair takes.
 bool readTrack(d88::D88Image& image, std::int32_t track, DumpTrack& t) {
-    t.count = image.listSectorRecords(track, t.records, kMaxRepairRecords + 1);
+    constexpr d88::WalkRule kRescue = d88::WalkRule::Rescue;
+    t.count = image.listSectorRecords(track, t.records, kMaxRepairRecords + 1, kRescue);
     if (t.count > kMaxRepairRecords) {
         return false;
     }
@@ -67,20 +48,15 @@ bool readTrack(d88::D88Image& image, std::int32_t track, DumpTrack& t) {
     // reader's window rather than walking the track again for each record.
     // A walk that ends sooner has met a failing read, which the caller tells.
     if (t.count > 0) {
-        t.count = image.readTrackRecords(track, t.records, t.bytes, t.count, t.data.data(), total);
+        t.count = image.readTrackRecords(track, t.records, t.bytes, t.count, t.data.data(), total, kRescue);
     }
+    // A count field that ends the track elsewhere makes the read by ID walk
+    // other records than these; the repaired track's counts are right.
+    t.countWrong = image.listSectorRecords(track, t.byId, kMaxRepairRecords + 1, d88::WalkRule::ById) != t.count;
+    identifyRecords(t.records, t.count, t.ids, t.repeated);
+    t.length = 0;
     for (std::int32_t i = 0; i < t.count; ++i) {
-        t.occurrence[i] = 0;
-        t.repeated[i] = false;
-        for (std::int32_t j = 0; j < i; ++j) {
-            const d88::SectorRecord& a = t.records[i];
-            const d88::SectorRecord& b = t.records[j];
-            if (a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n) {
-                ++t.occurrence[i];
-                t.repeated[i] = true;
-                t.repeated[j] = true;
-            }
-        }
+        t.length += d88::kSectorHeaderSize + t.bytes[i];
     }
     return true;
 }
@@ -130,167 +106,234 @@ void count(RepairTotals& t, const RepairedSector& s) {
         case SectorState::Missing:
             ++t.missing;
             break;
+        case SectorState::Repeated:
+            ++t.repeated;
+            break;
         case SectorState::Unsure:
         case SectorState::RecordedError:
-        case SectorState::Repeated:
-            ++(s.filled ? t.severalDumps : t.unsure);
+            ++t.unsure;
             break;
     }
 }
 
-struct TrackSpan {
-    std::size_t first = 0;
-    std::int32_t count = 0;
-};
-
-}  // namespace
-
-bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairResult& result) {
-    result = RepairResult{};
-    // Made here, not at start up: a run that repairs nothing never touches them.
-    std::vector<DumpTrack> tracks(static_cast<std::size_t>(dumps.count()));
-    static const PlanSectors plan = planSectors();
-    // The plan's sectors count where no dump holds them, unless the first dump's
-    // disk is laid out otherwise: then the plan is not this disk's.
-    static LayoutVerdict layout;
-    if (!judgeLayout(dumps.dump(0), layout)) {
-        result.failure = RepairResult::Failure::ReadFailed;
-        result.dump = 0;
-        result.error = dumps.dump(0).ioErrors().lastErrno;
-        return false;
-    }
-    const bool planApplies = layout.kind != LayoutKind::Other;
+// What a repair works with: the dumps' copies of the track in hand, and the
+// disk built so far.
+struct RepairWork {
+    const DumpSet& dumps;
+    const std::int32_t* runIndex;
+    std::vector<DumpTrack> tracks;
     std::vector<std::uint8_t> arena;
     std::vector<d88::DiskWriterRecord> records;
     std::vector<std::size_t> dataAt;  // each record's data in `arena`
-    TrackSpan spans[d88::kTrackCount];
-    SectorCopy copies[kMaxDumps];
-    std::vector<RecordKey> keys;
-    for (std::int32_t track = 0; track < d88::kTrackCount; ++track) {
-        std::int32_t errorsBefore[kMaxDumps];
-        dumps.ioErrorCounts(errorsBefore);
-        std::int32_t firstHolder = kNoDump;
-        for (std::int32_t k = 0; k < dumps.count(); ++k) {
-            if (!readTrack(dumps.dump(k), track, tracks[static_cast<std::size_t>(k)])) {
-                result.failure = RepairResult::Failure::TrackTooLong;
-                result.dump = k;
-                result.track = track;
-                return false;
-            }
-            firstHolder = firstHolder == kNoDump && tracks[static_cast<std::size_t>(k)].count > 0 ? k : firstHolder;
-        }
-        const std::int32_t failed = dumps.failedDump(errorsBefore);
-        if (failed != kNoDump) {
-            result.failure = RepairResult::Failure::ReadFailed;
-            result.dump = failed;
-            result.error = dumps.dump(failed).ioErrors().lastErrno;
+    std::int32_t first[d88::kTrackCount] = {};
+    std::int32_t count[d88::kTrackCount] = {};
+
+    std::int32_t run(std::int32_t k) const { return k == kNoDump || runIndex == nullptr ? k : runIndex[k]; }
+    DumpTrack& track(std::int32_t k) { return tracks[static_cast<std::size_t>(k)]; }
+};
+
+// Step 1: every dump's copy of `track`. False, with the failure in `result`,
+// when a dump's copy cannot be read or is longer than a repair takes.
+bool readTracks(RepairWork& w, std::int32_t track, RepairResult& result) {
+    std::int32_t errorsBefore[kMaxDumps];
+    w.dumps.ioErrorCounts(errorsBefore);
+    for (std::int32_t k = 0; k < w.dumps.count(); ++k) {
+        if (!readTrack(w.dumps.dump(k), track, w.track(k))) {
+            result.failure = RepairResult::Failure::TrackTooLong;
+            result.dump = w.run(k);
+            result.track = track;
             return false;
         }
-        // The first dump that holds the track gives its records and their order,
-        // repeated IDs and all; later dumps add the records it lacks, in their
-        // order, and a repeat of theirs is not kept.
-        keys.clear();
-        for (std::int32_t k = firstHolder; k != kNoDump && k < dumps.count(); ++k) {
-            const DumpTrack& t = tracks[static_cast<std::size_t>(k)];
-            for (std::int32_t i = 0; i < t.count; ++i) {
-                const d88::SectorRecord& rec = t.records[i];
-                const RecordKey key{rec.c, rec.h, rec.r, rec.n, t.occurrence[i], rec.flags.density};
-                bool known = false;
-                for (const RecordKey& other : keys) {
-                    known = known ||
-                            (sameId(rec, other) && other.occurrence == key.occurrence && other.density == key.density);
-                }
-                if (!known && (k == firstHolder || key.occurrence == 0)) {
-                    keys.push_back(key);
-                }
-            }
-        }
-        spans[track].first = records.size();
-        spans[track].count = static_cast<std::int32_t>(keys.size());
-        std::uint32_t planLeft = planApplies ? plan.mask[track] : 0;
-        for (const RecordKey& key : keys) {
-            std::int32_t longest = 0;
-            std::int32_t origin = kNoDump;  // the first dump that holds the record
-            for (std::int32_t k = 0; k < dumps.count(); ++k) {
-                const DumpTrack& t = tracks[static_cast<std::size_t>(k)];
-                const std::int32_t i = findRecord(t, key);
-                copies[k] = SectorCopy{};
-                if (i < 0) {
-                    continue;
-                }
-                origin = origin == kNoDump ? k : origin;
-                copies[k].data = t.data.data() + t.offset[i];
-                copies[k].bytes = t.bytes[i];
-                copies[k].found.found = true;
-                copies[k].found.repeated = t.repeated[i];
-                copies[k].found.flags = t.records[i].flags;
-                longest = t.bytes[i] > longest ? t.bytes[i] : longest;
-            }
-            const std::size_t at = arena.size();
-            arena.resize(at + static_cast<std::size_t>(longest));
-            const MergedCopy merged =
-                mergeCopies(copies, dumps.count(), wholeLength(key.n), arena.data() + at, longest);
-            arena.resize(at + static_cast<std::size_t>(merged.read.bytes));
-            const std::int32_t flagsDump = merged.flagsDump != kNoDump ? merged.flagsDump : origin;
-            const d88::RecordFlags flags = copies[flagsDump].found.flags;
-            RepairedSector s;
-            s.track = track;
-            s.c = key.c;
-            s.h = key.h;
-            s.r = key.r;
-            s.n = key.n;
-            s.state = merged.read.state;
-            s.filled = merged.filled;
-            s.dump = merged.read.dump;
-            s.otherDump = merged.read.otherDump;
-            d88::DiskWriterRecord rec;
-            rec.c = key.c;
-            rec.h = key.h;
-            rec.r = key.r;
-            rec.n = key.n;
-            rec.density = key.density;
-            rec.deleted = flags.deleted;
-            rec.status = flags.status;
-            rec.length = merged.read.bytes;
-            // Clean only where a clean copy won; a copy whose status says clean
-            // although it is short or repeated is not known good.
-            if (!isClean(s.state) && s.state != SectorState::Contested && !flags.readWithError()) {
-                rec.deleted = flags.isDeleted() ? d88::kDeletedData : flags.deleted;
-                rec.status = d88::kStatusDataCrc;
-            }
-            s.status = rec.status;
-            if (key.c == track / 2 && key.h == track % 2 && key.n == kSizeCode && key.r < 32) {
-                planLeft &= ~(1u << key.r);
-            }
-            records.push_back(rec);
-            dataAt.push_back(at);
-            result.sectors.push_back(s);
-            count(result.totals, s);
-            result.totals.severalClean += merged.cleanCopies >= 2 ? 1 : 0;
-        }
-        // The plan's sectors that no dump holds: not on the disk, but missing.
-        for (std::int32_t r = 0; r < 32; ++r) {
-            if ((planLeft & (1u << r)) == 0) {
-                continue;
-            }
-            RepairedSector s;
-            s.track = track;
-            s.c = static_cast<std::uint8_t>(track / 2);
-            s.h = static_cast<std::uint8_t>(track % 2);
-            s.r = static_cast<std::uint8_t>(r);
-            s.n = kSizeCode;
-            s.written = false;
-            result.sectors.push_back(s);
-            count(result.totals, s);
+    }
+    const std::int32_t failed = w.dumps.failedDump(errorsBefore);
+    if (failed != kNoDump) {
+        result.failure = RepairResult::Failure::ReadFailed;
+        result.dump = w.run(failed);
+        result.error = w.dumps.dump(failed).ioErrors().lastErrno;
+        return false;
+    }
+    for (std::int32_t k = 0; k < w.dumps.count(); ++k) {
+        if (w.track(k).countWrong) {
+            result.countMended.push_back(track);
+            break;
         }
     }
+    return true;
+}
+
+// Step 2: the records of the repaired track, each once by its identity: the
+// first dump that holds the track gives its records and their order, repeated
+// IDs and all; later dumps add the records it lacks, in their order.
+void collectRecords(RepairWork& w, std::vector<RecordIdentity>& keys) {
+    keys.clear();
+    for (std::int32_t k = 0; k < w.dumps.count(); ++k) {
+        const DumpTrack& t = w.track(k);
+        for (std::int32_t i = 0; i < t.count; ++i) {
+            if (findIdentity(keys.data(), static_cast<std::int32_t>(keys.size()), t.ids[i]) < 0) {
+                keys.push_back(t.ids[i]);
+            }
+        }
+    }
+}
+
+// One settled record of the track in hand, before it joins the disk.
+struct SettledRecord {
+    RecordIdentity id;
+    d88::DiskWriterRecord record;
+    std::size_t at = 0;  // its data in the arena
+    RepairedSector sector;
+    bool severalClean = false;
+};
+
+// Step 3: one record from its copies by the merge's rules; its data goes to the
+// end of the arena. It takes the chosen copy's density and deleted mark.
+SettledRecord settleRecord(RepairWork& w, std::int32_t track, const RecordIdentity& id) {
+    SectorCopy copies[kMaxDumps];
+    std::int32_t longest = 0;
+    std::int32_t origin = kNoDump;  // the first dump that holds the record
+    for (std::int32_t k = 0; k < w.dumps.count(); ++k) {
+        const DumpTrack& t = w.track(k);
+        const std::int32_t i = findIdentity(t.ids, t.count, id);
+        if (i < 0) {
+            continue;
+        }
+        origin = origin == kNoDump ? k : origin;
+        copies[k].data = t.data.data() + t.offset[i];
+        copies[k].bytes = t.bytes[i];
+        copies[k].found.found = true;
+        copies[k].found.repeated = t.repeated[i];
+        copies[k].found.flags = t.records[i].flags;
+        longest = std::max(longest, t.bytes[i]);
+    }
+    SettledRecord out;
+    out.id = id;
+    out.at = w.arena.size();
+    w.arena.resize(out.at + static_cast<std::size_t>(longest));
+    const MergedCopy merged = mergeCopies(copies, w.dumps.count(), wholeLength(id.n), w.arena.data() + out.at, longest);
+    w.arena.resize(out.at + static_cast<std::size_t>(merged.read.bytes));
+    const std::int32_t flagsDump = merged.flagsDump != kNoDump ? merged.flagsDump : origin;
+    const d88::RecordFlags flags = copies[flagsDump].found.flags;
+    RepairedSector& s = out.sector;
+    s.track = track;
+    s.c = id.c;
+    s.h = id.h;
+    s.r = id.r;
+    s.n = id.n;
+    s.state = merged.read.state;
+    s.filled = merged.filled;
+    s.copies = merged.read.copies;
+    s.dump = w.run(merged.read.dump);
+    s.otherDump = w.run(merged.read.otherDump);
+    if (merged.filled) {
+        // The first dump after the taken one that holds more of it.
+        for (std::int32_t k = merged.read.dump + 1; k < w.dumps.count() && s.otherDump == kNoDump; ++k) {
+            s.otherDump = copies[k].bytes > copies[merged.read.dump].bytes ? w.run(k) : kNoDump;
+        }
+    }
+    d88::DiskWriterRecord& rec = out.record;
+    rec.c = id.c;
+    rec.h = id.h;
+    rec.r = id.r;
+    rec.n = id.n;
+    rec.density = flags.density;
+    rec.deleted = flags.deleted;
+    rec.status = flags.status;
+    rec.length = merged.read.bytes;
+    // Clean only where a clean copy won; a copy whose status says clean
+    // although it is short or repeated is not known good.
+    if (!isClean(s.state) && s.state != SectorState::Contested && !flags.readWithError()) {
+        rec.deleted = flags.isDeleted() ? d88::kDeletedData : flags.deleted;
+        rec.status = d88::kStatusDataCrc;
+    }
+    s.status = rec.status;
+    out.severalClean = merged.cleanCopies >= 2;
+    return out;
+}
+
+// Step 4: a track no longer than the longest copy of it in any dump. Where the
+// records are longer together, the repeats of an ID (never its first record) that
+// some dump holding the track lacks are left out.
+void fitTrack(RepairWork& w, std::int32_t track, std::vector<SettledRecord>& settled, RepairResult& result) {
+    std::int64_t longest = 0;
+    for (std::int32_t k = 0; k < w.dumps.count(); ++k) {
+        longest = std::max(longest, w.track(k).length);
+    }
+    std::int64_t length = 0;
+    for (const SettledRecord& s : settled) {
+        length += d88::kSectorHeaderSize + s.record.length;
+    }
+    if (length <= longest) {
+        return;
+    }
+    const auto everyHolder = [&](const RecordIdentity& id) {
+        for (std::int32_t k = 0; k < w.dumps.count(); ++k) {
+            const DumpTrack& t = w.track(k);
+            if (t.count > 0 && findIdentity(t.ids, t.count, id) < 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::size_t kept = 0;
+    for (SettledRecord& s : settled) {
+        if (s.id.occurrence > 0 && !everyHolder(s.id)) {
+            result.leftOut.push_back(LeftOutRecord{track, s.id});
+            continue;
+        }
+        settled[kept++] = s;
+    }
+    settled.resize(kept);
+}
+
+// Step 5: the plan's sectors of `track` that no record of it holds: not on the
+// disk, but missing.
+void addUnheld(std::int32_t track, std::uint32_t planLeft, RepairResult& result) {
+    for (std::int32_t r = 0; r < 32; ++r) {
+        if ((planLeft & (1u << r)) == 0) {
+            continue;
+        }
+        RepairedSector s;
+        s.track = track;
+        s.c = static_cast<std::uint8_t>(track / 2);
+        s.h = static_cast<std::uint8_t>(track % 2);
+        s.r = static_cast<std::uint8_t>(r);
+        s.n = kSizeCode;
+        s.written = false;
+        result.sectors.push_back(s);
+        count(result.totals, s);
+    }
+}
+
+// The settled records of `track` join the disk; returns the plan's sectors of
+// the track they do not hold.
+std::uint32_t keepTrack(RepairWork& w, std::int32_t track, const std::vector<SettledRecord>& settled,
+                        std::uint32_t planLeft, RepairResult& result) {
+    w.first[track] = static_cast<std::int32_t>(w.records.size());
+    w.count[track] = static_cast<std::int32_t>(settled.size());
+    for (const SettledRecord& s : settled) {
+        const RecordIdentity& id = s.id;
+        if (id.c == track / 2 && id.h == track % 2 && id.n == kSizeCode && id.r < 32) {
+            planLeft &= ~(1u << id.r);
+        }
+        w.records.push_back(s.record);
+        w.dataAt.push_back(s.at);
+        result.sectors.push_back(s.sector);
+        count(result.totals, s.sector);
+        result.totals.severalClean += s.severalClean ? 1 : 0;
+    }
+    return planLeft;
+}
+
+// Step 6: the disk through the sink, its header the first dump's; or, with no
+// sink, only its size.
+bool writeDisk(RepairWork& w, d88::ByteSink sink, void* context, RepairResult& result) {
     d88::DiskWriterTrack written[d88::kTrackCount];
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        records[i].data = arena.data() + dataAt[i];
+    for (std::size_t i = 0; i < w.records.size(); ++i) {
+        w.records[i].data = w.arena.data() + w.dataAt[i];
     }
     for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
-        written[t].records = records.data() + spans[t].first;
-        written[t].count = spans[t].count;
+        written[t].records = w.records.data() + w.first[t];
+        written[t].count = w.count[t];
     }
     d88::DiskWriter writer(sink, context);
     result.diskSize = writer.diskSize(written);
@@ -301,7 +344,7 @@ bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairR
     if (sink == nullptr) {
         return true;
     }
-    d88::D88Image& first = dumps.dump(0);
+    d88::D88Image& first = w.dumps.dump(0);
     d88::DiskWriterHeader header;
     header.name = first.diskName();
     header.writeProtected = first.writeProtected();
@@ -314,119 +357,88 @@ bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairR
     return true;
 }
 
-namespace {
-
-// A sector's state in the check's words.
-const char* stateWords(const RepairedSector& s) {
-    switch (s.state) {
-        case SectorState::Present:
-            return "present";
-        case SectorState::Deleted:
-            return "deleted-data mark";
-        case SectorState::Missing:
-            return s.written ? "missing (no bytes in any dump)" : "missing";
-        case SectorState::Short:
-            return "short";
-        case SectorState::RecordedError:
-            return s.filled ? "from several dumps" : "recorded with an error";
-        case SectorState::Repeated:
-            return s.filled ? "from several dumps" : "repeated ID";
-        case SectorState::Voted:
-            return "voted";
-        case SectorState::Contested:
-            return "contested";
-        case SectorState::Unsure:
-            return s.filled ? "from several dumps" : "no clean copy";
-    }
-    return "";
-}
-
-// Whether b would be said as a: the same C, H and N, and the same words.
-bool sameSaying(const RepairedSector& b, const RepairedSector& a) {
-    return b.c == a.c && b.h == a.h && b.n == a.n && std::strcmp(stateWords(b), stateWords(a)) == 0 &&
-           (a.state != SectorState::Contested || (b.dump == a.dump && b.otherDump == a.otherDump));
-}
-
-void addf(std::string& out, const char* format, int a, int b = 0, int c = 0, int d = 0) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a, b, c, d);
-    out += text;
-}
-
 }  // namespace
 
-std::string repairAccount(const RepairResult& result, const char* prefix) {
-    std::string out;
-    const std::vector<RepairedSector>& all = result.sectors;
-    for (std::size_t first = 0; first < all.size();) {
-        std::size_t end = first;
-        std::int32_t clean = 0;
-        while (end < all.size() && all[end].track == all[first].track) {
-            clean += isClean(all[end].state) ? 1 : 0;
-            ++end;
-        }
-        const auto total = static_cast<std::int32_t>(end - first);
-        if (clean < total) {
-            out += prefix;
-            addf(out, "track %d: ", all[first].track);
-            // The sectors that are not clean in the order of their IDs, so that
-            // those numbered in a row and said alike become one range.
-            std::vector<const RepairedSector*> said;
-            for (std::size_t i = first; i < end; ++i) {
-                if (!isClean(all[i].state)) {
-                    said.push_back(&all[i]);
-                }
-            }
-            std::stable_sort(said.begin(), said.end(), [](const RepairedSector* a, const RepairedSector* b) {
-                return a->c != b->c   ? a->c < b->c
-                       : a->h != b->h ? a->h < b->h
-                       : a->n != b->n ? a->n < b->n
-                                      : a->r < b->r;
-            });
-            const char* sep = "";
-            for (std::size_t i = 0; i < said.size(); ++i) {
-                const RepairedSector& s = *said[i];
-                std::size_t last = i;
-                while (last + 1 < said.size() && sameSaying(*said[last + 1], s) &&
-                       said[last + 1]->r == said[last]->r + 1) {
-                    ++last;
-                }
-                out += sep;
-                if (last > i) {
-                    addf(out, "%d/%d/%d-%d", s.c, s.h, s.r, said[last]->r);
-                    addf(out, "/%d ", s.n);
-                } else {
-                    addf(out, "%d/%d/%d/%d ", s.c, s.h, s.r, s.n);
-                }
-                out += stateWords(s);
-                if (s.state == SectorState::Contested) {
-                    out += " (dumps ";
-                    out += dumpMark(s.dump);
-                    out += " and ";
-                    out += dumpMark(s.otherDump);
-                    out += ", ";
-                    out += dumpMark(s.dump);
-                    out += " taken)";
-                }
-                sep = ", ";
-                i = last;
-            }
-            addf(out, "; %d of %d clean\n", clean, total);
-        }
-        first = end;
+bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairResult& result,
+                const std::int32_t* runIndex) {
+    const std::int32_t disk = dumps.dump(0).selectedDisk();
+    result = RepairResult{};
+    result.disk = disk;
+    RepairWork w{dumps, runIndex, std::vector<DumpTrack>(static_cast<std::size_t>(dumps.count())), {}, {}, {}, {}, {}};
+    static const PlanSectors plan = planSectors();
+    // The plan's sectors count where no dump holds them, unless the first dump's
+    // disk is laid out otherwise: then the plan is not this disk's.
+    static LayoutVerdict layout;
+    if (!judgeLayout(dumps.dump(0), layout)) {
+        result.failure = RepairResult::Failure::ReadFailed;
+        result.dump = w.run(0);
+        result.error = dumps.dump(0).ioErrors().lastErrno;
+        return false;
     }
-    const RepairTotals& t = result.totals;
-    out += prefix;
-    addf(out, "%d sectors: %d clean", t.sectors, t.clean);
-    if (t.cleanFromLater > 0) {
-        addf(out, " (%d from later dumps)", t.cleanFromLater);
+    const bool planApplies = layout.kind != LayoutKind::Other;
+    std::vector<RecordIdentity> keys;
+    std::vector<SettledRecord> settled;
+    for (std::int32_t track = 0; track < d88::kTrackCount; ++track) {
+        if (!readTracks(w, track, result)) {
+            return false;
+        }
+        collectRecords(w, keys);
+        settled.clear();
+        for (const RecordIdentity& id : keys) {
+            settled.push_back(settleRecord(w, track, id));
+        }
+        fitTrack(w, track, settled, result);
+        const std::uint32_t planLeft = keepTrack(w, track, settled, planApplies ? plan.mask[track] : 0, result);
+        addUnheld(track, planLeft, result);
     }
-    addf(out, ", %d contested, %d voted", t.contested, t.voted);
-    addf(out, ", %d from several dumps, %d unsure", t.severalDumps, t.unsure);
-    addf(out, ", %d short, %d missing\n", t.shortSectors, t.missing);
-    return out;
+    return writeDisk(w, sink, context, result);
 }
 
+bool ImageRepair::allClean() const {
+    return std::all_of(disks.begin(), disks.end(), [](const RepairResult& d) {
+        return d.failure == RepairResult::Failure::None && d.totals.allClean();
+    });
+}
+
+bool repairImage(const DumpSet& dumps, bool everyDisk, d88::ByteSink sink, void* context, ImageRepair& result) {
+    result = ImageRepair{};
+    result.everyDisk = everyDisk;
+    std::int32_t disks = 0;
+    for (std::int32_t k = 0; k < dumps.count(); ++k) {
+        result.diskCount[k] = dumps.dump(k).diskCount();
+        disks = std::max(disks, result.diskCount[k]);
+    }
+    if (!everyDisk) {
+        result.disks.emplace_back();
+        return repairDisk(dumps, sink, context, result.disks.back());
+    }
+    for (std::int32_t disk = 0; disk < disks; ++disk) {
+        DumpSet holders;
+        std::int32_t runIndex[kMaxDumps];
+        result.disks.emplace_back();
+        RepairResult& r = result.disks.back();
+        for (std::int32_t k = 0; k < dumps.count(); ++k) {
+            if (result.diskCount[k] <= disk) {
+                continue;
+            }
+            d88::D88Image& dump = dumps.dump(k);
+            if (!dump.selectDisk(disk)) {
+                // A disk the scan found whose header no longer reads in full.
+                r.failure = RepairResult::Failure::ReadFailed;
+                r.disk = disk;
+                r.dump = k;
+                r.error = dump.ioErrors().count != 0 ? dump.ioErrors().lastErrno : EIO;
+                return false;
+            }
+            runIndex[holders.count()] = k;
+            holders.add(dump, dumps.path(k));
+        }
+        if (!repairDisk(holders, sink, context, r, runIndex)) {
+            return false;
+        }
+    }
+    return true;
+}
 void reportRepairFailure(const RepairResult& result, const DumpSet& dumps, const char* name) {
     switch (result.failure) {
         case RepairResult::Failure::None:
