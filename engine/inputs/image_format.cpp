@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+#include "engine/inputs/image_format.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "d88/imd_format.h"
+#include "d88/imd_reader.h"
+#include "d88/raw_image.h"
+#include "engine/inputs/temporary_file.h"
+
+namespace pralk {
+
+namespace {
+
+// The images of a run that may be open at once: every dump of a merge, and a few more.
+constexpr std::int32_t kOrigins = 40;
+struct OriginEntry {
+    const d88::D88Image* image = nullptr;
+    ImageOrigin origin;
+};
+OriginEntry origins[kOrigins];
+const ImageOrigin kD88Origin{};
+
+ImageOrigin& originSlot(const d88::D88Image& image) {
+    OriginEntry* free = nullptr;
+    for (OriginEntry& e : origins) {
+        if (e.image == &image) {
+            return e.origin;
+        }
+        free = free == nullptr && e.image == nullptr ? &e : free;
+    }
+    OriginEntry& e = free != nullptr ? *free : origins[kOrigins - 1];
+    e.image = &image;
+    return e.origin;
+}
+
+// The translated disk on its way into the temporary file, in writes of this size.
+constexpr std::size_t kSinkBufferSize = 64 * 1024;
+struct FileSink {
+    int fd = -1;
+    std::size_t used = 0;
+    int error = 0;
+    std::uint8_t buffer[kSinkBufferSize];
+};
+FileSink sinkState;
+
+bool flush(FileSink& s) {
+    if (s.used != 0 && !writeAll(s.fd, s.buffer, s.used)) {
+        s.error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    s.used = 0;
+    return true;
+}
+
+bool putBytes(void* context, const std::uint8_t* data, std::int32_t length) {
+    FileSink& s = *static_cast<FileSink*>(context);
+    auto left = static_cast<std::size_t>(length);
+    while (left > 0) {
+        if (s.used == kSinkBufferSize && !flush(s)) {
+            return false;
+        }
+        const std::size_t part = left < kSinkBufferSize - s.used ? left : kSinkBufferSize - s.used;
+        std::memcpy(s.buffer + s.used, data, part);
+        s.used += part;
+        data += part;
+        left -= part;
+    }
+    return true;
+}
+
+// A raw image's size is also a D88 file's now and then: one whose disk header a
+// D88 writer could have made is that.
+bool isRawImage(d88::D88Image& image, std::int64_t size) {
+    return d88::hasRawImageSize(size) && !(image.selectDisk(0) && image.diskHeaderIsSound());
+}
+
+}  // namespace
+
+const char* formatName(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Imd:
+            return "IMD";
+        case ImageFormat::Raw:
+            return "raw";
+        case ImageFormat::D88:
+            break;
+    }
+    return "D88";
+}
+
+const ImageOrigin& imageOrigin(const d88::D88Image& image) {
+    for (const OriginEntry& e : origins) {
+        if (e.image == &image) {
+            return e.origin;
+        }
+    }
+    return kD88Origin;
+}
+
+TranslateOutcome translateOpened(d88::D88Image& image, const char*& reason, int& error) {
+    ImageOrigin& origin = originSlot(image);
+    origin = ImageOrigin{};
+    const std::int64_t size = image.fileSize();
+    std::uint8_t start[d88::kImdSignatureLength] = {};
+    const std::int32_t got = image.readFileBytes(0, start, d88::kImdSignatureLength);
+    const bool imd = d88::looksLikeImd(start, got);
+    if (!imd && !isRawImage(image, size)) {
+        return TranslateOutcome::D88;
+    }
+    if (size < 0 || size > kMaxTranslatedBytes) {
+        reason = "larger than any disk it could hold";
+        return imd ? TranslateOutcome::Refused : TranslateOutcome::D88;
+    }
+    static std::vector<std::uint8_t> file;
+    static std::vector<d88::DiskWriterRecord> records;
+    static std::vector<std::uint8_t> fill;
+    file.resize(static_cast<std::size_t>(size));
+    if (image.readFileBytes(0, file.data(), static_cast<std::int32_t>(size)) != size) {
+        error = image.ioErrors().count != 0 ? image.ioErrors().lastErrno : EIO;
+        return TranslateOutcome::Failed;
+    }
+    records.resize(d88::kTranslationRecords);
+    d88::TranslationMemory memory{records.data(), d88::kTranslationRecords, nullptr, 0};
+    if (imd) {
+        fill.resize(static_cast<std::size_t>(d88::kTranslationDataRoom));
+        memory.data = fill.data();
+        memory.dataRoom = d88::kTranslationDataRoom;
+    }
+    const int kept = makeTemporaryFile();
+    if (kept < 0) {
+        error = errno;
+        return TranslateOutcome::Failed;
+    }
+    sinkState.fd = kept;
+    sinkState.used = 0;
+    sinkState.error = 0;
+    d88::Translation& t = origin.translation;
+    const bool written = imd ? d88::translateImd(file.data(), size, memory, putBytes, &sinkState, t)
+                             : d88::translateRaw(file.data(), size, memory, putBytes, &sinkState, t);
+    if (!written && !t.sinkFailed) {
+        close(kept);
+        reason = t.reason;
+        return TranslateOutcome::Refused;
+    }
+    if (!written || !flush(sinkState)) {
+        close(kept);
+        error = sinkState.error != 0 ? sinkState.error : EIO;
+        return TranslateOutcome::Failed;
+    }
+    if (!image.openDescriptor(kept)) {
+        error = errno;
+        return TranslateOutcome::Failed;
+    }
+    origin.format = imd ? ImageFormat::Imd : ImageFormat::Raw;
+    return TranslateOutcome::Translated;
+}
+
+}  // namespace pralk
