@@ -7,6 +7,7 @@
 #ifndef ENGINE_INPUTS_IMAGE_FORMAT_H
 #define ENGINE_INPUTS_IMAGE_FORMAT_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "d88/d88_image.h"
@@ -31,6 +32,17 @@ struct ImageOrigin {
 // What `image` was opened from by the last translateOpened (a D88 file when it
 // was never translated).
 const ImageOrigin& imageOrigin(const d88::D88Image& image);
+
+// Records of an IMD or raw image whose bytes were the dump's filler for a sector
+// it could not read, as its translation counted them; 0 for a D88 image, whose
+// filler the reads of a sector find (engine/plan/sector_read.h) one by one.
+std::int32_t fillerRecords(const d88::D88Image& image);
+
+// The lines the check says once of an image for its format, each ended by a
+// newline and put after "PROGRAM: NAME: " as `prefix` gives it: a raw image
+// records no read errors; some sectors are the dump's filler. Returns the length
+// as snprintf would.
+std::size_t renderFormatNotes(const d88::D88Image& image, const char* prefix, char* out, std::size_t size);
 
 enum class TranslateOutcome : std::uint8_t {
     D88,         // a D88 image: `image` is as it was opened

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "d88/d88_format.h"
+#include "d88/filler.h"
 #include "engine/cut/cut_file.h"
 #include "engine/plan/layout.h"
 #include "engine/plan/run_read.h"
@@ -220,7 +221,8 @@ bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairR
                 }
                 origin = origin == kNoDump ? k : origin;
                 copies[k].data = t.data.data() + t.offset[i];
-                copies[k].bytes = t.bytes[i];
+                // The dump's filler is no copy: the dumping tool's bytes, not the disk's.
+                copies[k].bytes = d88::isFillerSector(copies[k].data, t.bytes[i]) ? 0 : t.bytes[i];
                 copies[k].found.found = true;
                 copies[k].found.repeated = t.repeated[i];
                 copies[k].found.flags = t.records[i].flags;
