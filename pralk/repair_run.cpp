@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "pralk/repair_run.h"
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "engine/cut/cut_file.h"
@@ -65,6 +69,27 @@ void reportReplaceFailure(const ReplacementFile& file, const char* name) {
     }
 }
 
+// OUT's name says the format: IMD where it ends in .imd, in any case.
+bool namesImd(const char* name) {
+    const std::size_t length = std::strlen(name);
+    return length >= 4 && strcasecmp(name + length - 4, ".imd") == 0;
+}
+
+// The IMD comment names this tool and the dumps; the time is SOURCE_DATE_EPOCH's
+// where it is set, for a reproducible image.
+ImdOutput imdOutput(const DumpSet& dumps, std::string& comment) {
+    comment = "Repaired by pralk from";
+    for (std::int32_t k = 0; k < dumps.count(); ++k) {
+        comment += std::string(k == 0 ? " " : ", ") + dumps.path(k);
+    }
+    comment += "\r\n";
+    ImdOutput out;
+    out.comment = comment.c_str();
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    out.time = epoch != nullptr && *epoch != '\0' ? std::strtoll(epoch, nullptr, 10) : std::time(nullptr);
+    return out;
+}
+
 std::string accountPrefix(const char* name) { return std::string("pralk: ") + name + ": "; }
 
 }  // namespace
@@ -72,6 +97,9 @@ std::string accountPrefix(const char* name) { return std::string("pralk: ") + na
 bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options) {
     const char* name = options.repairTo;
     RepairResult result;
+    std::string comment;
+    const ImdOutput imd = imdOutput(dumps, comment);
+    const ImdOutput* format = namesImd(name) ? &imd : nullptr;
     // OUT may not be a dump, not even through a link, which the replacement would
     // replace rather than follow: a run that names a dump as OUT has it wrong.
     // The check, which writes nothing, answers for the run that would.
@@ -80,7 +108,7 @@ bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options)
         return false;
     }
     if (options.check) {
-        if (!repairDisk(dumps, nullptr, nullptr, result)) {
+        if (!repairDisk(dumps, nullptr, nullptr, result, format)) {
             reportRepairFailure(result, dumps, name);
             return false;
         }
@@ -96,7 +124,7 @@ bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options)
     static FileSink sinkState;
     sinkState.file = &file;
     sinkState.used = 0;
-    const bool built = repairDisk(dumps, putBytes, &sinkState, result);
+    const bool built = repairDisk(dumps, putBytes, &sinkState, result, format);
     if (!built && result.failure != RepairResult::Failure::Sink) {
         reportRepairFailure(result, dumps, name);
         return false;

@@ -350,3 +350,65 @@ TEST(ImdCommands, D88InfoShowsTheFormatAndTheCommentAsTheName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The repaired disk written as IMD reads back as the D88 repaired from the same
+// dumps: the same check and the same files.
+TEST(ImdRepair, TheRepairedImdReadsBackAsTheRepairedD88) {
+    ImageRun run;
+    d88test::Disk a = standardWithFlaws();
+    d88test::dropSector(a, 20, 3);
+    d88test::Disk b = d88test::standardDisk(80, 1);
+    d88test::dropSector(b, 1, 5);
+    const std::string first = run.put("a.d88", d88test::buildDisk(a));
+    const std::string second = run.put("b.imd", d88test::imdOf(b));
+    const std::string d88 = run.images.file("out.d88");
+    const std::string imd = run.images.file("out.IMD");
+    const std::vector<std::string> env = {"LC_ALL=C", "SOURCE_DATE_EPOCH=1800000000"};
+    const RunResult toD88 =
+        d88test::runProgram(PRALK_EXE, {"--merge", "--repair-to=" + d88, first, second}, run.work.path(), env);
+    const RunResult toImd =
+        d88test::runProgram(PRALK_EXE, {"--merge", "--repair-to=" + imd, first, second}, run.work.path(), env);
+    EXPECT_EQ(toImd.status, toD88.status);
+    EXPECT_EQ(toImd.status, 0) << toImd.err;
+    const Bytes written = d88test::readFile(imd);
+    const std::string head(written.begin(), written.begin() + 31);
+    EXPECT_EQ(head, "IMD 1.18: 15/01/2027 08:00:00\r\n");
+    const std::string all(written.begin(), written.end());
+    EXPECT_NE(all.find("Repaired by pralk from " + first + ", " + second + "\r\n\x1A"), std::string::npos);
+    const RunResult checkD88 = run.start(PRALK_EXE, {"--check", d88});
+    const RunResult checkImd = run.start(PRALK_EXE, {"--check", imd});
+    EXPECT_EQ(checkImd.out, checkD88.out);
+    EXPECT_EQ(checkImd.status, checkD88.status);
+    d88test::TempDir fromD88;
+    d88test::TempDir fromImd;
+    d88test::runProgram(PRALK_EXE, {d88}, fromD88.path(), {"LC_ALL=C"});
+    d88test::runProgram(PRALK_EXE, {imd}, fromImd.path(), {"LC_ALL=C"});
+    const auto names = d88test::listDir(fromD88.path());
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(d88test::listDir(fromImd.path()), names);
+    for (const std::string& name : names) {
+        EXPECT_EQ(d88test::readFile((fromImd.path() / name).string()),
+                  d88test::readFile((fromD88.path() / name).string()))
+            << name;
+    }
+}
+
+// What IMD cannot carry is refused before anything is written, naming the track.
+TEST(ImdRepair, ATrackWithNoImdFormIsRefused) {
+    ImageRun run;
+    d88test::Disk a = d88test::standardDisk(80, 1);
+    a.tracks[7][2].density = 0x40;
+    const std::string dump = run.put("a.d88", d88test::buildDisk(a));
+    const std::string imd = run.images.file("out.imd");
+    const RunResult r = run.start(PRALK_EXE, {"--repair-to=" + imd, "--merge", dump, dump});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("pralk: the repaired disk has no IMD form: track 7: it mixes FM and MFM records; " + imd +
+                         " is not written\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(imd));
+}
+
+}  // namespace

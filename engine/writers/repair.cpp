@@ -7,6 +7,7 @@
 
 #include "d88/d88_format.h"
 #include "d88/filler.h"
+#include "d88/imd_writer.h"
 #include "engine/cut/cut_file.h"
 #include "engine/plan/layout.h"
 #include "engine/plan/run_read.h"
@@ -146,7 +147,7 @@ struct TrackSpan {
 
 }  // namespace
 
-bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairResult& result) {
+bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairResult& result, const ImdOutput* imd) {
     result = RepairResult{};
     // Made here, not at start up: a run that repairs nothing never touches them.
     std::vector<DumpTrack> tracks(static_cast<std::size_t>(dumps.count()));
@@ -300,6 +301,13 @@ bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairR
         result.failure = RepairResult::Failure::TooLarge;
         return false;
     }
+    d88::ImdWriter imdWriter(sink, context);
+    if (imd != nullptr && !imdWriter.check(written)) {
+        result.failure = RepairResult::Failure::NotImd;
+        result.track = imdWriter.faultTrack();
+        result.imdFault = d88::imdFaultText(imdWriter.fault());
+        return false;
+    }
     if (sink == nullptr) {
         return true;
     }
@@ -308,6 +316,17 @@ bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairR
     header.name = first.diskName();
     header.writeProtected = first.writeProtected();
     header.mediaType = static_cast<std::uint8_t>(first.mediaType() & 0xFF);
+    if (imd != nullptr) {
+        d88::ImdWriterHeader imdHeader;
+        imdHeader.comment = imd->comment;
+        imdHeader.time = imd->time;
+        imdHeader.mediaType = header.mediaType;
+        if (!imdWriter.write(imdHeader, written)) {
+            result.failure = RepairResult::Failure::Sink;
+            return false;
+        }
+        return true;
+    }
     if (!writer.write(header, written)) {
         result.failure = writer.fault() == d88::DiskWriter::Fault::Sink ? RepairResult::Failure::Sink
                                                                         : RepairResult::Failure::TooLarge;
@@ -444,6 +463,10 @@ void reportRepairFailure(const RepairResult& result, const DumpSet& dumps, const
             break;
         case RepairResult::Failure::TooLarge:
             reportError("pralk: the repaired disk would not fit a D88 image; %s is not written\n", name);
+            break;
+        case RepairResult::Failure::NotImd:
+            reportError("pralk: the repaired disk has no IMD form: track %d: %s; %s is not written\n",
+                        static_cast<int>(result.track), result.imdFault, name);
             break;
     }
 }

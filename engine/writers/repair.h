@@ -56,12 +56,14 @@ struct RepairResult {
         TrackTooLong,  // track `track` of dump `dump` holds more than kMaxRepairRecords records
         TooLarge,      // the disk cannot be stored in a D88 image
         Sink,          // the sink refused bytes
+        NotImd,        // track `track` has no IMD form (`imdFault`)
     };
     Failure failure = Failure::None;
     std::int32_t dump = kNoDump;
     std::int32_t track = -1;
     int error = 0;
-    std::int64_t diskSize = 0;  // bytes of the disk written (or that would be)
+    const char* imdFault = nullptr;  // NotImd: why, in a few words
+    std::int64_t diskSize = 0;       // bytes of the disk written (or that would be)
     RepairTotals totals;
     std::vector<RepairedSector> sectors;  // track by track, in the order written
 };
@@ -70,7 +72,14 @@ struct RepairResult {
 // first) and hands its bytes to sink(context, ...); with a null sink it only
 // settles every sector, for a check. The header is the first dump's. True when
 // the disk was settled and, with a sink, written whole.
-bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairResult& result);
+// With `imd`, the disk goes out as an IMD image (d88/imd_writer.h) in place of
+// a D88 one, refused whole (NotImd) when a track has no IMD form.
+struct ImdOutput {
+    const char* comment = "";
+    std::int64_t time = 0;  // seconds since 1970 UTC, for its header line
+};
+bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairResult& result,
+                const ImdOutput* imd = nullptr);
 
 // The account: one line per track that is not all clean, naming its sectors
 // that are not and their states, then the totals, each line after `prefix`
