@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include <new>
+
 #include "d88/filler.h"
 #include "d88/imd_format.h"
 
@@ -116,8 +118,8 @@ bool parseTrack(ImdParse& p, std::int64_t& pos) {
     DiskWriterRecord* records = p.memory.records + p.used;
     const std::uint8_t density = imdModeIsFm(mode) ? kSingleDensity : kDoubleDensity;
     for (std::int32_t i = 0; i < count; ++i) {
-        DiskWriterRecord& rec = records[i];
-        rec = DiskWriterRecord{};
+        // Made here: the caller's memory need not hold records yet.
+        DiskWriterRecord& rec = *new (records + i) DiskWriterRecord{};
         rec.c = cylinderMap ? p.file[cylinders + i] : static_cast<std::uint8_t>(cylinder);
         rec.h = headMap ? p.file[heads + i] : static_cast<std::uint8_t>(head);
         rec.r = p.file[numbers + i];

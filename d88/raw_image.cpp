@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "d88/raw_image.h"
 
+#include <new>
+
 #include "d88/filler.h"
 
 namespace d88 {
@@ -21,8 +23,8 @@ bool translateRaw(const std::uint8_t* file, std::int64_t length, const Translati
     for (std::int32_t t = 0; t < trackCount; ++t) {
         DiskWriterRecord* records = memory.records + t * kRawSectorsPerTrack;
         for (std::int32_t i = 0; i < kRawSectorsPerTrack; ++i) {
-            DiskWriterRecord& rec = records[i];
-            rec = DiskWriterRecord{};
+            // Made here: the caller's memory need not hold records yet.
+            DiskWriterRecord& rec = *new (records + i) DiskWriterRecord{};
             rec.c = static_cast<std::uint8_t>(t / 2);
             rec.h = static_cast<std::uint8_t>(t % 2);
             rec.r = static_cast<std::uint8_t>(i + 1);

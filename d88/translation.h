@@ -17,7 +17,8 @@ using TranslationSink = ByteSink;
 
 // The records of a disk the caller lends a translation, and room for the bytes
 // of records the file stores in a shorter form (an IMD fill byte). A disk that
-// needs more is refused with a reason, never cut.
+// needs more is refused with a reason, never cut. The records are made in
+// place as they are used, so the memory may be storage not yet holding any.
 struct TranslationMemory {
     DiskWriterRecord* records = nullptr;
     std::int32_t maxRecords = 0;

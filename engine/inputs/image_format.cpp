@@ -2,11 +2,13 @@
 #include "engine/inputs/image_format.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "d88/imd_format.h"
 #include "d88/imd_reader.h"
@@ -121,35 +123,32 @@ std::size_t renderFormatNotes(const d88::D88Image& image, const char* prefix, ch
     return text.length();
 }
 
-TranslateOutcome translateOpened(d88::D88Image& image, const char*& reason, int& error) {
+namespace {
+
+// The file's bytes mapped where `path` names a regular file of `size` bytes, so
+// that the translation reads them where the system holds them; nullptr otherwise.
+const std::uint8_t* mapFile(const char* path, std::int64_t size) {
+    if (path == nullptr || size <= 0) {
+        return nullptr;
+    }
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) {
+        return nullptr;
+    }
+    void* at = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size
+                   ? mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0)
+                   : MAP_FAILED;
+    close(fd);
+    return at == MAP_FAILED ? nullptr : static_cast<const std::uint8_t*>(at);
+}
+
+// Translates the `size` bytes at `bytes` into a temporary file that `image`
+// then reads; the origin is `image`'s.
+TranslateOutcome translateBytes(d88::D88Image& image, const std::uint8_t* bytes, std::int64_t size, bool imd,
+                                d88::DiskWriterRecord* records, std::uint8_t* fill, const char*& reason, int& error) {
     ImageOrigin& origin = originSlot(image);
-    origin = ImageOrigin{};
-    const std::int64_t size = image.fileSize();
-    std::uint8_t start[d88::kImdSignatureLength] = {};
-    const std::int32_t got = image.readFileBytes(0, start, d88::kImdSignatureLength);
-    const bool imd = d88::looksLikeImd(start, got);
-    if (!imd && !isRawImage(image, size)) {
-        return TranslateOutcome::D88;
-    }
-    if (size < 0 || size > kMaxTranslatedBytes) {
-        reason = "larger than any disk it could hold";
-        return imd ? TranslateOutcome::Refused : TranslateOutcome::D88;
-    }
-    static std::vector<std::uint8_t> file;
-    static std::vector<d88::DiskWriterRecord> records;
-    static std::vector<std::uint8_t> fill;
-    file.resize(static_cast<std::size_t>(size));
-    if (image.readFileBytes(0, file.data(), static_cast<std::int32_t>(size)) != size) {
-        error = image.ioErrors().count != 0 ? image.ioErrors().lastErrno : EIO;
-        return TranslateOutcome::Failed;
-    }
-    records.resize(d88::kTranslationRecords);
-    d88::TranslationMemory memory{records.data(), d88::kTranslationRecords, nullptr, 0};
-    if (imd) {
-        fill.resize(static_cast<std::size_t>(d88::kTranslationDataRoom));
-        memory.data = fill.data();
-        memory.dataRoom = d88::kTranslationDataRoom;
-    }
+    const d88::TranslationMemory memory{records, d88::kTranslationRecords, fill, d88::kTranslationDataRoom};
     const int kept = makeTemporaryFile();
     if (kept < 0) {
         error = errno;
@@ -159,8 +158,8 @@ TranslateOutcome translateOpened(d88::D88Image& image, const char*& reason, int&
     sinkState.used = 0;
     sinkState.error = 0;
     d88::Translation& t = origin.translation;
-    const bool written = imd ? d88::translateImd(file.data(), size, memory, putBytes, &sinkState, t)
-                             : d88::translateRaw(file.data(), size, memory, putBytes, &sinkState, t);
+    const bool written = imd ? d88::translateImd(bytes, size, memory, putBytes, &sinkState, t)
+                             : d88::translateRaw(bytes, size, memory, putBytes, &sinkState, t);
     if (!written && !t.sinkFailed) {
         close(kept);
         reason = t.reason;
@@ -179,4 +178,48 @@ TranslateOutcome translateOpened(d88::D88Image& image, const char*& reason, int&
     return TranslateOutcome::Translated;
 }
 
+}  // namespace
+
+TranslateOutcome translateOpened(d88::D88Image& image, const char* path, const char*& reason, int& error) {
+    ImageOrigin& origin = originSlot(image);
+    origin = ImageOrigin{};
+    const std::int64_t size = image.fileSize();
+    std::uint8_t start[d88::kImdSignatureLength] = {};
+    const std::int32_t got = image.readFileBytes(0, start, d88::kImdSignatureLength);
+    const bool imd = d88::looksLikeImd(start, got);
+    if (!imd && !isRawImage(image, size)) {
+        return TranslateOutcome::D88;
+    }
+    if (size < 0 || size > kMaxTranslatedBytes) {
+        reason = "larger than any disk it could hold";
+        return imd ? TranslateOutcome::Refused : TranslateOutcome::D88;
+    }
+    // Made once, when first needed, and left as the system gives them: only the
+    // part a disk takes is touched.
+    static std::unique_ptr<std::uint8_t[]> file;
+    static d88::DiskWriterRecord* records = nullptr;
+    static std::unique_ptr<std::uint8_t[]> fill;
+    if (records == nullptr) {
+        // Storage only: the translation makes each record it uses in it.
+        records = static_cast<d88::DiskWriterRecord*>(
+            ::operator new (sizeof(d88::DiskWriterRecord) * std::size_t{d88::kTranslationRecords}));
+    }
+    if (imd && !fill) {
+        fill.reset(new std::uint8_t[static_cast<std::size_t>(d88::kTranslationDataRoom)]);
+    }
+    const std::uint8_t* mapped = mapFile(path, size);
+    if (mapped == nullptr && !file) {
+        file.reset(new std::uint8_t[static_cast<std::size_t>(kMaxTranslatedBytes)]);
+    }
+    const std::uint8_t* bytes = mapped != nullptr ? mapped : file.get();
+    if (mapped == nullptr && image.readFileBytes(0, file.get(), static_cast<std::int32_t>(size)) != size) {
+        error = image.ioErrors().count != 0 ? image.ioErrors().lastErrno : EIO;
+        return TranslateOutcome::Failed;
+    }
+    const TranslateOutcome outcome = translateBytes(image, bytes, size, imd, records, fill.get(), reason, error);
+    if (mapped != nullptr) {
+        munmap(const_cast<std::uint8_t*>(mapped), static_cast<std::size_t>(size));
+    }
+    return outcome;
+}
 }  // namespace pralk

@@ -53,8 +53,10 @@ enum class TranslateOutcome : std::uint8_t {
 
 // Looks at the file just opened into `image`: an IMD or a raw image is
 // translated into a temporary file with no name, which `image` then reads in
-// its place. Remembers the image's origin for imageOrigin.
-TranslateOutcome translateOpened(d88::D88Image& image, const char*& reason, int& error);
+// its place. `path` names the file where it is one that can be mapped (nullptr
+// for a stream taken in), which spares a copy. Remembers the image's origin for
+// imageOrigin.
+TranslateOutcome translateOpened(d88::D88Image& image, const char* path, const char*& reason, int& error);
 
 }  // namespace pralk
 

@@ -108,8 +108,9 @@ bool openOperand(d88::D88Image& image, const char* operand, OpenedImage& out) {
 }
 
 // An image of another format is read as the D88 disk it translates into.
-bool translateImage(d88::D88Image& image, OpenedImage& out) {
-    switch (translateOpened(image, out.reason, out.error)) {
+bool translateImage(d88::D88Image& image, const char* operand, OpenedImage& out) {
+    const char* path = std::strcmp(operand, kStandardInput) == 0 ? nullptr : operand;
+    switch (translateOpened(image, path, out.reason, out.error)) {
         case TranslateOutcome::D88:
         case TranslateOutcome::Translated:
             return true;
@@ -128,7 +129,7 @@ bool translateImage(d88::D88Image& image, OpenedImage& out) {
 OpenedImage openImage(d88::D88Image& image, const char* operand, std::int32_t disk, RescueRule rule) {
     OpenedImage out;
     out.name = std::strcmp(operand, kStandardInput) == 0 ? kStandardInputName : operand;
-    if (!openOperand(image, operand, out) || !translateImage(image, out)) {
+    if (!openOperand(image, operand, out) || !translateImage(image, operand, out)) {
         return out;
     }
     if (!image.selectDisk(disk)) {
