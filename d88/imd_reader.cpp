@@ -126,7 +126,7 @@ bool parseTrack(ImdParse& p, std::int64_t& pos) {
         rec.density = density;
         std::int32_t size = 0;
         if (sizeCode == kImdSizeTable) {
-            size = readLe16(p.file + sizes + 2 * i);
+            size = readLe16(p.file + sizes + std::int64_t{2} * i);
             rec.n = sizeCodeFor(size);
         } else {
             size = std::int32_t{128} << sizeCode;
@@ -145,7 +145,7 @@ bool parseTrack(ImdParse& p, std::int64_t& pos) {
             rec.status = kStatusNoDataMark;
             continue;
         }
-        const std::uint8_t bits = static_cast<std::uint8_t>(type - 1);
+        const auto bits = static_cast<std::uint8_t>(type - 1);
         const bool compressed = (bits & kImdCompressedBit) != 0;
         const bool error = (bits & kImdErrorBit) != 0;
         if ((bits & kImdDeletedBit) != 0) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "d88/raw_image.h"
 
+#include <cstddef>
 #include <new>
 
 #include "d88/filler.h"
@@ -21,7 +22,7 @@ bool translateRaw(const std::uint8_t* file, std::int64_t length, const Translati
     }
     DiskWriterTrack tracks[kTrackCount] = {};
     for (std::int32_t t = 0; t < trackCount; ++t) {
-        DiskWriterRecord* records = memory.records + t * kRawSectorsPerTrack;
+        DiskWriterRecord* records = memory.records + static_cast<std::ptrdiff_t>(t) * kRawSectorsPerTrack;
         for (std::int32_t i = 0; i < kRawSectorsPerTrack; ++i) {
             // Made here: the caller's memory need not hold records yet.
             DiskWriterRecord& rec = *new (records + i) DiskWriterRecord{};

@@ -43,7 +43,7 @@ ImageOrigin& originSlot(const d88::D88Image& image) {
 }
 
 // The translated disk on its way into the temporary file, in writes of this size.
-constexpr std::size_t kSinkBufferSize = 64 * 1024;
+constexpr std::size_t kSinkBufferSize = std::size_t{64} * 1024;
 struct FileSink {
     int fd = -1;
     std::size_t used = 0;
@@ -146,9 +146,8 @@ const std::uint8_t* mapFile(const char* path, std::int64_t size) {
 // Translates the `size` bytes at `bytes` into a temporary file that `image`
 // then reads; the origin is `image`'s.
 TranslateOutcome translateBytes(d88::D88Image& image, const std::uint8_t* bytes, std::int64_t size, bool imd,
-                                d88::DiskWriterRecord* records, std::uint8_t* fill, const char*& reason, int& error) {
+                                const d88::TranslationMemory& memory, const char*& reason, int& error) {
     ImageOrigin& origin = originSlot(image);
-    const d88::TranslationMemory memory{records, d88::kTranslationRecords, fill, d88::kTranslationDataRoom};
     const int kept = makeTemporaryFile();
     if (kept < 0) {
         error = errno;
@@ -216,7 +215,9 @@ TranslateOutcome translateOpened(d88::D88Image& image, const char* path, const c
         error = image.ioErrors().count != 0 ? image.ioErrors().lastErrno : EIO;
         return TranslateOutcome::Failed;
     }
-    const TranslateOutcome outcome = translateBytes(image, bytes, size, imd, records, fill.get(), reason, error);
+    const d88::TranslationMemory memory{records, d88::kTranslationRecords, fill.get(),
+                                        imd ? d88::kTranslationDataRoom : 0};
+    const TranslateOutcome outcome = translateBytes(image, bytes, size, imd, memory, reason, error);
     if (mapped != nullptr) {
         munmap(const_cast<std::uint8_t*>(mapped), static_cast<std::size_t>(size));
     }
