@@ -2,13 +2,15 @@
 // d88info: shows what a D88 image holds, so that a user can see why a cut found
 // nothing or broke off.
 //
-//   d88info IMAGE        one line per disk:   DISK MEDIA TYPE[write-protected] TRACKS SECTORS SIZE [NAME]
+//   d88info IMAGE        one line per disk:   DISK MEDIA TYPE[write-protected][FORMAT] TRACKS SECTORS SIZE [NAME]
 //   d88info IMAGE DISK   one line per track:  TRACK C/H/R/N[FLAGS] C/H/R/N ...
 //   d88info -h | -V      help, version
 //
 // A track counts as present when its listing gives at least one sector ID. IMAGE
 // is opened as pralk opens it (a path, "-", a pipe) and refused by the same rule
-// when it is not a D88 image. A line is printed only once everything it says has
+// when it is not a D88 image. An IMD or raw image is shown as the D88 disk pralk
+// reads it as, its format (IMD, raw) after the type and an IMD comment's first
+// line as its name. A line is printed only once everything it says has
 // been read: a read that fails on the way leaves its line out, never half right.
 #include <getopt.h>
 
@@ -18,6 +20,7 @@
 
 #include "d88/d88_image.h"
 #include "engine/inputs/image_end.h"
+#include "engine/inputs/image_format.h"
 #include "engine/inputs/image_kind.h"
 #include "engine/inputs/image_source.h"
 #include "engine/support/disk_number.h"
@@ -142,6 +145,16 @@ void flushBeforeMessage() { std::fflush(stdout); }
 // Says when the file ends before disk k does, as its size field gives it (an
 // incomplete download, say): the lines still show what the file holds of it.
 void noteCutShort(const char* name, std::int32_t k) {
+    pralk::CutShort translated{};
+    if (pralk::imageOrigin(image).format != pralk::ImageFormat::D88) {
+        if (pralk::findCutShort(image, translated)) {
+            char note[160];
+            pralk::renderCutShort(translated, note, sizeof note);
+            flushBeforeMessage();
+            std::fprintf(stderr, "d88info: %s: %s\n", name, note);
+        }
+        return;
+    }
     if (image.diskCutShort(k)) {
         // In pralk's words, so that both commands say it alike.
         char note[160];
@@ -191,13 +204,18 @@ bool printDisks(const char* name) {
             continue;
         }
         // The flag rides on the type, so that the name stays the last field.
-        std::printf("%d 0x%02X %s%s %d", static_cast<int>(k), static_cast<unsigned>(image.mediaType()),
+        const pralk::ImageOrigin& origin = pralk::imageOrigin(image);
+        const bool translated = origin.format != pralk::ImageFormat::D88;
+        std::printf("%d 0x%02X %s%s%s%s%s %d", static_cast<int>(k), static_cast<unsigned>(image.mediaType()),
                     d88::mediaTypeName(image.mediaType()), image.writeProtected() ? "[write-protected]" : "",
+                    translated ? "[" : "", translated ? pralk::formatName(origin.format) : "", translated ? "]" : "",
                     static_cast<int>(shape.tracks));
         printShape(shape);
-        if (image.diskName()[0] != '\0') {
+        // An IMD comment's first line is longer than the D88 name field it was put in.
+        const char* diskName = translated ? origin.translation.commentLine : image.diskName();
+        if (diskName[0] != '\0') {
             std::putchar(' ');
-            printName(image.diskName());
+            printName(diskName);
         }
         std::putchar('\n');
     }

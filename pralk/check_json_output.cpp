@@ -47,6 +47,8 @@ const char* problemWord(ImageProblem problem) {
             return "no-such-disk";
         case ImageProblem::NotD88:
             return kNotD88Problem;
+        case ImageProblem::NotImd:
+            return "not-imd";
     }
     return nullptr;
 }
@@ -98,6 +100,9 @@ void printRefusedJson(const OpenedImage& opened, const d88::D88Image& image, std
         case ImageProblem::NotD88:
             reason = opened.reason;
             found = &image;
+            break;
+        case ImageProblem::NotImd:
+            reason = opened.reason;
             break;
         case ImageProblem::NoHeader:
         case ImageProblem::NoSuchDisk:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/check/check.h"
 #include "engine/check/check_report.h"
@@ -49,6 +50,7 @@ bool printCheck(d88::D88Image& image, const char* path, ColorMode mode) {
 bool printCheckDumps(const DumpSet& dumps, bool salvage, ColorMode mode) {
     std::int32_t errorsBefore[kMaxDumps];
     dumps.ioErrorCounts(errorsBefore);
+    const std::string notes = formatNotes(dumps);
     const bool complete = checkDumps(dumps, salvage, result);
     const std::int32_t failed = dumps.failedDump(errorsBefore);
     if (failed != kNoDump) {
@@ -57,6 +59,7 @@ bool printCheckDumps(const DumpSet& dumps, bool salvage, ColorMode mode) {
         return false;
     }
     reportCutShort(dumps);
+    reportError("%s", notes.c_str());
     if (!reportDumpMismatch(dumps)) {
         return false;
     }

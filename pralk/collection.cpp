@@ -59,6 +59,9 @@ void printProblem(const OpenedImage& opened, std::int32_t disk) {
         case ImageProblem::NotD88:
             std::printf("not a D88 image (%s)", opened.reason);
             break;
+        case ImageProblem::NotImd:
+            std::printf("not an IMD image (%s)", opened.reason);
+            break;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/cut/cut_file.h"
 #include "engine/inputs/dump_agreement.h"
 #include "engine/inputs/image_end.h"
+#include "engine/inputs/image_format.h"
 
 namespace pralk {
 
@@ -19,6 +20,19 @@ void reportCutShort(const DumpSet& dumps) {
         renderCutShort(cut, note, sizeof note);
         reportError("pralk: %s: %s\n", dumps.path(k), note);
     }
+}
+
+std::string formatNotes(const DumpSet& dumps) {
+    std::string out;
+    for (std::int32_t k = 0; k < dumps.count(); ++k) {
+        const std::string prefix = std::string("pralk: ") + dumps.path(k) + ": ";
+        // Two lines at most, each the prefix and a few words.
+        std::string text(2 * prefix.size() + 256, '\0');
+        const std::size_t length = renderFormatNotes(dumps.dump(k), prefix.c_str(), text.data(), text.size());
+        text.resize(length < text.size() ? length : text.size() - 1);
+        out += text;
+    }
+    return out;
 }
 
 bool reportDumpMismatch(const DumpSet& dumps) {

@@ -5,12 +5,19 @@
 #ifndef PRALK_IMAGE_NOTES_H
 #define PRALK_IMAGE_NOTES_H
 
+#include <string>
+
 #include "engine/plan/sector_read.h"
 
 namespace pralk {
 
 // "pralk: IMAGE: the image is cut short: ..." for each dump of `dumps` that is.
 void reportCutShort(const DumpSet& dumps);
+
+// The lines the check says once of each dump for its format, "pralk: IMAGE: "
+// and each ended by a newline: a raw image records no read errors; sectors that
+// were the dump's filler.
+std::string formatNotes(const DumpSet& dumps);
 
 // "pralk: A and B differ in ...: are they dumps of the same disk?" when a later
 // dump differs from the first in most of the sectors both read cleanly. A read

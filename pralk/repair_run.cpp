@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "pralk/repair_run.h"
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "engine/cut/cut_file.h"
@@ -53,6 +57,27 @@ void reportReplaceFailure(const ReplacementFailure& f, const char* name) {
     reportError("%s", line);
 }
 
+// OUT's name says the format: IMD where it ends in .imd, in any case.
+bool namesImd(const char* name) {
+    const std::size_t length = std::strlen(name);
+    return length >= 4 && strcasecmp(name + length - 4, ".imd") == 0;
+}
+
+// The IMD comment names this tool and the dumps; the time is SOURCE_DATE_EPOCH's
+// where it is set, for a reproducible image.
+ImdOutput imdOutput(const DumpSet& dumps, std::string& comment) {
+    comment = "Repaired by pralk from";
+    for (std::int32_t k = 0; k < dumps.count(); ++k) {
+        comment += std::string(k == 0 ? " " : ", ") + dumps.path(k);
+    }
+    comment += "\r\n";
+    ImdOutput out;
+    out.comment = comment.c_str();
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    out.time = epoch != nullptr && *epoch != '\0' ? std::strtoll(epoch, nullptr, 10) : std::time(nullptr);
+    return out;
+}
+
 std::string accountPrefix(const char* name) { return std::string("pralk: ") + name + ": "; }
 
 }  // namespace
@@ -62,6 +87,9 @@ bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options)
     // Without -d, every disk any dump holds; with it, that disk alone.
     const bool everyDisk = !options.diskGiven;
     ImageRepair result;
+    std::string comment;
+    const ImdOutput imd = imdOutput(dumps, comment);
+    const ImdOutput* format = namesImd(name) ? &imd : nullptr;
     // OUT may not be a dump, not even through a link, which the replacement would
     // replace rather than follow: a run that names a dump as OUT has it wrong.
     // The check, which writes nothing, answers for the run that would.
@@ -72,7 +100,7 @@ bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options)
         return false;
     }
     if (options.check) {
-        const bool built = repairImage(dumps, everyDisk, nullptr, nullptr, result);
+        const bool built = repairImage(dumps, everyDisk, nullptr, nullptr, result, format);
         reportError("%s", repairDiskCountNote(result, dumps, "pralk").c_str());
         if (!built) {
             reportRepairFailure(result.disks.back(), dumps, name);
@@ -90,7 +118,7 @@ bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options)
     static FileSink sinkState;
     sinkState.file = &file;
     sinkState.used = 0;
-    const bool built = repairImage(dumps, everyDisk, putBytes, &sinkState, result);
+    const bool built = repairImage(dumps, everyDisk, putBytes, &sinkState, result, format);
     reportError("%s", repairDiskCountNote(result, dumps, "pralk").c_str());
     if (!built && result.disks.back().failure != RepairResult::Failure::Sink) {
         reportRepairFailure(result.disks.back(), dumps, name);

@@ -59,8 +59,8 @@ done
 # library).
 exported=$(nm -DC --defined-only "$libdir/libd88.so" | awk '{ $1 = ""; $2 = ""; print }' | sed 's/^ *//')
 [[ -n $exported ]] || fail "libd88.so exports nothing"
-if grep -v -E '^d88::((D88Image|ImageFile|DiskWriter)::|writePatchedImage\()' <<<"$exported"; then
-    fail "libd88.so exports the symbols above beside d88::D88Image, d88::ImageFile, d88::DiskWriter and d88::writePatchedImage"
+if grep -v -E '^d88::((D88Image|ImageFile|DiskWriter|ImdWriter)::|(writePatchedImage|translateImd|translateRaw|looksLikeImd|imdFaultText)\()' <<<"$exported"; then
+    fail "libd88.so exports the symbols above beside d88::D88Image, d88::ImageFile, d88::DiskWriter, d88::ImdWriter, d88::writePatchedImage and the translations"
 fi
 
 # The example's listing of disk DISK of the sample must be d88info's, line for

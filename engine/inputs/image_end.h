@@ -13,12 +13,15 @@
 namespace pralk {
 
 struct CutShort {
-    std::int32_t disk;     // the first disk the file ends inside
-    std::int64_t fileEnd;  // the file's size
-    std::int64_t diskEnd;  // where that disk ends by its size field
+    std::int32_t disk;        // the first disk the file ends inside
+    std::int64_t fileEnd;     // the file's size
+    std::int64_t diskEnd;     // where that disk ends by its size field; for IMD, where its track would end at the least
+    bool imd = false;         // an IMD file that ends inside a track record
+    std::int32_t track = -1;  // IMD: that track's index; -1 when its header is cut too
 };
 
-// True, with where, when the open file of `image` ends inside one of its disks.
+// True, with where, when the open file of `image` ends inside one of its disks,
+// or the IMD file it was translated from inside a track.
 bool findCutShort(const d88::D88Image& image, CutShort& out);
 
 // "the image is cut short: the file ends at byte 100000, inside disk 0, which

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/inputs/image_format.h"
+#include "engine/inputs/temporary_file.h"
 #include "engine/support/write_all.h"
 
 namespace pralk {
@@ -17,31 +19,6 @@ namespace pralk {
 namespace {
 
 std::uint8_t copyBuffer[64 * 1024];
-
-// A file with no name in TMPDIR (or /tmp), gone when it is closed.
-int makeTemporaryFile() {
-    const char* dir = std::getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0') {
-        dir = "/tmp";
-    }
-#ifdef O_TMPFILE
-    const int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    // File systems without O_TMPFILE say so with one of these.
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
-        return fd;
-    }
-#endif
-    char path[4096];
-    if (std::snprintf(path, sizeof path, "%s/pralk-XXXXXX", dir) >= static_cast<int>(sizeof path)) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    const int named = mkstemp(path);
-    if (named >= 0) {
-        unlink(path);
-    }
-    return named;
-}
 
 // Copies the stream `in` whole into a temporary file; its descriptor, or -1 with
 // the problem in `out`. Closes `in`.
@@ -130,12 +107,29 @@ bool openOperand(d88::D88Image& image, const char* operand, OpenedImage& out) {
     return true;
 }
 
+// An image of another format is read as the D88 disk it translates into.
+bool translateImage(d88::D88Image& image, const char* operand, OpenedImage& out) {
+    const char* path = std::strcmp(operand, kStandardInput) == 0 ? nullptr : operand;
+    switch (translateOpened(image, path, out.reason, out.error)) {
+        case TranslateOutcome::D88:
+        case TranslateOutcome::Translated:
+            return true;
+        case TranslateOutcome::Refused:
+            out.problem = ImageProblem::NotImd;
+            break;
+        case TranslateOutcome::Failed:
+            out.problem = ImageProblem::CannotRead;
+            break;
+    }
+    return false;
+}
+
 }  // namespace
 
 OpenedImage openImage(d88::D88Image& image, const char* operand, std::int32_t disk, RescueRule rule) {
     OpenedImage out;
     out.name = std::strcmp(operand, kStandardInput) == 0 ? kStandardInputName : operand;
-    if (!openOperand(image, operand, out)) {
+    if (!openOperand(image, operand, out) || !translateImage(image, operand, out)) {
         return out;
     }
     if (!image.selectDisk(disk)) {
@@ -217,6 +211,9 @@ void reportImageProblem(const char* program, const OpenedImage& opened, const d8
             break;
         case ImageProblem::NotD88:
             std::fprintf(stderr, "%s: %s: not a D88 image (%s)\n", program, name, opened.reason);
+            break;
+        case ImageProblem::NotImd:
+            std::fprintf(stderr, "%s: %s: not an IMD image (%s)\n", program, name, opened.reason);
             break;
     }
 }

@@ -32,6 +32,7 @@ enum class ImageProblem {
     NoHeader,    // the file holds no complete disk header
     NoSuchDisk,  // the disk asked for is not in the image
     NotD88,      // reason: the selected disk is another kind of file
+    NotImd,      // reason: the file begins as IMD does, but no reading can place it
 };
 
 struct OpenedImage {

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "d88/filler.h"
+
 namespace pralk {
 
 namespace {
@@ -61,8 +63,8 @@ std::uint8_t copyData[kMaxDumps][kSectorSize];
 SectorCopy copies[kMaxDumps];
 
 // Dump k's copy of sector `a`, as readSector with a FoundSector gives it.
-std::int32_t readCopy(std::int32_t k, d88::D88Image& image, d88::WalkRule rule, const SectorAddress& a,
-                      std::uint8_t* dest, d88::FoundSector& found) {
+std::int32_t readStoredCopy(std::int32_t k, d88::D88Image& image, d88::WalkRule rule, const SectorAddress& a,
+                            std::uint8_t* dest, d88::FoundSector& found) {
     TrackRecords& t = listed[k];
     // The flags come from the listing, which a read by ID outlasts: it stops at a
     // record whose count is 0 where the listing goes on. A rescue lists as it reads.
@@ -99,6 +101,18 @@ std::int32_t readCopy(std::int32_t k, d88::D88Image& image, d88::WalkRule rule, 
         found.flags = rec.flags;
     }
     return bytes;
+}
+
+// As stored, but a copy that is the dump's filler holds no bytes: they are the
+// dumping tool's, not the disk's, and are not left where a run would take them.
+std::int32_t readCopy(std::int32_t k, d88::D88Image& image, d88::WalkRule rule, const SectorAddress& a,
+                      std::uint8_t* dest, d88::FoundSector& found) {
+    const std::int32_t bytes = readStoredCopy(k, image, rule, a, dest, found);
+    if (!d88::isFillerSector(dest, bytes)) {
+        return bytes;
+    }
+    std::memset(dest, 0, static_cast<std::size_t>(bytes));
+    return 0;
 }
 
 SectorRead readOne(d88::D88Image& image, d88::WalkRule rule, const SectorAddress& a, std::uint8_t* dest) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "engine/writers/repair.h"
 
+#include "d88/filler.h"
+#include "d88/imd_writer.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -199,7 +202,8 @@ SettledRecord settleRecord(RepairWork& w, std::int32_t track, const RecordIdenti
         }
         origin = origin == kNoDump ? k : origin;
         copies[k].data = t.data.data() + t.offset[i];
-        copies[k].bytes = t.bytes[i];
+        // The dump's filler is no copy: the dumping tool's bytes, not the disk's.
+        copies[k].bytes = d88::isFillerSector(copies[k].data, t.bytes[i]) ? 0 : t.bytes[i];
         copies[k].found.found = true;
         copies[k].found.repeated = t.repeated[i];
         copies[k].found.flags = t.records[i].flags;
@@ -326,7 +330,7 @@ std::uint32_t keepTrack(RepairWork& w, std::int32_t track, const std::vector<Set
 
 // Step 6: the disk through the sink, its header the first dump's; or, with no
 // sink, only its size.
-bool writeDisk(RepairWork& w, d88::ByteSink sink, void* context, RepairResult& result) {
+bool writeDisk(RepairWork& w, d88::ByteSink sink, void* context, const ImdOutput* imd, RepairResult& result) {
     d88::DiskWriterTrack written[d88::kTrackCount];
     for (std::size_t i = 0; i < w.records.size(); ++i) {
         w.records[i].data = w.arena.data() + w.dataAt[i];
@@ -341,6 +345,13 @@ bool writeDisk(RepairWork& w, d88::ByteSink sink, void* context, RepairResult& r
         result.failure = RepairResult::Failure::TooLarge;
         return false;
     }
+    d88::ImdWriter imdWriter(sink, context);
+    if (imd != nullptr && !imdWriter.check(written)) {
+        result.failure = RepairResult::Failure::NotImd;
+        result.track = imdWriter.faultTrack();
+        result.imdFault = d88::imdFaultText(imdWriter.fault());
+        return false;
+    }
     if (sink == nullptr) {
         return true;
     }
@@ -349,6 +360,17 @@ bool writeDisk(RepairWork& w, d88::ByteSink sink, void* context, RepairResult& r
     header.name = first.diskName();
     header.writeProtected = first.writeProtected();
     header.mediaType = static_cast<std::uint8_t>(first.mediaType() & 0xFF);
+    if (imd != nullptr) {
+        d88::ImdWriterHeader imdHeader;
+        imdHeader.comment = imd->comment;
+        imdHeader.time = imd->time;
+        imdHeader.mediaType = header.mediaType;
+        if (!imdWriter.write(imdHeader, written)) {
+            result.failure = RepairResult::Failure::Sink;
+            return false;
+        }
+        return true;
+    }
     if (!writer.write(header, written)) {
         result.failure = writer.fault() == d88::DiskWriter::Fault::Sink ? RepairResult::Failure::Sink
                                                                         : RepairResult::Failure::TooLarge;
@@ -360,7 +382,7 @@ bool writeDisk(RepairWork& w, d88::ByteSink sink, void* context, RepairResult& r
 }  // namespace
 
 bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairResult& result,
-                const std::int32_t* runIndex) {
+                const std::int32_t* runIndex, const ImdOutput* imd) {
     const std::int32_t disk = dumps.dump(0).selectedDisk();
     result = RepairResult{};
     result.disk = disk;
@@ -391,7 +413,7 @@ bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairR
         const std::uint32_t planLeft = keepTrack(w, track, settled, planApplies ? plan.mask[track] : 0, result);
         addUnheld(track, planLeft, result);
     }
-    return writeDisk(w, sink, context, result);
+    return writeDisk(w, sink, context, imd, result);
 }
 
 bool ImageRepair::allClean() const {
@@ -400,7 +422,8 @@ bool ImageRepair::allClean() const {
     });
 }
 
-bool repairImage(const DumpSet& dumps, bool everyDisk, d88::ByteSink sink, void* context, ImageRepair& result) {
+bool repairImage(const DumpSet& dumps, bool everyDisk, d88::ByteSink sink, void* context, ImageRepair& result,
+                 const ImdOutput* imd) {
     result = ImageRepair{};
     result.everyDisk = everyDisk;
     std::int32_t disks = 0;
@@ -408,9 +431,15 @@ bool repairImage(const DumpSet& dumps, bool everyDisk, d88::ByteSink sink, void*
         result.diskCount[k] = dumps.dump(k).diskCount();
         disks = std::max(disks, result.diskCount[k]);
     }
-    if (!everyDisk) {
+    if (!everyDisk || (imd != nullptr && disks == 1)) {
         result.disks.emplace_back();
-        return repairDisk(dumps, sink, context, result.disks.back());
+        return repairDisk(dumps, sink, context, result.disks.back(), nullptr, imd);
+    }
+    if (imd != nullptr) {
+        result.disks.emplace_back();
+        result.disks.back().failure = RepairResult::Failure::NotImd;
+        result.disks.back().imdFault = "an IMD image holds one disk, and the dumps hold more (-d N picks one)";
+        return false;
     }
     for (std::int32_t disk = 0; disk < disks; ++disk) {
         DumpSet holders;
@@ -433,7 +462,7 @@ bool repairImage(const DumpSet& dumps, bool everyDisk, d88::ByteSink sink, void*
             runIndex[holders.count()] = k;
             holders.add(dump, dumps.path(k));
         }
-        if (!repairDisk(holders, sink, context, r, runIndex)) {
+        if (!repairDisk(holders, sink, context, r, runIndex, nullptr)) {
             return false;
         }
     }
@@ -454,6 +483,14 @@ void reportRepairFailure(const RepairResult& result, const DumpSet& dumps, const
             break;
         case RepairResult::Failure::TooLarge:
             reportError("pralk: the repaired disk would not fit a D88 image; %s is not written\n", name);
+            break;
+        case RepairResult::Failure::NotImd:
+            if (result.track < 0) {
+                reportError("pralk: %s; %s is not written\n", result.imdFault, name);
+            } else {
+                reportError("pralk: the repaired disk has no IMD form: track %d: %s; %s is not written\n",
+                            static_cast<int>(result.track), result.imdFault, name);
+            }
             break;
     }
 }

@@ -64,8 +64,10 @@ struct RepairResult {
         TrackTooLong,  // track `track` of dump `dump` holds more than kMaxRepairRecords records
         TooLarge,      // the disk cannot be stored in a D88 image
         Sink,          // the sink refused bytes
+        NotImd,        // track `track` has no IMD form (`imdFault`); track -1: more disks than IMD holds
     };
     Failure failure = Failure::None;
+    const char* imdFault = nullptr;  // NotImd: why, in a few words
     std::int32_t disk = 0;
     std::int32_t dump = kNoDump;
     std::int32_t track = -1;
@@ -82,9 +84,15 @@ struct RepairResult {
 // settles every sector, for a check. The header is the first dump's. `runIndex`
 // gives, for each dump of the set, its number in the run the result speaks of
 // (nullptr: the set is the run's dumps). True when the disk was settled and,
-// with a sink, written whole.
+// with a sink, written whole. With `imd`, the disk goes out as an IMD image
+// (d88/imd_writer.h) in place of a D88 one, refused whole (NotImd) when a track
+// has no IMD form.
+struct ImdOutput {
+    const char* comment = "";
+    std::int64_t time = 0;  // seconds since 1970 UTC, for its header line
+};
 bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairResult& result,
-                const std::int32_t* runIndex = nullptr);
+                const std::int32_t* runIndex = nullptr, const ImdOutput* imd = nullptr);
 
 // The repair of an image: every disk any dump holds, in order, or one.
 struct ImageRepair {
@@ -98,7 +106,9 @@ struct ImageRepair {
 // dump that holds it, one after the other through the sink, each disk's header
 // from the first of them (the dumps' selection changes); otherwise the disk each
 // dump has selected. True when every disk was settled and, with a sink, written.
-bool repairImage(const DumpSet& dumps, bool everyDisk, d88::ByteSink sink, void* context, ImageRepair& result);
+// An IMD image holds one disk: with `imd`, more than one is refused (NotImd).
+bool repairImage(const DumpSet& dumps, bool everyDisk, d88::ByteSink sink, void* context, ImageRepair& result,
+                 const ImdOutput* imd = nullptr);
 
 // Says on standard error why the disk could not be settled, of the image `name`
 // that is therefore not written; nothing for a failure of the sink, which its

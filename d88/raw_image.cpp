@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#include "d88/raw_image.h"
+
+#include <cstddef>
+#include <new>
+
+#include "d88/filler.h"
+
+namespace d88 {
+
+bool translateRaw(const std::uint8_t* file, std::int64_t length, const TranslationMemory& memory, TranslationSink sink,
+                  void* context, Translation& out) {
+    out = Translation{};
+    if (file == nullptr || !hasRawImageSize(length)) {
+        out.reason = "its size is not a raw image's";
+        return false;
+    }
+    const auto trackCount = static_cast<std::int32_t>(length / kRawTrackBytes);
+    if (memory.maxRecords < trackCount * kRawSectorsPerTrack) {
+        out.reason = "more sectors than the records lent";
+        return false;
+    }
+    DiskWriterTrack tracks[kTrackCount] = {};
+    for (std::int32_t t = 0; t < trackCount; ++t) {
+        DiskWriterRecord* records = memory.records + static_cast<std::ptrdiff_t>(t) * kRawSectorsPerTrack;
+        for (std::int32_t i = 0; i < kRawSectorsPerTrack; ++i) {
+            // Made here: the caller's memory need not hold records yet.
+            DiskWriterRecord& rec = *new (records + i) DiskWriterRecord{};
+            rec.c = static_cast<std::uint8_t>(t / 2);
+            rec.h = static_cast<std::uint8_t>(t % 2);
+            rec.r = static_cast<std::uint8_t>(i + 1);
+            rec.n = kRawSizeCode;
+            const std::uint8_t* data = file + (static_cast<std::int64_t>(t) * kRawSectorsPerTrack + i) * kRawSectorSize;
+            if (isFillerSector(data, kRawSectorSize)) {
+                // The reader's words for a sector it could not read, not the disk's bytes.
+                rec.status = kStatusNoDataMark;
+                ++out.filler;
+            } else {
+                rec.data = data;
+                rec.length = kRawSectorSize;
+            }
+        }
+        tracks[t] = DiskWriterTrack{records, kRawSectorsPerTrack};
+    }
+    out.tracks = trackCount;
+    out.records = trackCount * kRawSectorsPerTrack;
+    out.media = length == kRaw2DBytes ? kMedia2D : kMedia2DD;
+    DiskWriterHeader header;
+    header.mediaType = out.media;
+    DiskWriter writer(sink, context);
+    if (!writer.write(header, tracks)) {
+        out.sinkFailed = true;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace d88

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+#include "engine/inputs/image_format.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "d88/imd_format.h"
+#include "d88/imd_reader.h"
+#include "d88/raw_image.h"
+#include "engine/inputs/temporary_file.h"
+#include "engine/support/text_buffer.h"
+#include "engine/support/write_all.h"
+
+namespace pralk {
+
+namespace {
+
+// The images of a run that may be open at once: every dump of a merge, and a few more.
+constexpr std::int32_t kOrigins = 40;
+struct OriginEntry {
+    const d88::D88Image* image = nullptr;
+    ImageOrigin origin;
+};
+OriginEntry origins[kOrigins];
+const ImageOrigin kD88Origin{};
+
+ImageOrigin& originSlot(const d88::D88Image& image) {
+    OriginEntry* free = nullptr;
+    for (OriginEntry& e : origins) {
+        if (e.image == &image) {
+            return e.origin;
+        }
+        free = free == nullptr && e.image == nullptr ? &e : free;
+    }
+    OriginEntry& e = free != nullptr ? *free : origins[kOrigins - 1];
+    e.image = &image;
+    return e.origin;
+}
+
+// The translated disk on its way into the temporary file, in writes of this size.
+constexpr std::size_t kSinkBufferSize = std::size_t{64} * 1024;
+struct FileSink {
+    int fd = -1;
+    std::size_t used = 0;
+    int error = 0;
+    std::uint8_t buffer[kSinkBufferSize];
+};
+FileSink sinkState;
+
+bool flush(FileSink& s) {
+    if (s.used != 0 && !writeAll(s.fd, s.buffer, s.used, s.error)) {
+        return false;
+    }
+    s.used = 0;
+    return true;
+}
+
+bool putBytes(void* context, const std::uint8_t* data, std::int32_t length) {
+    FileSink& s = *static_cast<FileSink*>(context);
+    auto left = static_cast<std::size_t>(length);
+    while (left > 0) {
+        if (s.used == kSinkBufferSize && !flush(s)) {
+            return false;
+        }
+        const std::size_t part = left < kSinkBufferSize - s.used ? left : kSinkBufferSize - s.used;
+        std::memcpy(s.buffer + s.used, data, part);
+        s.used += part;
+        data += part;
+        left -= part;
+    }
+    return true;
+}
+
+// A raw image's size is also a D88 file's now and then: one whose disk header a
+// D88 writer could have made is that.
+bool isRawImage(d88::D88Image& image, std::int64_t size) {
+    return d88::hasRawImageSize(size) && !(image.selectDisk(0) && image.diskHeaderIsSound());
+}
+
+}  // namespace
+
+const char* formatName(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Imd:
+            return "IMD";
+        case ImageFormat::Raw:
+            return "raw";
+        case ImageFormat::D88:
+            break;
+    }
+    return "D88";
+}
+
+const ImageOrigin& imageOrigin(const d88::D88Image& image) {
+    for (const OriginEntry& e : origins) {
+        if (e.image == &image) {
+            return e.origin;
+        }
+    }
+    return kD88Origin;
+}
+
+std::int32_t fillerRecords(const d88::D88Image& image) { return imageOrigin(image).translation.filler; }
+
+std::size_t renderFormatNotes(const d88::D88Image& image, const char* prefix, char* out, std::size_t size) {
+    TextBuffer text(out, size);
+    if (imageOrigin(image).format == ImageFormat::Raw) {
+        text.add("%sa raw image records no read errors: its sectors count as clean as far as the file can say\n",
+                 prefix);
+    }
+    const std::int32_t filler = fillerRecords(image);
+    if (filler > 0) {
+        text.add("%s%d %s the dump's filler for a sector it could not read: %s as missing\n", prefix,
+                 static_cast<int>(filler), filler == 1 ? "sector holds" : "sectors hold",
+                 filler == 1 ? "it counts" : "they count");
+    }
+    return text.length();
+}
+
+namespace {
+
+// The file's bytes mapped where `path` names a regular file of `size` bytes, so
+// that the translation reads them where the system holds them; nullptr otherwise.
+const std::uint8_t* mapFile(const char* path, std::int64_t size) {
+    if (path == nullptr || size <= 0) {
+        return nullptr;
+    }
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) {
+        return nullptr;
+    }
+    void* at = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size
+                   ? mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0)
+                   : MAP_FAILED;
+    close(fd);
+    return at == MAP_FAILED ? nullptr : static_cast<const std::uint8_t*>(at);
+}
+
+// Translates the `size` bytes at `bytes` into a temporary file that `image`
+// then reads; the origin is `image`'s.
+TranslateOutcome translateBytes(d88::D88Image& image, const std::uint8_t* bytes, std::int64_t size, bool imd,
+                                const d88::TranslationMemory& memory, const char*& reason, int& error) {
+    ImageOrigin& origin = originSlot(image);
+    const int kept = makeTemporaryFile();
+    if (kept < 0) {
+        error = errno;
+        return TranslateOutcome::Failed;
+    }
+    sinkState.fd = kept;
+    sinkState.used = 0;
+    sinkState.error = 0;
+    d88::Translation& t = origin.translation;
+    const bool written = imd ? d88::translateImd(bytes, size, memory, putBytes, &sinkState, t)
+                             : d88::translateRaw(bytes, size, memory, putBytes, &sinkState, t);
+    if (!written && !t.sinkFailed) {
+        close(kept);
+        reason = t.reason;
+        return TranslateOutcome::Refused;
+    }
+    if (!written || !flush(sinkState)) {
+        close(kept);
+        error = sinkState.error != 0 ? sinkState.error : EIO;
+        return TranslateOutcome::Failed;
+    }
+    if (!image.openDescriptor(kept)) {
+        error = errno;
+        return TranslateOutcome::Failed;
+    }
+    origin.format = imd ? ImageFormat::Imd : ImageFormat::Raw;
+    return TranslateOutcome::Translated;
+}
+
+}  // namespace
+
+TranslateOutcome translateOpened(d88::D88Image& image, const char* path, const char*& reason, int& error) {
+    ImageOrigin& origin = originSlot(image);
+    origin = ImageOrigin{};
+    const std::int64_t size = image.fileSize();
+    std::uint8_t start[d88::kImdSignatureLength] = {};
+    const std::int32_t got = image.readFileBytes(0, start, d88::kImdSignatureLength);
+    const bool imd = d88::looksLikeImd(start, got);
+    if (!imd && !isRawImage(image, size)) {
+        return TranslateOutcome::D88;
+    }
+    if (size < 0 || size > kMaxTranslatedBytes) {
+        reason = "larger than any disk it could hold";
+        return imd ? TranslateOutcome::Refused : TranslateOutcome::D88;
+    }
+    // Made once, when first needed, and left as the system gives them: only the
+    // part a disk takes is touched.
+    static std::unique_ptr<std::uint8_t[]> file;
+    static d88::DiskWriterRecord* records = nullptr;
+    static std::unique_ptr<std::uint8_t[]> fill;
+    if (records == nullptr) {
+        // Storage only: the translation makes each record it uses in it.
+        records = static_cast<d88::DiskWriterRecord*>(
+            ::operator new (sizeof(d88::DiskWriterRecord) * std::size_t{d88::kTranslationRecords}));
+    }
+    if (imd && !fill) {
+        fill.reset(new std::uint8_t[static_cast<std::size_t>(d88::kTranslationDataRoom)]);
+    }
+    const std::uint8_t* mapped = mapFile(path, size);
+    if (mapped == nullptr && !file) {
+        file.reset(new std::uint8_t[static_cast<std::size_t>(kMaxTranslatedBytes)]);
+    }
+    const std::uint8_t* bytes = mapped != nullptr ? mapped : file.get();
+    if (mapped == nullptr && image.readFileBytes(0, file.get(), static_cast<std::int32_t>(size)) != size) {
+        error = image.ioErrors().count != 0 ? image.ioErrors().lastErrno : EIO;
+        return TranslateOutcome::Failed;
+    }
+    const d88::TranslationMemory memory{records, d88::kTranslationRecords, fill.get(),
+                                        imd ? d88::kTranslationDataRoom : 0};
+    const TranslateOutcome outcome = translateBytes(image, bytes, size, imd, memory, reason, error);
+    if (mapped != nullptr) {
+        munmap(const_cast<std::uint8_t*>(mapped), static_cast<std::size_t>(size));
+    }
+    return outcome;
+}
+}  // namespace pralk

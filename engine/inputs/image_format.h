@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// Images of other formats, translated at the edge into the D88 disk the rest
+// reads: an IMD file (by its first bytes) or a raw sector image (by its size,
+// where it is no D88 disk). What the translation learned of the file beside the
+// disk is kept for the lines that name the format; nothing else past the edge
+// knows it.
+#ifndef ENGINE_INPUTS_IMAGE_FORMAT_H
+#define ENGINE_INPUTS_IMAGE_FORMAT_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "d88/d88_image.h"
+#include "d88/translation.h"
+
+namespace pralk {
+
+// The longest file of another format read: an IMD of the largest disk this
+// reads (2HD, some 1.3 MB) fits many times over.
+inline constexpr std::int64_t kMaxTranslatedBytes = std::int64_t{16} * 1024 * 1024;
+
+enum class ImageFormat : std::uint8_t { D88, Imd, Raw };
+
+// "D88", "IMD", "raw".
+const char* formatName(ImageFormat format);
+
+struct ImageOrigin {
+    ImageFormat format = ImageFormat::D88;
+    d88::Translation translation;  // for IMD and raw: what the file said beside the disk
+};
+
+// What `image` was opened from by the last translateOpened (a D88 file when it
+// was never translated).
+const ImageOrigin& imageOrigin(const d88::D88Image& image);
+
+// Records of an IMD or raw image whose bytes were the dump's filler for a sector
+// it could not read, as its translation counted them; 0 for a D88 image, whose
+// filler the reads of a sector find (engine/plan/sector_read.h) one by one.
+std::int32_t fillerRecords(const d88::D88Image& image);
+
+// The lines the check says once of an image for its format, each ended by a
+// newline and put after "PROGRAM: NAME: " as `prefix` gives it: a raw image
+// records no read errors; some sectors are the dump's filler. Returns the length
+// as snprintf would.
+std::size_t renderFormatNotes(const d88::D88Image& image, const char* prefix, char* out, std::size_t size);
+
+enum class TranslateOutcome : std::uint8_t {
+    D88,         // a D88 image: `image` is as it was opened
+    Translated,  // `image` now reads the D88 disk translated from the file
+    Refused,     // begins as IMD does, but no reading can place it: why in `reason`
+    Failed,      // reading the file or keeping the translation failed: errno in `error`
+};
+
+// Looks at the file just opened into `image`: an IMD or a raw image is
+// translated into a temporary file with no name, which `image` then reads in
+// its place. `path` names the file where it is one that can be mapped (nullptr
+// for a stream taken in), which spares a copy. Remembers the image's origin for
+// imageOrigin.
+TranslateOutcome translateOpened(d88::D88Image& image, const char* path, const char*& reason, int& error);
+
+}  // namespace pralk
+
+#endif

@@ -1,0 +1,414 @@
+// SPDX-License-Identifier: MIT
+// IMD images in: the library's translation into a D88 disk, record by record,
+// and the commands on IMD files built here, against the same disk as D88.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "d88/d88_image.h"
+#include "d88/imd_reader.h"
+#include "tests/foreign_images.h"
+#include "tests/plan_files.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::ImdSector;
+using d88test::ImdTrack;
+using d88test::RunResult;
+
+bool keep(void* context, const std::uint8_t* data, std::int32_t length) {
+    auto& out = *static_cast<Bytes*>(context);
+    out.insert(out.end(), data, data + length);
+    return true;
+}
+
+// The IMD translated, the D88 disk opened from a file for reading back.
+struct Translated {
+    d88test::TempDir dir;
+    std::vector<d88::DiskWriterRecord> records = std::vector<d88::DiskWriterRecord>(d88::kTranslationRecords);
+    Bytes fill = Bytes(1 << 20);
+    Bytes disk;
+    d88::Translation result;
+    d88::D88Image image;
+    bool written = false;
+
+    explicit Translated(const Bytes& imd) {
+        const d88::TranslationMemory memory{records.data(), d88::kTranslationRecords, fill.data(),
+                                            static_cast<std::int64_t>(fill.size())};
+        written = d88::translateImd(imd.data(), static_cast<std::int64_t>(imd.size()), memory, keep, &disk, result);
+        d88test::writeFile(dir.file("disk.d88"), disk);
+        if (written) {
+            EXPECT_TRUE(image.open(dir.file("disk.d88").c_str()));
+            EXPECT_TRUE(image.selectDisk(0));
+        }
+    }
+    std::vector<d88::SectorRecord> list(int track) {
+        std::vector<d88::SectorRecord> out(256);
+        out.resize(static_cast<std::size_t>(image.listSectorRecords(track, out.data(), 256)));
+        return out;
+    }
+    Bytes data(int track, int index) {
+        Bytes out(8192);
+        out.resize(static_cast<std::size_t>(image.readRecord(track, index, out.data(), 8192)));
+        return out;
+    }
+};
+
+Bytes bytesOf(std::size_t size, std::uint8_t seed) {
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        out[i] = static_cast<std::uint8_t>(seed + i * 7);
+    }
+    return out;
+}
+
+// Every record type, each sector the type's own.
+TEST(ImdTranslation, EachRecordTypeGivesItsStatusMarkAndBytes) {
+    struct Case {
+        std::uint8_t type;
+        std::uint8_t deleted;
+        std::uint8_t status;
+        bool compressed;
+    };
+    const std::vector<Case> cases = {
+        {0, 0x00, 0xF0, false}, {1, 0x00, 0x00, false}, {2, 0x00, 0x00, true},
+        {3, 0x10, 0x10, false}, {4, 0x10, 0x10, true},  {5, 0x00, 0xB0, false},
+        {6, 0x00, 0xB0, true},  {7, 0x10, 0xB0, false}, {8, 0x10, 0xB0, true},
+    };
+    ImdTrack t;
+    for (const Case& c : cases) {
+        ImdSector s;
+        s.r = static_cast<std::uint8_t>(c.type + 1);
+        s.type = c.type;
+        s.data = c.type == 0    ? Bytes{}
+                 : c.compressed ? Bytes{static_cast<std::uint8_t>(0xE0 + c.type)}
+                                : bytesOf(256, c.type);
+        t.sectors.push_back(s);
+    }
+    Translated x(d88test::buildImd({t}));
+    ASSERT_TRUE(x.written) << (x.result.reason != nullptr ? x.result.reason : "");
+    const auto records = x.list(0);
+    ASSERT_EQ(records.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("type " + std::to_string(c.type));
+        EXPECT_EQ(records[i].r, c.type + 1);
+        EXPECT_EQ(records[i].n, 1);
+        EXPECT_EQ(records[i].flags.deleted, c.deleted);
+        EXPECT_EQ(records[i].flags.status, c.status);
+        EXPECT_EQ(records[i].flags.density, 0x00);
+        const Bytes want = c.type == 0    ? Bytes{}
+                           : c.compressed ? Bytes(256, static_cast<std::uint8_t>(0xE0 + c.type))
+                                          : bytesOf(256, c.type);
+        EXPECT_EQ(x.data(0, static_cast<int>(i)), want);
+    }
+    EXPECT_EQ(x.result.records, 9);
+    EXPECT_FALSE(x.result.cutShort);
+}
+
+// The ID from the maps, FM by the mode, sizes from a table, an empty track
+// absent, the track index from the cylinder and head.
+TEST(ImdTranslation, MapsModesSizeTablesAndEmptyTracks) {
+    ImdTrack fm;
+    fm.mode = 0;
+    fm.cylinder = 3;
+    fm.head = 1;
+    fm.sizeCode = 0;
+    fm.cylinderMap = true;
+    fm.headMap = true;
+    fm.sectors = {ImdSector{1, 40, 0, 1, bytesOf(128, 1)}, ImdSector{2, 3, 1, 1, bytesOf(128, 2)}};
+    ImdTrack empty;
+    empty.cylinder = 4;
+    ImdTrack table;
+    table.cylinder = 5;
+    table.sizeCode = 0xFF;
+    table.sizes = {128, 1024, 300};
+    table.sectors = {ImdSector{7, 0, 0, 1, bytesOf(128, 3)}, ImdSector{8, 0, 0, 2, {0x55}},
+                     ImdSector{9, 0, 0, 5, bytesOf(300, 4)}};
+    Translated x(d88test::buildImd({fm, empty, table}));
+    ASSERT_TRUE(x.written) << (x.result.reason != nullptr ? x.result.reason : "");
+    const auto a = x.list(7);
+    ASSERT_EQ(a.size(), 2U);
+    EXPECT_EQ(a[0].c, 40);  // an ID that differs from its place
+    EXPECT_EQ(a[0].h, 0);
+    EXPECT_EQ(a[1].c, 3);
+    EXPECT_EQ(a[1].h, 1);
+    EXPECT_EQ(a[0].n, 0);
+    EXPECT_EQ(a[0].flags.density, 0x40);
+    EXPECT_EQ(x.data(7, 1), bytesOf(128, 2));
+    EXPECT_TRUE(x.list(8).empty());
+    EXPECT_EQ(x.image.trackTableEntry(8), 0);
+    const auto b = x.list(10);
+    ASSERT_EQ(b.size(), 3U);
+    EXPECT_EQ(b[0].n, 0);
+    EXPECT_EQ(b[1].n, 3);
+    EXPECT_EQ(b[2].n, 2);  // 300 bytes: the smallest size code that holds them
+    EXPECT_EQ(x.data(10, 1), Bytes(1024, 0x55));
+    EXPECT_EQ(x.data(10, 2), bytesOf(300, 4));
+    EXPECT_EQ(b[2].flags.status, 0xB0);
+    EXPECT_EQ(x.result.tracks, 2);
+    EXPECT_EQ(x.image.mediaType(), 0x20);  // 500 kbps: high-density media
+}
+
+// Writers differ in the header line; the comment's first line names the disk.
+TEST(ImdTranslation, TakesTheHeaderLineOfEachWriter) {
+    ImdTrack t;
+    t.sectors = {ImdSector{1, 0, 0, 1, bytesOf(256, 9)}};
+    for (const std::string header : {"IMD 1.18: 03/01/2027 12:00:00", "IMD 1.18 ", "IMD DMK", "IMD archive by hand",
+                                     "IMD 1.17: 03/00/2027 12:00:00"}) {
+        SCOPED_TRACE(header);
+        Translated x(d88test::buildImd({t}, "My favourite game disk, side A\r\nsecond line\r\n", header));
+        ASSERT_TRUE(x.written);
+        EXPECT_STREQ(x.result.commentLine, "My favourite game disk, side A");
+        EXPECT_STREQ(x.image.diskName(), "My favourite gam");
+        EXPECT_EQ(x.data(0, 0), bytesOf(256, 9));
+    }
+}
+
+// What no reading can place is refused, with a reason, and nothing is written.
+TEST(ImdTranslation, RefusesWhatNoReadingCanPlace) {
+    struct Case {
+        std::string name;
+        ImdTrack track;
+        std::string reason;
+    };
+    ImdTrack base;
+    base.cylinder = 2;
+    base.sectors = {ImdSector{1, 0, 0, 1, bytesOf(256, 1)}};
+    std::vector<Case> cases;
+    Case type{"type", base, "an unknown record type 9 on track 4"};
+    type.track.sectors[0].type = 9;
+    cases.push_back(type);
+    Case size{"size", base, "an unknown size code 7 on cylinder 2"};
+    size.track.sizeCode = 7;
+    cases.push_back(size);
+    Case head{"head", base, "head 2 on cylinder 2"};
+    head.track.head = 2;
+    cases.push_back(head);
+    Case mode{"mode", base, "an unknown mode 6 on cylinder 2"};
+    mode.track.mode = 6;
+    cases.push_back(mode);
+    Case far{"cylinder", base, "cylinder 82, past the 82 a D88 disk holds"};
+    far.track.cylinder = 82;
+    cases.push_back(far);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Translated x(d88test::buildImd({c.track}));
+        EXPECT_FALSE(x.written);
+        ASSERT_NE(x.result.reason, nullptr);
+        EXPECT_EQ(std::string(x.result.reason), c.reason);
+        EXPECT_TRUE(x.disk.empty());
+    }
+    Translated twice(d88test::buildImd({base, base}));
+    EXPECT_FALSE(twice.written);
+    EXPECT_STREQ(twice.result.reason, "track 4 given twice");
+    Bytes noEnd = d88test::buildImd({});
+    noEnd.pop_back();
+    Translated open(noEnd);
+    EXPECT_FALSE(open.written);
+    EXPECT_STREQ(open.result.reason, "its comment has no end (no byte 0x1A)");
+}
+
+// A file that ends inside a track keeps the tracks before it, and says where.
+TEST(ImdTranslation, AFileEndingInsideATrackIsCutShort) {
+    ImdTrack a;
+    a.sectors = {ImdSector{1, 0, 0, 1, bytesOf(256, 1)}, ImdSector{2, 0, 0, 1, bytesOf(256, 2)}};
+    ImdTrack b = a;
+    b.head = 1;
+    const Bytes whole = d88test::buildImd({a, b});
+    const std::size_t trackStart = whole.size() - (5 + 2 + 2 * 257);
+    struct Case {
+        std::size_t length;
+        std::int64_t trackEnd;
+    };
+    // Inside the header, the maps, a record's type byte, a record's data.
+    const std::vector<Case> cases = {{trackStart + 3, static_cast<std::int64_t>(trackStart + 5)},
+                                     {trackStart + 6, static_cast<std::int64_t>(trackStart + 7 + 2)},
+                                     {trackStart + 7, static_cast<std::int64_t>(trackStart + 7 + 2)},
+                                     {trackStart + 7 + 100, static_cast<std::int64_t>(trackStart + 7 + 257 + 1)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        Translated x(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.length)));
+        ASSERT_TRUE(x.written);
+        EXPECT_TRUE(x.result.cutShort);
+        EXPECT_EQ(x.result.fileEnd, static_cast<std::int64_t>(c.length));
+        EXPECT_EQ(x.result.cutTrack, 1);
+        EXPECT_EQ(x.result.trackEnd, c.trackEnd);
+        EXPECT_EQ(x.list(0).size(), 2U);
+        EXPECT_TRUE(x.list(1).empty());
+    }
+}
+
+TEST(ImdTranslation, FillerIsNoData) {
+    ImdTrack t;
+    t.sectors = {ImdSector{1, 0, 0, 5, d88test::fillerBytes()}, ImdSector{2, 0, 0, 1, d88test::fillerBytes()},
+                 ImdSector{3, 0, 0, 1, bytesOf(256, 3)}};
+    Translated x(d88test::buildImd({t}));
+    ASSERT_TRUE(x.written);
+    const auto records = x.list(0);
+    ASSERT_EQ(records.size(), 3U);
+    EXPECT_EQ(records[0].flags.dataLength, 0);
+    EXPECT_EQ(records[0].flags.status, 0xB0);
+    EXPECT_EQ(records[1].flags.dataLength, 0);
+    EXPECT_EQ(records[1].flags.status, 0xF0);
+    EXPECT_EQ(records[2].flags.dataLength, 256);
+    EXPECT_EQ(x.result.filler, 2);
+}
+
+// ---------------------------------------------------------------------------
+// The commands on IMD files.
+
+struct ImageRun {
+    d88test::TempDir images;
+    d88test::TempDir work;
+    RunResult start(const std::string& exe, const std::vector<std::string>& args) {
+        return d88test::runProgram(exe, args, work.path(), {"LC_ALL=C"});
+    }
+    std::string put(const std::string& name, const Bytes& bytes) {
+        d88test::writeFile(images.file(name), bytes);
+        return images.file(name);
+    }
+};
+
+d88test::Disk standardWithFlaws() {
+    d88test::Disk disk = d88test::standardDisk(80, 1);
+    // A data error on PROG's track, a deleted mark on DRIVER's, a sector of one value.
+    disk.tracks[2][3].status = 0xB0;
+    disk.tracks[1][5].deleted = 0x10;
+    disk.tracks[1][5].status = 0x10;
+    disk.tracks[13][0].data = Bytes(256, 0xE5);
+    return disk;
+}
+
+TEST(ImdCommands, CutAndCheckAsTheSameDiskStoredAsD88) {
+    ImageRun run;
+    const d88test::Disk disk = standardWithFlaws();
+    const std::string d88 = run.put("disk.d88", d88test::buildDisk(disk));
+    const std::string imd = run.put("disk.imd", d88test::imdOf(disk));
+    const RunResult a = run.start(PRALK_EXE, {"--check", d88});
+    const RunResult b = run.start(PRALK_EXE, {"--check", imd});
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(b.err, a.err);
+    // The same files, the same lines but for the image's name.
+    d88test::TempDir other;
+    const RunResult cutD88 = d88test::runProgram(PRALK_EXE, {d88}, other.path(), {"LC_ALL=C"});
+    const RunResult cutImd = run.start(PRALK_EXE, {imd});
+    EXPECT_EQ(cutImd.status, cutD88.status);
+    EXPECT_EQ(cutImd.out, cutD88.out);
+    EXPECT_EQ(cutImd.err, cutD88.err);
+    const auto names = d88test::listDir(other.path());
+    EXPECT_EQ(d88test::listDir(run.work.path()), names);
+    EXPECT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        EXPECT_EQ(d88test::readFile(run.work.file(name)), d88test::readFile((other.path() / name).string())) << name;
+    }
+}
+
+TEST(ImdCommands, ARefusedImdIsNamedAsOne) {
+    ImageRun run;
+    ImdTrack t;
+    t.sectors = {ImdSector{1, 0, 0, 9, {}}};
+    const std::string imd = run.put("bad.imd", d88test::buildImd({t}));
+    const RunResult r = run.start(PRALK_EXE, {"--check", imd});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "pralk: " + imd + ": not an IMD image (an unknown record type 9 on track 0)\n");
+    const RunResult info = run.start(D88INFO_EXE, {imd});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.err, "d88info: " + imd + ": not an IMD image (an unknown record type 9 on track 0)\n");
+}
+
+TEST(ImdCommands, ACutShortImdIsSaidWithBothFigures) {
+    ImageRun run;
+    const Bytes whole = d88test::imdOf(d88test::standardDisk(80, 1));
+    const Bytes cut(whole.begin(), whole.begin() + 100000);
+    const std::string imd = run.put("cut.imd", cut);
+    const RunResult r = run.start(PRALK_EXE, {"--check", imd});
+    EXPECT_NE(r.err.find("pralk: " + imd + ": the image is cut short: the file ends at byte 100000, inside track "),
+              std::string::npos)
+        << r.err;
+    const RunResult info = run.start(D88INFO_EXE, {imd});
+    EXPECT_NE(info.err.find("d88info: " + imd + ": the image is cut short: the file ends at byte 100000, inside track"),
+              std::string::npos)
+        << info.err;
+}
+
+TEST(ImdCommands, D88InfoShowsTheFormatAndTheCommentAsTheName) {
+    ImageRun run;
+    const std::string imd = run.put("disk.imd", d88test::imdOf(d88test::standardDisk(80, 1), "Game disk side A\r\n"));
+    const RunResult r = run.start(D88INFO_EXE, {imd});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0 0x00 2D[IMD] 80 16 256 Game disk side A\n");
+    EXPECT_EQ(r.err, "");
+    const RunResult tracks = run.start(D88INFO_EXE, {imd, "0"});
+    EXPECT_EQ(tracks.status, 0);
+    EXPECT_EQ(tracks.out.substr(0, 10), "0 0/0/1/1 ");
+}
+
+}  // namespace
+
+namespace {
+
+// The repaired disk written as IMD reads back as the D88 repaired from the same
+// dumps: the same check and the same files.
+TEST(ImdRepair, TheRepairedImdReadsBackAsTheRepairedD88) {
+    ImageRun run;
+    d88test::Disk a = standardWithFlaws();
+    d88test::dropSector(a, 20, 3);
+    d88test::Disk b = d88test::standardDisk(80, 1);
+    d88test::dropSector(b, 1, 5);
+    const std::string first = run.put("a.d88", d88test::buildDisk(a));
+    const std::string second = run.put("b.imd", d88test::imdOf(b));
+    const std::string d88 = run.images.file("out.d88");
+    const std::string imd = run.images.file("out.IMD");
+    const std::vector<std::string> env = {"LC_ALL=C", "SOURCE_DATE_EPOCH=1800000000"};
+    const RunResult toD88 =
+        d88test::runProgram(PRALK_EXE, {"--merge", "--repair-to=" + d88, first, second}, run.work.path(), env);
+    const RunResult toImd =
+        d88test::runProgram(PRALK_EXE, {"--merge", "--repair-to=" + imd, first, second}, run.work.path(), env);
+    EXPECT_EQ(toImd.status, toD88.status);
+    EXPECT_EQ(toImd.status, 0) << toImd.err;
+    const Bytes written = d88test::readFile(imd);
+    const std::string head(written.begin(), written.begin() + 31);
+    EXPECT_EQ(head, "IMD 1.18: 15/01/2027 08:00:00\r\n");
+    const std::string all(written.begin(), written.end());
+    EXPECT_NE(all.find("Repaired by pralk from " + first + ", " + second + "\r\n\x1A"), std::string::npos);
+    const RunResult checkD88 = run.start(PRALK_EXE, {"--check", d88});
+    const RunResult checkImd = run.start(PRALK_EXE, {"--check", imd});
+    EXPECT_EQ(checkImd.out, checkD88.out);
+    EXPECT_EQ(checkImd.status, checkD88.status);
+    d88test::TempDir fromD88;
+    d88test::TempDir fromImd;
+    d88test::runProgram(PRALK_EXE, {d88}, fromD88.path(), {"LC_ALL=C"});
+    d88test::runProgram(PRALK_EXE, {imd}, fromImd.path(), {"LC_ALL=C"});
+    const auto names = d88test::listDir(fromD88.path());
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(d88test::listDir(fromImd.path()), names);
+    for (const std::string& name : names) {
+        EXPECT_EQ(d88test::readFile((fromImd.path() / name).string()),
+                  d88test::readFile((fromD88.path() / name).string()))
+            << name;
+    }
+}
+
+// What IMD cannot carry is refused before anything is written, naming the track.
+TEST(ImdRepair, ATrackWithNoImdFormIsRefused) {
+    ImageRun run;
+    d88test::Disk a = d88test::standardDisk(80, 1);
+    a.tracks[7][2].density = 0x40;
+    const std::string dump = run.put("a.d88", d88test::buildDisk(a));
+    const std::string imd = run.images.file("out.imd");
+    const RunResult r = run.start(PRALK_EXE, {"--repair-to=" + imd, "--merge", dump, dump});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("pralk: the repaired disk has no IMD form: track 7: it mixes FM and MFM records; " + imd +
+                         " is not written\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(imd));
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+// Raw sector images in, the filler a flux reader writes for a sector it could
+// not read in every format, and a merge of dumps in different formats.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/foreign_images.h"
+#include "tests/plan_files.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::Disk;
+using d88test::RunResult;
+
+struct Images {
+    d88test::TempDir dir;
+    d88test::TempDir work;
+    RunResult run(const std::string& exe, const std::vector<std::string>& args) {
+        return d88test::runProgram(exe, args, work.path(), {"LC_ALL=C"});
+    }
+    std::string put(const std::string& name, const Bytes& bytes) {
+        d88test::writeFile(dir.file(name), bytes);
+        return dir.file(name);
+    }
+};
+
+const std::string kRawNote =
+    ": a raw image records no read errors: its sectors count as clean as far as the file can say\n";
+
+// A raw image is the disk as a D88 of its sectors, every one clean.
+TEST(RawImage, ChecksAndCutsAsTheSameDiskStoredAsD88) {
+    for (const int cylinders : {40, 80}) {
+        SCOPED_TRACE(cylinders);
+        Images x;
+        const Disk disk = d88test::standardDisk(cylinders * 2, 3);
+        const std::string d88 = x.put("disk.d88", d88test::buildDisk(disk));
+        const std::string raw = x.put("disk.2d", d88test::rawOf(disk, cylinders * 2));
+        const RunResult a = x.run(PRALK_EXE, {"--check", d88});
+        const RunResult b = x.run(PRALK_EXE, {"--check", raw});
+        EXPECT_EQ(b.status, a.status);
+        EXPECT_EQ(b.out, a.out);
+        EXPECT_EQ(b.err, a.err + "pralk: " + raw + kRawNote);
+        const RunResult cut = x.run(PRALK_EXE, {raw});
+        EXPECT_EQ(cut.status, 0);
+        EXPECT_EQ(cut.err, "");
+        for (const d88test::PlanFileAt& f : d88test::kPlanFiles) {
+            EXPECT_EQ(d88test::readFile(x.work.file(f.name)).size(), f.length) << f.name;
+        }
+        const RunResult info = x.run(D88INFO_EXE, {raw});
+        EXPECT_EQ(info.out, cylinders == 40 ? "0 0x00 2D[raw] 80 16 256\n" : "0 0x10 2DD[raw] 160 16 256\n");
+    }
+}
+
+// A file of a raw image's size whose header a D88 writer could have made is D88.
+TEST(RawImage, AD88ImageOfARawImagesSizeStaysD88) {
+    Images x;
+    Disk disk = d88test::standardDisk(74, 3);
+    Bytes image = d88test::buildDisk(disk);
+    ASSERT_LT(image.size(), 327680U);
+    image.resize(327680, 0);
+    const std::string path = x.put("disk.d88", image);
+    const RunResult info = x.run(D88INFO_EXE, {path});
+    EXPECT_EQ(info.out.substr(0, 10), "0 0x00 2D ");
+}
+
+// The filler holds no bytes: the sector is missing in the check and the cut, in
+// every format, and the check says why once.
+TEST(Filler, IsMissingInEveryFormat) {
+    Disk disk = d88test::standardDisk(80, 1);
+    // DRIVER's sector 3 on track 1, stored third from the interleave's start.
+    for (d88test::Record& rec : disk.tracks[1]) {
+        if (rec.r == 3) {
+            rec.data = d88test::fillerBytes();
+        }
+    }
+    Disk imdDisk = disk;
+    for (d88test::Record& rec : imdDisk.tracks[1]) {
+        rec.status = rec.r == 3 ? 0xB0 : rec.status;  // as flux readers record it
+    }
+    Images x;
+    const Disk clean = d88test::standardDisk(80, 1);
+    const std::string good = x.put("good.d88", d88test::buildDisk(clean));
+    const RunResult expected = x.run(PRALK_EXE, {"--check", good});
+    const std::vector<std::pair<std::string, Bytes>> images = {
+        {"disk.d88", d88test::buildDisk(disk)},
+        {"disk.imd", d88test::imdOf(imdDisk)},
+        {"disk.2d", d88test::rawOf(disk, 80)},
+    };
+    for (const auto& [name, bytes] : images) {
+        SCOPED_TRACE(name);
+        const std::string path = x.put(name, bytes);
+        const RunResult r = x.run(PRALK_EXE, {"--check", path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out, expected.out);
+        EXPECT_NE(r.out.find("DRIVER"), std::string::npos);
+        EXPECT_NE(r.out.find("    1 A  A  A! A  "), std::string::npos) << r.out;
+        // The translation of another format counts the filler it took out.
+        if (name != "disk.d88") {
+            EXPECT_NE(r.err.find("pralk: " + path +
+                                 ": 1 sector holds the dump's filler for a sector it could not read: it counts as "
+                                 "missing\n"),
+                      std::string::npos)
+                << r.err;
+        }
+        // The cut says DRIVER stops where the filler begins and writes none of it.
+        d88test::TempDir out;
+        const RunResult cut = d88test::runProgram(PRALK_EXE, {path}, out.path(), {"LC_ALL=C"});
+        EXPECT_EQ(cut.err, "pralk: DRIVER: only 512 of its 4096 bytes could be read\n");
+        const Bytes driver = d88test::readFile((out.path() / "DRIVER").string());
+        const std::string text(driver.begin(), driver.end());
+        EXPECT_EQ(text.find("-=[BAD SECTOR]=-"), std::string::npos);
+    }
+}
+
+// Dumps of one disk in three formats merge sector by sector: each lacks a
+// sector another holds.
+TEST(MixedMerge, TakesEachSectorFromTheDumpThatHoldsIt) {
+    const Disk disk = d88test::standardDisk(80, 5);
+    Disk a = disk;
+    d88test::dropSector(a, 1, 2);
+    Disk b = disk;
+    for (d88test::Record& rec : b.tracks[2]) {
+        rec.status = rec.r == 4 ? 0xB0 : rec.status;
+    }
+    Disk c = disk;
+    for (d88test::Record& rec : c.tracks[13]) {
+        if (rec.r == 1) {
+            rec.data = d88test::fillerBytes();
+        }
+    }
+    Images x;
+    const std::string d88 = x.put("a.d88", d88test::buildDisk(a));
+    const std::string imd = x.put("b.imd", d88test::imdOf(b));
+    const std::string raw = x.put("c.2d", d88test::rawOf(c, 80));
+    const RunResult r = x.run(PRALK_EXE, {"--merge", d88, imd, raw});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const d88test::PlanFileAt& f : d88test::kPlanFiles) {
+        Bytes want;
+        int track = f.track;
+        int sector = f.r;
+        while (want.size() < f.length) {
+            const Bytes s = d88test::sectorPattern(5, track, sector);
+            want.insert(want.end(), s.begin(), s.end());
+            sector = sector == 16 ? 1 : sector + 1;
+            track += sector == 1 ? 1 : 0;
+        }
+        want.resize(f.length);
+        EXPECT_EQ(d88test::readFile(x.work.file(f.name)), want) << f.name;
+    }
+}
+
+}  // namespace
