@@ -8,8 +8,10 @@
 
 #include "engine/check/check.h"
 #include "engine/check/check_json.h"
-#include "engine/cut/cut_file.h"
+#include "engine/render/image_problem.h"
+#include "pralk/console.h"
 #include "pralk/layout_note.h"
+#include "pralk/program_image.h"
 
 namespace pralk {
 
@@ -85,24 +87,19 @@ bool checkAndPrint(const DumpSet& dumps, bool salvage, bool say) {
 bool printCheckJson(const DumpSet& dumps, bool salvage) { return checkAndPrint(dumps, salvage, true); }
 
 void printRefusedJson(const OpenedImage& opened, const d88::D88Image& image, std::int32_t disk) {
-    const char* reason = nullptr;
+    const char* reason = imageProblemReason(opened);
     // What the reader found is this file's only once it opened it.
     const d88::D88Image* found = nullptr;
     switch (opened.problem) {
-        case ImageProblem::CannotOpen:
-        case ImageProblem::CannotRead:
-        case ImageProblem::CannotKeep:
-            reason = std::strerror(opened.error);
-            break;
         case ImageProblem::NotD88:
-            reason = opened.reason;
-            found = &image;
-            break;
         case ImageProblem::NoHeader:
         case ImageProblem::NoSuchDisk:
             found = &image;
             break;
         case ImageProblem::None:
+        case ImageProblem::CannotOpen:
+        case ImageProblem::CannotRead:
+        case ImageProblem::CannotKeep:
         case ImageProblem::TooLarge:
             break;
     }

@@ -9,7 +9,7 @@
 
 #include "engine/check/check.h"
 #include "engine/check/check_report.h"
-#include "engine/cut/cut_file.h"
+#include "pralk/console.h"
 #include "pralk/image_notes.h"
 #include "pralk/layout_note.h"
 

@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "engine/check/check.h"
-#include "engine/cut/cut_file.h"
 #include "engine/inputs/image_end.h"
 #include "engine/inputs/image_source.h"
+#include "engine/render/image_problem.h"
+#include "pralk/program_image.h"
 
 namespace pralk {
 
@@ -29,37 +30,9 @@ CheckResult result;
 
 // What stands after "IMAGE: " when the image cannot be checked.
 void printProblem(const OpenedImage& opened, std::int32_t disk) {
-    const char* reason = std::strerror(opened.error);
-    switch (opened.problem) {
-        case ImageProblem::None:
-            break;
-        case ImageProblem::CannotOpen:
-            std::printf("cannot open: %s", reason);
-            break;
-        case ImageProblem::CannotRead:
-            std::printf("cannot read: %s", reason);
-            break;
-        case ImageProblem::CannotKeep:
-            std::printf("cannot read into a temporary file: %s", reason);
-            break;
-        case ImageProblem::TooLarge:
-            std::printf("more than %d MiB; no D88 image is that large", kMaxStreamMiB);
-            break;
-        case ImageProblem::NoHeader:
-            std::printf("no complete D88 disk header in the file");
-            break;
-        case ImageProblem::NoSuchDisk:
-            if (image.diskCount() == 1) {
-                std::printf("no disk %d; the image holds only disk 0", static_cast<int>(disk));
-            } else {
-                std::printf("no disk %d; the image holds disks 0 to %d", static_cast<int>(disk),
-                            static_cast<int>(image.diskCount()) - 1);
-            }
-            break;
-        case ImageProblem::NotD88:
-            std::printf("not a D88 image (%s)", opened.reason);
-            break;
-    }
+    char text[512];
+    describeImageProblem(text, sizeof text, ProblemForm::AfterName, nullptr, opened, image.diskCount(), disk);
+    std::fputs(text, stdout);
 }
 
 // One image's line; true when every file would be complete.

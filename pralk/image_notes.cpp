@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "engine/cut/cut_file.h"
 #include "engine/inputs/dump_agreement.h"
 #include "engine/inputs/image_end.h"
+#include "pralk/console.h"
 
 namespace pralk {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pralk/layout_note.h"
 
-#include "engine/cut/cut_file.h"
+#include "pralk/console.h"
 
 namespace pralk {
 

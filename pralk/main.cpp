@@ -9,18 +9,22 @@
 
 #include "d88/d88_image.h"
 #include "engine/cut/cut_file.h"
-#include "engine/cut/cut_log.h"
 #include "engine/inputs/dump_judge.h"
 #include "engine/inputs/image_kind.h"
 #include "engine/inputs/image_source.h"
 #include "engine/plan/layout.h"
+#include "engine/render/image_problem.h"
 #include "pralk/check_json_output.h"
 #include "pralk/check_output.h"
 #include "pralk/collection.h"
+#include "pralk/console.h"
+#include "pralk/cut_log.h"
+#include "pralk/cut_run.h"
 #include "pralk/image_notes.h"
 #include "pralk/layout_note.h"
 #include "pralk/options.h"
 #include "pralk/output_dir.h"
+#include "pralk/program_image.h"
 #include "pralk/put_run.h"
 #include "pralk/repair_run.h"
 
@@ -112,7 +116,10 @@ void reportImageProblem(const OpenedImage& opened, const d88::D88Image& into, st
         // The first line is the one this tool has always given.
         std::fputs(openFailureMessage(), stderr);
     }
-    pralk::reportImageProblem("pralk", opened, into, disk);
+    char line[512];
+    if (describeImageProblem(line, sizeof line, ProblemForm::Line, kProgram, opened, into.diskCount(), disk) > 0) {
+        std::fputs(line, stderr);
+    }
 }
 
 // --merge and --salvage: every operand a dump of the same disk, the first one
@@ -158,7 +165,7 @@ int runDumps(const Options& options) {
     }
     // The layout is the first dump's, as for one image.
     const bool judged = noteLayout(dumps.path(0));
-    return finishOutput(cutDumps(dumps, keep, options.salvage, options.durability) && judged && compared);
+    return finishOutput(runCutDumps(dumps, keep, options.salvage, options.durability) && judged && compared);
 }
 
 int run(int argc, char** argv) {
@@ -210,7 +217,7 @@ int run(int argc, char** argv) {
     dumps.add(image, input.path);
     reportCutShort(dumps);
     const bool judged = noteLayout(input.path);
-    return finishOutput(cutPlan(input, options.durability) && judged);
+    return finishOutput(runCutPlan(input, options.durability) && judged);
 }
 
 }  // namespace

@@ -10,10 +10,11 @@
 #include <cstring>
 
 #include "d88/image_patch.h"
-#include "engine/cut/cut_file.h"
 #include "engine/support/safe_file.h"
 #include "engine/writers/put.h"
+#include "pralk/console.h"
 #include "pralk/layout_note.h"
+#include "pralk/program_image.h"
 
 namespace pralk {
 

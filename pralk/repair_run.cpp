@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/cut/cut_file.h"
 #include "engine/writers/repair.h"
+#include "pralk/console.h"
+#include "pralk/repair_note.h"
 
 namespace pralk {
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "d88/d88_format.h"
-#include "engine/cut/cut_file.h"
 #include "engine/plan/layout.h"
 #include "engine/plan/run_read.h"
 
@@ -425,25 +424,6 @@ std::string repairAccount(const RepairResult& result, const char* prefix) {
     addf(out, ", %d from several dumps, %d unsure", t.severalDumps, t.unsure);
     addf(out, ", %d short, %d missing\n", t.shortSectors, t.missing);
     return out;
-}
-
-void reportRepairFailure(const RepairResult& result, const DumpSet& dumps, const char* name) {
-    switch (result.failure) {
-        case RepairResult::Failure::None:
-        case RepairResult::Failure::Sink:
-            break;
-        case RepairResult::Failure::ReadFailed:
-            reportError("pralk: cannot read %s: %s; %s is not written\n", dumps.path(result.dump),
-                        std::strerror(result.error), name);
-            break;
-        case RepairResult::Failure::TrackTooLong:
-            reportError("pralk: %s: track %d holds more than %d records; %s is not written\n", dumps.path(result.dump),
-                        static_cast<int>(result.track), static_cast<int>(kMaxRepairRecords), name);
-            break;
-        case RepairResult::Failure::TooLarge:
-            reportError("pralk: the repaired disk would not fit a D88 image; %s is not written\n", name);
-            break;
-    }
 }
 
 }  // namespace pralk

@@ -77,11 +77,6 @@ bool repairDisk(const DumpSet& dumps, d88::ByteSink sink, void* context, RepairR
 // (say "pralk: ") and ended by a newline.
 std::string repairAccount(const RepairResult& result, const char* prefix);
 
-// Says on standard error why the disk could not be settled, of the image `name`
-// that is therefore not written; nothing for a failure of the sink, which its
-// owner says.
-void reportRepairFailure(const RepairResult& result, const DumpSet& dumps, const char* name);
-
 }  // namespace pralk
 
 #endif

@@ -5,8 +5,8 @@
 // by the handler of a signal that ends the run, so that a log redirected to a file
 // still names the files replaced before the signal, at no extra write on a run
 // that ends as it should.
-#ifndef ENGINE_CUT_CUT_LOG_H
-#define ENGINE_CUT_CUT_LOG_H
+#ifndef PRALK_CUT_LOG_H
+#define PRALK_CUT_LOG_H
 
 namespace pralk {
 

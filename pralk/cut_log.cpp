@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "engine/cut/cut_log.h"
+#include "pralk/cut_log.h"
 
 #include <unistd.h>
 

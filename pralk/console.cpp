@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#include "pralk/console.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+#include "pralk/cut_log.h"
+
+namespace pralk {
+
+namespace {
+
+// The errno of the first write of stdout that failed; the stream drops what it
+// could not write, so a later flush may well succeed.
+int firstStdoutError = 0;
+
+}  // namespace
+
+bool flushStandardOutput(int& error) {
+    // The cut's log first: its lines come before anything the stream holds.
+    int logError = 0;
+    if (!flushCutLog(logError) && firstStdoutError == 0) {
+        firstStdoutError = logError;
+    }
+    // A write the stream made on its own, when its buffer filled, leaves the
+    // error mark.
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && firstStdoutError == 0) {
+        firstStdoutError = errno != 0 ? errno : EIO;
+    }
+    error = firstStdoutError;
+    return firstStdoutError == 0;
+}
+
+void reportError(const char* format, ...) {
+    int ignored = 0;
+    flushStandardOutput(ignored);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+}  // namespace pralk

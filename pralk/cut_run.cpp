@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#include "pralk/cut_run.h"
+
+#include "engine/render/cut_lines.h"
+#include "pralk/console.h"
+#include "pralk/cut_log.h"
+#include "pralk/program_image.h"
+
+namespace pralk {
+
+namespace {
+
+// Static: the lines of a file with all its ranges named are too long for a stack frame.
+char lines[kCutLinesSize];
+
+void sayLines(std::size_t length) {
+    if (length > 0) {
+        reportError("%s", lines);
+    }
+}
+
+void tellFile(void* /*context*/, const FileOutcome& outcome, CutStage stage) {
+    if (stage == CutStage::Writing) {
+        logCutting(outcome.file->name);
+    }
+    sayLines(renderFileLines(kProgram, outcome, stage, lines, sizeof lines));
+}
+
+bool finish(const CutRun& run) {
+    sayLines(renderRunLines(kProgram, run, lines, sizeof lines));
+    // The log leaves with the cut; a failure is kept for the run's last flush to report.
+    int ignored = 0;
+    flushStandardOutput(ignored);
+    return run.allWritten;
+}
+
+constexpr CutListener kListener{tellFile, nullptr};
+
+}  // namespace
+
+bool runCutDumps(const DumpSet& dumps, const FileId* keep, bool salvage, Durability durability) {
+    return finish(cutDumps(dumps, keep, salvage, cutMemory(), kListener, durability));
+}
+
+bool runCutPlan(const ImageInput& input, Durability durability) {
+    return finish(cutPlan(image, input, cutMemory(), kListener, durability));
+}
+
+}  // namespace pralk
