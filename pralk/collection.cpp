@@ -8,6 +8,7 @@
 #include "engine/inputs/image_end.h"
 #include "engine/inputs/image_source.h"
 #include "engine/render/image_problem.h"
+#include "pralk/console.h"
 #include "pralk/program_image.h"
 
 namespace pralk {
@@ -31,8 +32,12 @@ CheckResult result;
 // What stands after "IMAGE: " when the image cannot be checked.
 void printProblem(const OpenedImage& opened, std::int32_t disk) {
     char text[512];
-    describeImageProblem(text, sizeof text, ProblemForm::AfterName, nullptr, opened, image.diskCount(), disk);
-    std::fputs(text, stdout);
+    sayRendered(
+        text, sizeof text,
+        [&](char* out, std::size_t size) {
+            return describeImageProblem(out, size, ProblemForm::AfterName, nullptr, opened, image.diskCount(), disk);
+        },
+        [](const char* words) { std::fputs(words, stdout); });
 }
 
 // One image's line; true when every file would be complete.

@@ -41,4 +41,6 @@ void reportError(const char* format, ...) {
     va_end(args);
 }
 
+void reportText(const char* text) { reportError("%s", text); }
+
 }  // namespace pralk

@@ -5,6 +5,9 @@
 #ifndef PRALK_CONSOLE_H
 #define PRALK_CONSOLE_H
 
+#include <cstddef>
+#include <vector>
+
 namespace pralk {
 
 // The command's name, which every line on standard error begins with.
@@ -17,6 +20,34 @@ bool flushStandardOutput(int& error);
 // Writes a line to stderr after flushing stdout, so that both keep their order
 // when they go to the same place.
 [[gnu::format(printf, 1, 2)]] void reportError(const char* format, ...);
+
+// reportError of `text` as it is.
+void reportText(const char* text);
+
+// Hands `say` the whole text that `render(out, size)` makes, which returns the
+// length the whole text needs, as snprintf does: in `room` when it fits, in
+// memory of its length when it does not (a path may be as long as it likes).
+// Nothing when the text is empty.
+template <typename Render, typename Say>
+void sayRendered(char* room, std::size_t size, Render render, Say say) {
+    const std::size_t length = render(room, size);
+    if (length == 0) {
+        return;
+    }
+    if (length < size) {
+        say(room);
+        return;
+    }
+    std::vector<char> whole(length + 1);
+    render(whole.data(), whole.size());
+    say(whole.data());
+}
+
+// The same to stderr after flushing stdout, as reportError writes.
+template <typename Render>
+void reportRendered(char* room, std::size_t size, Render render) {
+    sayRendered(room, size, render, reportText);
+}
 
 }  // namespace pralk
 

@@ -13,21 +13,17 @@ namespace {
 // Static: the lines of a file with all its ranges named are too long for a stack frame.
 char lines[kCutLinesSize];
 
-void sayLines(std::size_t length) {
-    if (length > 0) {
-        reportError("%s", lines);
-    }
-}
-
 void tellFile(void* /*context*/, const FileOutcome& outcome, CutStage stage) {
     if (stage == CutStage::Writing) {
         logCutting(outcome.file->name);
     }
-    sayLines(renderFileLines(kProgram, outcome, stage, lines, sizeof lines));
+    reportRendered(lines, sizeof lines,
+                   [&](char* out, std::size_t size) { return renderFileLines(kProgram, outcome, stage, out, size); });
 }
 
 bool finish(const CutRun& run) {
-    sayLines(renderRunLines(kProgram, run, lines, sizeof lines));
+    reportRendered(lines, sizeof lines,
+                   [&](char* out, std::size_t size) { return renderRunLines(kProgram, run, out, size); });
     // The log leaves with the cut; a failure is kept for the run's last flush to report.
     int ignored = 0;
     flushStandardOutput(ignored);

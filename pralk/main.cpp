@@ -117,9 +117,12 @@ void reportImageProblem(const OpenedImage& opened, const d88::D88Image& into, st
         std::fputs(openFailureMessage(), stderr);
     }
     char line[512];
-    if (describeImageProblem(line, sizeof line, ProblemForm::Line, kProgram, opened, into.diskCount(), disk) > 0) {
-        std::fputs(line, stderr);
-    }
+    sayRendered(
+        line, sizeof line,
+        [&](char* out, std::size_t size) {
+            return describeImageProblem(out, size, ProblemForm::Line, kProgram, opened, into.diskCount(), disk);
+        },
+        [](const char* text) { std::fputs(text, stderr); });
 }
 
 // --merge and --salvage: every operand a dump of the same disk, the first one

@@ -8,9 +8,9 @@ namespace pralk {
 
 void reportRepairFailure(const RepairResult& result, const DumpSet& dumps, const char* name) {
     char line[1024];
-    if (describeRepairFailure(line, sizeof line, kProgram, result, dumps, name) > 0) {
-        reportError("%s", line);
-    }
+    reportRendered(line, sizeof line, [&](char* out, std::size_t size) {
+        return describeRepairFailure(out, size, kProgram, result, dumps, name);
+    });
 }
 
 }  // namespace pralk
