@@ -14,8 +14,6 @@ namespace pralk {
 
 namespace {
 
-std::uint8_t copyBuffer[64 * 1024];
-
 // A file with no name in TMPDIR (or /tmp), gone when it is closed.
 int makeTemporaryFile() {
     const char* dir = std::getenv("TMPDIR");
@@ -66,6 +64,8 @@ int takeInStream(int in, OpenedImage& out) {
         close(in);
         return -1;
     }
+    // Static: too large for a stack frame; a stream is taken in once a run.
+    static std::uint8_t copyBuffer[64 * 1024];
     std::int64_t total = 0;
     for (;;) {
         const ssize_t n = read(in, copyBuffer, sizeof copyBuffer);
