@@ -170,10 +170,10 @@ TEST(PageOutcome, EachFileAsTheCommandCutsIt) {
         const Said page = pageCut(paths, c.salvage, pageDir, dir);
         std::vector<std::string> args;
         if (c.salvage) {
-            args.push_back("--salvage");
+            args.emplace_back("--salvage");
         }
         if (paths.size() > 1) {
-            args.push_back("--merge");
+            args.emplace_back("--merge");
         }
         args.insert(args.end(), paths.begin(), paths.end());
         const d88test::RunResult command = d88test::runProgram(PRALK_EXE, args, commandDir, {"LC_ALL=C"});

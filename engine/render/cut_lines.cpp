@@ -19,7 +19,7 @@ struct Appender {
     std::size_t size;
     std::size_t used = 0;
 
-    char* at() { return used < size ? out + used : nullptr; }
+    char* at() const { return used < size ? out + used : nullptr; }
     std::size_t room() const { return used < size ? size - used : 0; }
     void grow(std::size_t n) { used += n; }
     void add(const char* text) {
