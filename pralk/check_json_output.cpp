@@ -12,6 +12,7 @@
 #include "pralk/console.h"
 #include "pralk/layout_note.h"
 #include "pralk/program_image.h"
+#include "pralk/stdout_log.h"
 
 namespace pralk {
 
@@ -20,7 +21,7 @@ namespace {
 CheckResult result;
 char buffer[std::size_t{64} * 1024];
 
-void toStandardOutput(void* /*context*/, const char* text, std::size_t length) { std::fwrite(text, 1, length, stdout); }
+void toStandardOutput(void* /*context*/, const char* text, std::size_t length) { logText(text, length); }
 
 // Writes one line: the object that `write` makes, then a line end.
 template <typename Write>
@@ -109,13 +110,9 @@ void printRefusedJson(const OpenedImage& opened, const d88::D88Image& image, std
 }
 
 bool printCollectionJson(const Options& options) {
-    // The lines of a few images in one write, rather than two writes for each;
-    // a terminal keeps its line buffering. Nothing has gone to standard output
-    // yet, as setvbuf needs.
-    static char stdoutBuffer[std::size_t{64} * 1024];
-    if (isatty(STDOUT_FILENO) != 1) {
-        std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
-    }
+    // The lines of a few images in one write, rather than one write for each;
+    // a terminal sees each line as it comes.
+    setLogBlock(std::size_t{64} * 1024);
     bool allComplete = true;
     for (std::int32_t i = 0; i < options.imageCount; ++i) {
         const OpenedImage opened = openImage(image, options.images[i], options.disk);

@@ -37,32 +37,32 @@ void printProblem(const OpenedImage& opened, std::int32_t disk) {
         [&](char* out, std::size_t size) {
             return describeImageProblem(out, size, ProblemForm::AfterName, nullptr, opened, image.diskCount(), disk);
         },
-        [](const char* words) { std::fputs(words, stdout); });
+        putOut);
 }
 
 // One image's line; true when every file would be complete.
 bool printLine(const char* operand, std::int32_t disk) {
     const OpenedImage opened = openImage(image, operand, disk);
-    std::printf("%s: ", opened.name);
+    printOut("%s: ", opened.name);
     if (opened.problem != ImageProblem::None) {
         printProblem(opened, disk);
-        std::putchar('\n');
+        putOut("\n");
         return false;
     }
     const std::int32_t errorsBefore = image.ioErrors().count;
     const bool complete = checkPlan(image, result);
     if (image.ioErrors().count != errorsBefore) {
-        std::printf("cannot read: %s\n", std::strerror(image.ioErrors().lastErrno));
+        printOut("cannot read: %s\n", std::strerror(image.ioErrors().lastErrno));
         return false;
     }
-    std::printf("disk %d:", static_cast<int>(disk));
+    printOut("disk %d:", static_cast<int>(disk));
     const char* separator = " ";
     for (const Column& column : kColumns) {
         std::int32_t count = 0;
         for (const FileCheck& file : result.files) {
             count += file.state == column.state ? 1 : 0;
         }
-        std::printf("%s%d %s", separator, static_cast<int>(count), column.word);
+        printOut("%s%d %s", separator, static_cast<int>(count), column.word);
         separator = ", ";
     }
     // A disk of another layout or a blank one says so, as the single check's line
@@ -72,22 +72,22 @@ bool printLine(const char* operand, std::int32_t disk) {
         for (const FileCheck& file : result.files) {
             count += file.state == FileState::OtherLayout ? 1 : 0;
         }
-        std::printf(", %d on tracks %s", static_cast<int>(count), layoutWords(result.layout.kind));
+        printOut(", %d on tracks %s", static_cast<int>(count), layoutWords(result.layout.kind));
     } else if (result.layout.kind == LayoutKind::Blank) {
         std::int32_t count = 0;
         for (const FileCheck& file : result.files) {
             count += file.state == FileState::Blank ? 1 : 0;
         }
-        std::printf(", %d blank; the disk looks %s (every byte 0x%02X)", static_cast<int>(count),
-                    layoutWords(result.layout.kind), static_cast<unsigned>(result.layout.fill));
+        printOut(", %d blank; the disk looks %s (every byte 0x%02X)", static_cast<int>(count),
+                 layoutWords(result.layout.kind), static_cast<unsigned>(result.layout.fill));
     }
     CutShort cut{};
     if (findCutShort(image, cut)) {
         char note[192];
         renderCutShort(cut, note, sizeof note);
-        std::printf("; %s", note);
+        printOut("; %s", note);
     }
-    std::putchar('\n');
+    putOut("\n");
     return complete;
 }
 

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
-#include "pralk/cut_log.h"
+#include "pralk/stdout_log.h"
 
 namespace pralk {
 
@@ -42,5 +44,25 @@ void reportError(const char* format, ...) {
 }
 
 void reportText(const char* text) { reportError("%s", text); }
+
+void printOut(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof line) {
+        logText(line, static_cast<std::size_t>(n));
+    } else if (n > 0) {
+        std::vector<char> whole(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(whole.data(), whole.size(), format, again);
+        logText(whole.data(), static_cast<std::size_t>(n));
+    }
+    va_end(again);
+}
+
+void putOut(const char* text) { logText(text, std::strlen(text)); }
 
 }  // namespace pralk

@@ -21,6 +21,10 @@ bool flushStandardOutput(int& error);
 // when they go to the same place.
 [[gnu::format(printf, 1, 2)]] void reportError(const char* format, ...);
 
+// Writes to standard output, through its log (pralk/stdout_log.h).
+[[gnu::format(printf, 1, 2)]] void printOut(const char* format, ...);
+void putOut(const char* text);
+
 // reportError of `text` as it is.
 void reportText(const char* text);
 

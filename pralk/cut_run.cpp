@@ -3,8 +3,8 @@
 
 #include "engine/render/cut_lines.h"
 #include "pralk/console.h"
-#include "pralk/cut_log.h"
 #include "pralk/program_image.h"
+#include "pralk/stdout_log.h"
 
 namespace pralk {
 

@@ -18,7 +18,6 @@
 #include "pralk/check_output.h"
 #include "pralk/collection.h"
 #include "pralk/console.h"
-#include "pralk/cut_log.h"
 #include "pralk/cut_run.h"
 #include "pralk/image_notes.h"
 #include "pralk/layout_note.h"
@@ -27,6 +26,7 @@
 #include "pralk/program_image.h"
 #include "pralk/put_run.h"
 #include "pralk/repair_run.h"
+#include "pralk/stdout_log.h"
 
 namespace pralk {
 
@@ -179,6 +179,11 @@ int run(int argc, char** argv) {
     if (status != kRunOn) {
         // --help and --version answer on standard output: losing the answer is no success.
         return status == 0 ? finishOutput(true) : status;
+    }
+    // A check's lines, redirected, end on a whole line when a signal ends the run.
+    // The put and the repair replace files, and their own handler says what goes.
+    if (options.check && options.put == nullptr && options.repairTo == nullptr) {
+        flushLogOnSignals();
     }
     // Several images to check, each on its own: a collection, not dumps of one disk.
     if (options.check && !options.merge && options.imageCount > 1) {
