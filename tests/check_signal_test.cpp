@@ -73,6 +73,8 @@ TEST(CheckSignal, ACollectionEndsOnAWholeLine) {
                 args.emplace_back("--json");
             }
             args.insert(args.end(), images.begin(), images.end());
+            // The last run's report gone first, so that its bytes are not taken for this one's.
+            unlink(outPath.c_str());
             const pid_t pid = start(args, outPath);
             ASSERT_GT(pid, 0);
             // Once some lines are out, the run is in the middle of the collection.
