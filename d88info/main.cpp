@@ -23,6 +23,7 @@
 #include "engine/inputs/image_format.h"
 #include "engine/inputs/image_kind.h"
 #include "engine/inputs/image_source.h"
+#include "engine/render/image_problem.h"
 #include "engine/support/disk_number.h"
 
 namespace {
@@ -359,7 +360,11 @@ int run(int argc, char** argv) {
     // disk is another kind of file is no D88 image, as pralk sees it.
     const pralk::OpenedImage opened = pralk::openImage(image, argv[optind], disk);
     if (opened.problem != pralk::ImageProblem::None) {
-        pralk::reportImageProblem("d88info", opened, image, disk);
+        char line[512];
+        if (pralk::describeImageProblem(line, sizeof line, pralk::ProblemForm::Line, "d88info", opened,
+                                        image.diskCount(), disk) > 0) {
+            std::fputs(line, stderr);
+        }
         return 1;
     }
     bool complete = true;

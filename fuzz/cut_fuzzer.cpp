@@ -20,6 +20,9 @@ namespace {
 std::string workDir;
 std::string imagePath;
 pralk::CheckResult checked;
+d88::D88Image image;
+std::uint8_t transfer[pralk::kTransferBufferSize];
+pralk::CutMemory memory;
 
 // The cut writes into the current folder; libFuzzer's own paths are relative to
 // the folder it started in. Each input runs inside the work folder.
@@ -79,14 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const pralk::PlanFile& f : pralk::kPlan.files) {
         unlink(f.name);
     }
-    FUZZ_CHECK(pralk::image.open(imagePath.c_str()));
-    const bool selected = pralk::image.selectDisk(0);
+    FUZZ_CHECK(image.open(imagePath.c_str()));
+    const bool selected = image.selectDisk(0);
     if (selected) {
         // The folder is writable, so every file that had data must be written.
-        FUZZ_CHECK(pralk::cutPlan(pralk::ImageInput{imagePath.c_str(), pralk::fileIdOf(imagePath.c_str())}));
+        memory.transfer = transfer;
+        const pralk::ImageInput input{imagePath.c_str(), pralk::fileIdOf(imagePath.c_str())};
+        FUZZ_CHECK(pralk::cutPlan(image, input, memory, pralk::CutListener{}).allWritten);
     }
     if (selected) {
-        pralk::checkPlan(pralk::image, checked);
+        pralk::checkPlan(image, checked);
     }
     for (std::int32_t i = 0; i < pralk::kPlanFileCount; ++i) {
         const pralk::PlanFile& f = pralk::kPlan.files[i];

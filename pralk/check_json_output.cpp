@@ -8,8 +8,11 @@
 
 #include "engine/check/check.h"
 #include "engine/check/check_json.h"
-#include "engine/cut/cut_file.h"
+#include "engine/render/image_problem.h"
+#include "pralk/console.h"
 #include "pralk/layout_note.h"
+#include "pralk/program_image.h"
+#include "pralk/stdout_log.h"
 
 namespace pralk {
 
@@ -18,7 +21,7 @@ namespace {
 CheckResult result;
 char buffer[std::size_t{64} * 1024];
 
-void toStandardOutput(void* /*context*/, const char* text, std::size_t length) { std::fwrite(text, 1, length, stdout); }
+void toStandardOutput(void* /*context*/, const char* text, std::size_t length) { logText(text, length); }
 
 // Writes one line: the object that `write` makes, then a line end.
 template <typename Write>
@@ -88,28 +91,21 @@ bool checkAndPrint(const DumpSet& dumps, bool salvage, bool say) {
 bool printCheckJson(const DumpSet& dumps, bool salvage) { return checkAndPrint(dumps, salvage, true); }
 
 void printRefusedJson(const OpenedImage& opened, const d88::D88Image& image, std::int32_t disk) {
-    const char* reason = nullptr;
+    const char* reason = imageProblemReason(opened);
     // What the reader found is this file's only once it opened it.
     const d88::D88Image* found = nullptr;
     switch (opened.problem) {
-        case ImageProblem::CannotOpen:
-        case ImageProblem::CannotRead:
-        case ImageProblem::CannotKeep:
-            reason = std::strerror(opened.error);
-            break;
         case ImageProblem::NotD88:
-            reason = opened.reason;
-            found = &image;
-            break;
-        case ImageProblem::NotImd:
-            reason = opened.reason;
-            break;
         case ImageProblem::NoHeader:
         case ImageProblem::NoSuchDisk:
             found = &image;
             break;
         case ImageProblem::None:
+        case ImageProblem::CannotOpen:
+        case ImageProblem::CannotRead:
+        case ImageProblem::CannotKeep:
         case ImageProblem::TooLarge:
+        case ImageProblem::NotImd:
             break;
     }
     printLine([&](JsonWriter& out) {
@@ -118,13 +114,9 @@ void printRefusedJson(const OpenedImage& opened, const d88::D88Image& image, std
 }
 
 bool printCollectionJson(const Options& options) {
-    // The lines of a few images in one write, rather than two writes for each;
-    // a terminal keeps its line buffering. Nothing has gone to standard output
-    // yet, as setvbuf needs.
-    static char stdoutBuffer[std::size_t{64} * 1024];
-    if (isatty(STDOUT_FILENO) != 1) {
-        std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
-    }
+    // The lines of a few images in one write, rather than one write for each;
+    // a terminal sees each line as it comes.
+    setLogBlock(std::size_t{64} * 1024);
     bool allComplete = true;
     for (std::int32_t i = 0; i < options.imageCount; ++i) {
         const OpenedImage opened = openImage(image, options.images[i], options.disk);

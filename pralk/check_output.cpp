@@ -10,9 +10,10 @@
 
 #include "engine/check/check.h"
 #include "engine/check/check_report.h"
-#include "engine/cut/cut_file.h"
+#include "pralk/console.h"
 #include "pralk/image_notes.h"
 #include "pralk/layout_note.h"
+#include "pralk/stdout_log.h"
 
 namespace pralk {
 
@@ -37,7 +38,7 @@ bool useColour(ColorMode mode) {
     return isatty(STDOUT_FILENO) == 1;
 }
 
-void print(std::size_t length) { std::fwrite(text, 1, length < kTextSize ? length : kTextSize - 1, stdout); }
+void print(std::size_t length) { logText(text, length < kTextSize ? length : kTextSize - 1); }
 
 }  // namespace
 
@@ -66,7 +67,7 @@ bool printCheckDumps(const DumpSet& dumps, bool salvage, ColorMode mode) {
     reportLayout(result.layout, dumps.path(0));
     const bool colour = useColour(mode);
     print(renderReport(result, colour, text, kTextSize));
-    std::putchar('\n');
+    putOut("\n");
     print(renderMap(result, colour, text, kTextSize));
     return complete;
 }

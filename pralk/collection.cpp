@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "engine/check/check.h"
-#include "engine/cut/cut_file.h"
 #include "engine/inputs/image_end.h"
 #include "engine/inputs/image_source.h"
+#include "engine/render/image_problem.h"
+#include "pralk/console.h"
+#include "pralk/program_image.h"
 
 namespace pralk {
 
@@ -29,65 +31,38 @@ CheckResult result;
 
 // What stands after "IMAGE: " when the image cannot be checked.
 void printProblem(const OpenedImage& opened, std::int32_t disk) {
-    const char* reason = std::strerror(opened.error);
-    switch (opened.problem) {
-        case ImageProblem::None:
-            break;
-        case ImageProblem::CannotOpen:
-            std::printf("cannot open: %s", reason);
-            break;
-        case ImageProblem::CannotRead:
-            std::printf("cannot read: %s", reason);
-            break;
-        case ImageProblem::CannotKeep:
-            std::printf("cannot read into a temporary file: %s", reason);
-            break;
-        case ImageProblem::TooLarge:
-            std::printf("more than %d MiB; no D88 image is that large", kMaxStreamMiB);
-            break;
-        case ImageProblem::NoHeader:
-            std::printf("no complete D88 disk header in the file");
-            break;
-        case ImageProblem::NoSuchDisk:
-            if (image.diskCount() == 1) {
-                std::printf("no disk %d; the image holds only disk 0", static_cast<int>(disk));
-            } else {
-                std::printf("no disk %d; the image holds disks 0 to %d", static_cast<int>(disk),
-                            static_cast<int>(image.diskCount()) - 1);
-            }
-            break;
-        case ImageProblem::NotD88:
-            std::printf("not a D88 image (%s)", opened.reason);
-            break;
-        case ImageProblem::NotImd:
-            std::printf("not an IMD image (%s)", opened.reason);
-            break;
-    }
+    char text[512];
+    sayRendered(
+        text, sizeof text,
+        [&](char* out, std::size_t size) {
+            return describeImageProblem(out, size, ProblemForm::AfterName, nullptr, opened, image.diskCount(), disk);
+        },
+        putOut);
 }
 
 // One image's line; true when every file would be complete.
 bool printLine(const char* operand, std::int32_t disk) {
     const OpenedImage opened = openImage(image, operand, disk);
-    std::printf("%s: ", opened.name);
+    printOut("%s: ", opened.name);
     if (opened.problem != ImageProblem::None) {
         printProblem(opened, disk);
-        std::putchar('\n');
+        putOut("\n");
         return false;
     }
     const std::int32_t errorsBefore = image.ioErrors().count;
     const bool complete = checkPlan(image, result);
     if (image.ioErrors().count != errorsBefore) {
-        std::printf("cannot read: %s\n", std::strerror(image.ioErrors().lastErrno));
+        printOut("cannot read: %s\n", std::strerror(image.ioErrors().lastErrno));
         return false;
     }
-    std::printf("disk %d:", static_cast<int>(disk));
+    printOut("disk %d:", static_cast<int>(disk));
     const char* separator = " ";
     for (const Column& column : kColumns) {
         std::int32_t count = 0;
         for (const FileCheck& file : result.files) {
             count += file.state == column.state ? 1 : 0;
         }
-        std::printf("%s%d %s", separator, static_cast<int>(count), column.word);
+        printOut("%s%d %s", separator, static_cast<int>(count), column.word);
         separator = ", ";
     }
     // A disk of another layout or a blank one says so, as the single check's line
@@ -97,22 +72,22 @@ bool printLine(const char* operand, std::int32_t disk) {
         for (const FileCheck& file : result.files) {
             count += file.state == FileState::OtherLayout ? 1 : 0;
         }
-        std::printf(", %d on tracks %s", static_cast<int>(count), layoutWords(result.layout.kind));
+        printOut(", %d on tracks %s", static_cast<int>(count), layoutWords(result.layout.kind));
     } else if (result.layout.kind == LayoutKind::Blank) {
         std::int32_t count = 0;
         for (const FileCheck& file : result.files) {
             count += file.state == FileState::Blank ? 1 : 0;
         }
-        std::printf(", %d blank; the disk looks %s (every byte 0x%02X)", static_cast<int>(count),
-                    layoutWords(result.layout.kind), static_cast<unsigned>(result.layout.fill));
+        printOut(", %d blank; the disk looks %s (every byte 0x%02X)", static_cast<int>(count),
+                 layoutWords(result.layout.kind), static_cast<unsigned>(result.layout.fill));
     }
     CutShort cut{};
     if (findCutShort(image, cut)) {
         char note[192];
         renderCutShort(cut, note, sizeof note);
-        std::printf("; %s", note);
+        printOut("; %s", note);
     }
-    std::putchar('\n');
+    putOut("\n");
     return complete;
 }
 

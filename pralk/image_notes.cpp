@@ -1,25 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "pralk/image_notes.h"
 
-#include <cstring>
-
-#include "engine/cut/cut_file.h"
 #include "engine/inputs/dump_agreement.h"
-#include "engine/inputs/image_end.h"
 #include "engine/inputs/image_format.h"
+#include "engine/render/image_lines.h"
+#include "pralk/console.h"
 
 namespace pralk {
 
+namespace {
+
+// Static: a disagreement's line is too long for a stack frame beside its note's.
+char lines[kImageLineSize * kMaxDumps];
+
+template <typename Render>
+void say(Render render) {
+    reportRendered(lines, sizeof lines, render);
+}
+
+}  // namespace
+
 void reportCutShort(const DumpSet& dumps) {
-    for (std::int32_t k = 0; k < dumps.count(); ++k) {
-        CutShort cut{};
-        if (!findCutShort(dumps.dump(k), cut)) {
-            continue;
-        }
-        char note[192];
-        renderCutShort(cut, note, sizeof note);
-        reportError("pralk: %s: %s\n", dumps.path(k), note);
-    }
+    say([&](char* out, std::size_t size) { return renderCutShortLines(kProgram, dumps, out, size); });
 }
 
 std::string formatNotes(const DumpSet& dumps) {
@@ -42,16 +44,15 @@ bool reportDumpMismatch(const DumpSet& dumps) {
     const bool differ = findDisagreement(dumps, d);
     const std::int32_t failed = dumps.failedDump(errorsBefore);
     if (failed != kNoDump) {
-        reportError("pralk: cannot read %s: %s\n", dumps.path(failed),
-                    std::strerror(dumps.dump(failed).ioErrors().lastErrno));
+        const int error = dumps.dump(failed).ioErrors().lastErrno;
+        say([&](char* out, std::size_t size) {
+            return renderReadFailureLine(kProgram, dumps.path(failed), error, out, size);
+        });
         return false;
     }
-    if (!differ) {
-        return true;
+    if (differ) {
+        say([&](char* out, std::size_t size) { return renderDisagreementLine(kProgram, dumps, d, out, size); });
     }
-    char note[kDisagreementNoteSize];
-    renderDisagreement(dumps, d, note, sizeof note);
-    reportError("pralk: %s\n", note);
     return true;
 }
 

@@ -9,20 +9,24 @@
 
 #include "d88/d88_image.h"
 #include "engine/cut/cut_file.h"
-#include "engine/cut/cut_log.h"
 #include "engine/inputs/dump_judge.h"
 #include "engine/inputs/image_kind.h"
 #include "engine/inputs/image_source.h"
 #include "engine/plan/layout.h"
+#include "engine/render/image_problem.h"
 #include "pralk/check_json_output.h"
 #include "pralk/check_output.h"
 #include "pralk/collection.h"
+#include "pralk/console.h"
+#include "pralk/cut_run.h"
 #include "pralk/image_notes.h"
 #include "pralk/layout_note.h"
 #include "pralk/options.h"
 #include "pralk/output_dir.h"
+#include "pralk/program_image.h"
 #include "pralk/put_run.h"
 #include "pralk/repair_run.h"
+#include "pralk/stdout_log.h"
 
 namespace pralk {
 
@@ -112,7 +116,13 @@ void reportImageProblem(const OpenedImage& opened, const d88::D88Image& into, st
         // The first line is the one this tool has always given.
         std::fputs(openFailureMessage(), stderr);
     }
-    pralk::reportImageProblem("pralk", opened, into, disk);
+    char line[512];
+    sayRendered(
+        line, sizeof line,
+        [&](char* out, std::size_t size) {
+            return describeImageProblem(out, size, ProblemForm::Line, kProgram, opened, into.diskCount(), disk);
+        },
+        [](const char* text) { std::fputs(text, stderr); });
 }
 
 // --merge and --salvage: every operand a dump of the same disk, the first one
@@ -166,7 +176,7 @@ int runDumps(const Options& options) {
     }
     // The layout is the first dump's, as for one image.
     const bool judged = noteLayout(dumps.path(0));
-    return finishOutput(cutDumps(dumps, keep, options.salvage, options.durability) && judged && compared);
+    return finishOutput(runCutDumps(dumps, keep, options.salvage, options.durability) && judged && compared);
 }
 
 int run(int argc, char** argv) {
@@ -177,6 +187,11 @@ int run(int argc, char** argv) {
     if (status != kRunOn) {
         // --help and --version answer on standard output: losing the answer is no success.
         return status == 0 ? finishOutput(true) : status;
+    }
+    // A check's lines, redirected, end on a whole line when a signal ends the run.
+    // The put and the repair replace files, and their own handler says what goes.
+    if (options.check && options.put == nullptr && options.repairTo == nullptr) {
+        flushLogOnSignals();
     }
     // Several images to check, each on its own: a collection, not dumps of one disk.
     if (options.check && !options.merge && options.imageCount > 1) {
@@ -218,7 +233,7 @@ int run(int argc, char** argv) {
     dumps.add(image, input.path);
     reportCutShort(dumps);
     const bool judged = noteLayout(input.path);
-    return finishOutput(cutPlan(input, options.durability) && judged);
+    return finishOutput(runCutPlan(input, options.durability) && judged);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/cut/cut_file.h"
 #include "engine/support/safe_file.h"
+#include "pralk/console.h"
 
 namespace pralk {
 

@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/cut/cut_file.h"
 #include "engine/render/put_lines.h"
 #include "engine/writers/put.h"
 #include "engine/writers/put_files.h"
 #include "engine/writers/put_write.h"
+#include "pralk/console.h"
 #include "pralk/image_output.h"
 #include "pralk/layout_note.h"
+#include "pralk/program_image.h"
 
 namespace pralk {
 

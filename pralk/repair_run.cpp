@@ -9,11 +9,12 @@
 #include <ctime>
 #include <string>
 
-#include "engine/cut/cut_file.h"
 #include "engine/render/repair_account.h"
 #include "engine/render/replacement_failure.h"
 #include "engine/writers/repair.h"
+#include "pralk/console.h"
 #include "pralk/image_output.h"
+#include "pralk/repair_note.h"
 
 namespace pralk {
 
@@ -101,7 +102,7 @@ bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options)
     }
     if (options.check) {
         const bool built = repairImage(dumps, everyDisk, nullptr, nullptr, result, format);
-        reportError("%s", repairDiskCountNote(result, dumps, "pralk").c_str());
+        reportError("%s", repairDiskCountNote(result, dumps, kProgram).c_str());
         if (!built) {
             reportRepairFailure(result.disks.back(), dumps, name);
             return false;
@@ -119,7 +120,7 @@ bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options)
     sinkState.file = &file;
     sinkState.used = 0;
     const bool built = repairImage(dumps, everyDisk, putBytes, &sinkState, result, format);
-    reportError("%s", repairDiskCountNote(result, dumps, "pralk").c_str());
+    reportError("%s", repairDiskCountNote(result, dumps, kProgram).c_str());
     if (!built && result.disks.back().failure != RepairResult::Failure::Sink) {
         reportRepairFailure(result.disks.back(), dumps, name);
         return false;

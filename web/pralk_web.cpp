@@ -6,6 +6,7 @@
 // it; several are dumps of one disk, merged as `pralk --merge` merges them.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -23,8 +24,12 @@
 #include "engine/plan/layout.h"
 #include "engine/plan/plan.h"
 #include "engine/plan/sector_read.h"
+#include "engine/render/cut_lines.h"
+#include "engine/render/image_lines.h"
 #include "engine/render/repair_account.h"
+#include "engine/render/repair_failure.h"
 #include "engine/support/disk_number.h"
+#include "engine/support/json_writer.h"
 #include "engine/support/safe_file.h"
 #include "engine/support/text_buffer.h"
 #include "engine/writers/repair.h"
@@ -36,9 +41,15 @@ namespace {
 constexpr std::size_t kTextSize = std::size_t{32} * 1024;
 constexpr std::size_t kPathSize = 1024;
 
-// Dump 0 is the image the cut's program-wide reader holds; the later ones of a
-// merge are here.
-d88::D88Image laterImages[pralk::kMaxDumps - 1];
+// The command's name, which the lines it says begin with.
+constexpr const char* kProgram = "pralk";
+
+// The images: the first is the one to cut, the later ones the other dumps of a merge.
+d88::D88Image images[pralk::kMaxDumps];
+
+// The memory every cut reads into, as the command's.
+std::uint8_t transferBuffer[pralk::kTransferBufferSize];
+pralk::CutMemory cutMemory;
 
 struct Dump {
     char path[kPathSize];  // in the in-memory file system
@@ -54,7 +65,13 @@ pralk::DumpJudge judge(false, pralk::RescueRule::FirstUnit);
 pralk::OpenedImage verdict;
 char text[kTextSize];
 
-d88::D88Image& imageOf(std::int32_t d) { return d == 0 ? pralk::image : laterImages[d - 1]; }
+d88::D88Image& imageOf(std::int32_t d) { return images[d]; }
+
+// A line on standard error after what standard output holds, as the command keeps them in order.
+void sayError(const char* line) {
+    std::fflush(stdout);
+    std::fputs(line, stderr);
+}
 
 bool isDump(std::int32_t d) { return d >= 0 && d < dumpCount; }
 
@@ -77,23 +94,18 @@ bool copyText(char (&to)[kPathSize], const char* from) {
     return true;
 }
 
-// A sector's state: a word for the page's classes and the legend's words, which
-// are the terminal legend's.
+// A sector's state: a word for the page's classes; the legend's words are the
+// terminal legend's (sectorStateWord).
 struct StateName {
     pralk::SectorState state;
     const char* name;
-    const char* meaning;
 };
 constexpr StateName kStates[] = {
-    {pralk::SectorState::Present, "present", "present"},
-    {pralk::SectorState::Missing, "missing", "missing"},
-    {pralk::SectorState::Short, "short", "short"},
-    {pralk::SectorState::RecordedError, "error", "recorded with an error"},
-    {pralk::SectorState::Repeated, "repeated", "repeated ID"},
-    {pralk::SectorState::Deleted, "deleted", "deleted-data mark"},
-    {pralk::SectorState::Voted, "voted", "voted"},
-    {pralk::SectorState::Contested, "contested", "contested"},
-    {pralk::SectorState::Unsure, "unsure", "no clean copy"},
+    {pralk::SectorState::Present, "present"},   {pralk::SectorState::Missing, "missing"},
+    {pralk::SectorState::Short, "short"},       {pralk::SectorState::RecordedError, "error"},
+    {pralk::SectorState::Repeated, "repeated"}, {pralk::SectorState::Deleted, "deleted"},
+    {pralk::SectorState::Voted, "voted"},       {pralk::SectorState::Contested, "contested"},
+    {pralk::SectorState::Unsure, "unsure"},
 };
 constexpr std::int32_t kStateCount = static_cast<std::int32_t>(std::size(kStates));
 
@@ -108,24 +120,24 @@ std::int32_t stateCode(pralk::SectorState state) {
     return -1;
 }
 
-// The states of a file in the check, in the order the page counts them, with
-// the words the report uses.
+// The states of a file in the check, in the order the page counts them, with a
+// word for the page's classes; the words they are counted in are the report's
+// (fileStateCountWords).
 struct FileStateName {
     pralk::FileState state;
     const char* name;
-    const char* words;
 };
 constexpr FileStateName kFileStates[] = {
-    {pralk::FileState::Complete, "complete", "complete"},
-    {pralk::FileState::Several, "several", "complete from several dumps"},
-    {pralk::FileState::Unsure, "unsure", "unsure"},
-    {pralk::FileState::Voted, "voted", "voted"},
-    {pralk::FileState::Contested, "contested", "contested"},
-    {pralk::FileState::Holes, "holes", "holes"},
-    {pralk::FileState::Short, "short", "short"},
-    {pralk::FileState::Absent, "absent", "absent"},
-    {pralk::FileState::OtherLayout, "other-layout", "other layout"},
-    {pralk::FileState::Blank, "blank", "blank"},
+    {pralk::FileState::Complete, "complete"},
+    {pralk::FileState::Several, "several"},
+    {pralk::FileState::Unsure, "unsure"},
+    {pralk::FileState::Voted, "voted"},
+    {pralk::FileState::Contested, "contested"},
+    {pralk::FileState::Holes, "holes"},
+    {pralk::FileState::Short, "short"},
+    {pralk::FileState::Absent, "absent"},
+    {pralk::FileState::OtherLayout, "other-layout"},
+    {pralk::FileState::Blank, "blank"},
 };
 constexpr std::int32_t kFileStateCount = static_cast<std::int32_t>(std::size(kFileStates));
 
@@ -140,15 +152,6 @@ std::int32_t fileStateCode(pralk::FileState state) {
     return -1;
 }
 
-// After a cell's letter in a merge's map: the dump its bytes came from, + for a
-// vote of several, . for none.
-char dumpChar(const pralk::MapCell& cell) {
-    if (cell.dump != pralk::kNoDump) {
-        return pralk::dumpMark(cell.dump);
-    }
-    return cell.state == pralk::SectorState::Voted ? '+' : '.';
-}
-
 constexpr std::int32_t kMapCellNumbers = 4;
 constexpr std::int32_t kMapRowNumbers = 1 + kMapCellNumbers * pralk::kSectorsPerTrack;
 std::int32_t mapNumbers[d88::kTrackCount * kMapRowNumbers];
@@ -156,23 +159,12 @@ std::int32_t mapNumbers[d88::kTrackCount * kMapRowNumbers];
 // The lines the command says of the images before the report and before the
 // first file, each with its line end: every image whose file ends inside one of
 // its disks, then a later dump that differs from the first in most of the
-// sectors both read cleanly. The last is the command's line word for word.
+// sectors both read cleanly, in the command's words (engine/render).
 void renderImageNotes(const pralk::DumpSet& set, char* out, std::size_t size) {
-    pralk::TextBuffer notes(out, size);
-    for (std::int32_t d = 0; d < set.count(); ++d) {
-        pralk::CutShort cut{};
-        if (!pralk::findCutShort(set.dump(d), cut)) {
-            continue;
-        }
-        char note[192];
-        pralk::renderCutShort(cut, note, sizeof note);
-        notes.add("pralk: %s: %s\n", set.path(d), note);
-    }
+    const std::size_t cutShort = pralk::renderCutShortLines(kProgram, set, out, size);
     pralk::DumpDisagreement disagreement{};
-    if (pralk::findDisagreement(set, disagreement)) {
-        char note[pralk::kDisagreementNoteSize];
-        pralk::renderDisagreement(set, disagreement, note, sizeof note);
-        notes.add("pralk: %s\n", note);
+    if (cutShort < size && pralk::findDisagreement(set, disagreement)) {
+        pralk::renderDisagreementLine(kProgram, set, disagreement, out + cutShort, size - cutShort);
     }
 }
 
@@ -185,6 +177,116 @@ bool keepRepaired(void* /*context*/, const std::uint8_t* data, std::int32_t leng
     return true;
 }
 
+// The last cut's outcomes, as pralk_cut_outcomes() gives them.
+std::string outcomes;
+char outcomeText[pralk::kCutLinesSize];
+
+void appendJson(void* /*context*/, const char* json, std::size_t length) { outcomes.append(json, length); }
+
+const char* resultWord(pralk::CutResult result) {
+    switch (result) {
+        case pralk::CutResult::Written:
+            return "written";
+        case pralk::CutResult::NothingRead:
+            return "skipped";
+        case pralk::CutResult::ReadFailed:
+            return "read-failed";
+        case pralk::CutResult::WriteFailed:
+            return "write-failed";
+    }
+    return "";
+}
+
+const char* remarkWord(pralk::CutRemark which) {
+    switch (which) {
+        case pralk::CutRemark::Short:
+            return "short";
+        case pralk::CutRemark::Holes:
+            return "holes";
+        case pralk::CutRemark::Unsure:
+            return "unsure";
+        case pralk::CutRemark::Skipped:
+            return "skipped";
+    }
+    return "";
+}
+
+// The lines the command says of the file at `stage`, on standard error as it
+// says them, and kept for its outcome.
+std::string fileLines;
+
+void tellFile(void* /*context*/, const pralk::FileOutcome& outcome, pralk::CutStage stage) {
+    if (stage == pralk::CutStage::Writing) {
+        fileLines.clear();
+        std::printf("cutting ... %s\n", outcome.file->name);
+    }
+    if (pralk::renderFileLines(kProgram, outcome, stage, outcomeText, sizeof outcomeText) > 0) {
+        sayError(outcomeText);
+        fileLines += outcomeText;
+    }
+    if (stage == pralk::CutStage::Writing) {
+        return;
+    }
+    char buffer[4096];
+    pralk::JsonWriter json(buffer, sizeof buffer, appendJson, nullptr);
+    json.beginObject();
+    json.key("name");
+    json.string(outcome.file->name);
+    json.key("result");
+    json.string(resultWord(outcome.result));
+    json.key("bytes_read");
+    if (outcome.cutShort) {
+        json.number(outcome.bytesRead);
+    } else {
+        json.null();
+    }
+    json.key("recoverable");
+    json.number(outcome.recoverable);
+    json.key("name_taken");
+    json.boolean(outcome.nameTaken);
+    json.key("remarks");
+    json.beginArray();
+    for (const pralk::CutRemark which : pralk::kCutRemarks) {
+        if (pralk::renderCutRemark(outcome, which, outcomeText, sizeof outcomeText) > 0) {
+            json.beginObject();
+            json.key("kind");
+            json.string(remarkWord(which));
+            json.key("text");
+            json.string(outcomeText);
+            json.endObject();
+        }
+    }
+    json.endArray();
+    json.key("lines");
+    json.string(fileLines.c_str());
+    json.endObject();
+    json.finish();
+    // The lines of a file that is written are said before it; a skipped one's after.
+    fileLines.clear();
+    outcomes += ',';
+}
+
+void finishOutcomes(const pralk::CutRun& run) {
+    // Each file's object ended by a comma: the last one's is dropped.
+    if (!outcomes.empty()) {
+        outcomes.pop_back();
+    }
+    std::string files;
+    files.swap(outcomes);
+    outcomes = "{\"files\":[" + files + "],\"remark\":";
+    char buffer[1024];
+    pralk::JsonWriter json(buffer, sizeof buffer, appendJson, nullptr);
+    if (pralk::renderRunRemark(run, outcomeText, sizeof outcomeText) > 0) {
+        json.string(outcomeText);
+    } else {
+        json.null();
+    }
+    json.finish();
+    outcomes += '}';
+    if (pralk::renderRunLines(kProgram, run, outcomeText, sizeof outcomeText) > 0) {
+        sayError(outcomeText);
+    }
+}
 }  // namespace
 
 extern "C" {
@@ -333,22 +435,15 @@ const char* pralk_image_notes() {
     return text;
 }
 
-// What the last check found of the disk's layout, as the line the command says
-// before the report without its "pralk: IMAGE: ": the tracks laid out otherwise
-// than the plan reads, or that the disk looks blank. Empty when it is laid out as
-// the plan reads it.
-const char* pralk_layout_note() {
-    pralk::renderLayoutNote(checked.layout, text, kTextSize);
-    return text;
-}
-
 // The states a file can be in, in the order the page counts them: a word for
 // the page's classes, the report's words, and 1 for those that count as complete.
 std::int32_t pralk_file_state_count() { return kFileStateCount; }
 
 const char* pralk_file_state_name(std::int32_t code) { return isFileState(code) ? kFileStates[code].name : ""; }
 
-const char* pralk_file_state_words(std::int32_t code) { return isFileState(code) ? kFileStates[code].words : ""; }
+const char* pralk_file_state_words(std::int32_t code) {
+    return isFileState(code) ? pralk::fileStateCountWords(kFileStates[code].state) : "";
+}
 
 std::int32_t pralk_file_state_is_complete(std::int32_t code) {
     return isFileState(code) && pralk::isComplete(kFileStates[code].state) ? 1 : 0;
@@ -384,7 +479,7 @@ const std::int32_t* pralk_map() {
         for (const pralk::MapCell& cell : row.cells) {
             *out++ = cell.file;
             *out++ = stateCode(cell.state);
-            *out++ = merged ? dumpChar(cell) : 0;
+            *out++ = merged ? pralk::cellDumpMark(cell) : 0;
             *out++ = static_cast<unsigned char>(pralk::cellMark(row, cell));
         }
     }
@@ -397,7 +492,9 @@ std::int32_t pralk_state_count() { return kStateCount; }
 // legend's words for it.
 const char* pralk_state_name(std::int32_t code) { return isState(code) ? kStates[code].name : ""; }
 
-const char* pralk_state_meaning(std::int32_t code) { return isState(code) ? kStates[code].meaning : ""; }
+const char* pralk_state_meaning(std::int32_t code) {
+    return isState(code) ? pralk::sectorStateWord(kStates[code].state) : "";
+}
 
 // The mark after a cell's letter on the terminal map, and the letter of file i
 // (or of no file, for -1).
@@ -407,7 +504,7 @@ std::int32_t pralk_state_mark(std::int32_t code) { return isState(code) ? pralk:
 // legend's words for it.
 std::int32_t pralk_other_layout_mark() { return pralk::kOtherLayoutMark; }
 
-const char* pralk_other_layout_meaning() { return "laid out otherwise"; }
+const char* pralk_other_layout_meaning() { return pralk::kOtherLayoutWords; }
 
 std::int32_t pralk_file_letter(std::int32_t i) { return pralk::fileLetter(isFile(i) ? i : pralk::kNoFile); }
 
@@ -428,13 +525,19 @@ std::int32_t pralk_repair(const char* name) {
         return -1;
     }
     const pralk::DumpSet set = openDumps();
+    // Every disk any dump holds, as pralk --repair-to writes them.
     pralk::ImageRepair result;
-    if (!pralk::repairImage(set, false, keepRepaired, nullptr, result)) {
-        pralk::reportRepairFailure(result.disks.back(), set, name);
+    const bool built = pralk::repairImage(set, true, keepRepaired, nullptr, result);
+    repairText = pralk::repairDiskCountNote(result, set, kProgram);
+    if (!built) {
+        char line[1024];
+        if (pralk::describeRepairFailure(line, sizeof line, kProgram, result.disks.back(), set, name) > 0) {
+            sayError(line);
+        }
         pralk_repair_release();
         return -1;
     }
-    repairText = pralk::repairAccount(result, set, (std::string("pralk: ") + name + ": ").c_str());
+    repairText += pralk::repairAccount(result, set, (std::string(kProgram) + ": " + name + ": ").c_str());
     return static_cast<std::int32_t>(repaired.size());
 }
 
@@ -449,30 +552,59 @@ const char* pralk_repair_account() { return repairText.c_str(); }
 // when every file that had data was read and written. As the command, a disk
 // laid out otherwise or blank is said before the first file, after the images
 // cut short and dumps of what look like different disks, and a read that fails
-// while judging it is said and fails the cut.
+// while judging it is said and fails the cut. What became of each file is
+// pralk_cut_outcomes().
 std::int32_t pralk_cut(std::int32_t salvage) {
+    outcomes.clear();
     if (dumpCount == 0) {
         return 0;
     }
-    renderImageNotes(openDumps(), text, kTextSize);
+    const pralk::DumpSet set = openDumps();
+    renderImageNotes(set, text, kTextSize);
     if (text[0] != '\0') {
-        pralk::reportError("%s", text);
+        sayError(text);
     }
     static pralk::LayoutVerdict layout;
     const bool judged = pralk::judgeLayout(imageOf(0), layout);
     if (!judged) {
-        pralk::reportError("pralk: cannot read %s: %s\n", dumps[0].name,
-                           std::strerror(imageOf(0).ioErrors().lastErrno));
+        pralk::renderReadFailureLine(kProgram, dumps[0].name, imageOf(0).ioErrors().lastErrno, text, kTextSize);
+        sayError(text);
     }
-    if (layout.kind != pralk::LayoutKind::Plan) {
-        pralk::renderLayoutNote(layout, text, kTextSize);
-        pralk::reportError("pralk: %s: %s\n", dumps[0].name, text);
+    if (pralk::renderLayoutLine(kProgram, dumps[0].name, layout, text, kTextSize) > 0) {
+        sayError(text);
     }
     pralk::FileId keep[pralk::kMaxDumps];
     for (std::int32_t d = 0; d < dumpCount; ++d) {
         keep[d] = dumps[d].file;
     }
-    return pralk::cutDumps(openDumps(), keep, salvage == 1) && judged ? 1 : 0;
+    cutMemory.transfer = transferBuffer;
+    const pralk::CutRun run =
+        pralk::cutDumps(set, keep, salvage == 1, cutMemory, pralk::CutListener{tellFile, nullptr});
+    finishOutcomes(run);
+    std::fflush(stdout);
+    return run.allWritten && judged ? 1 : 0;
+}
+
+// What the last cut did with each file, as JSON: {"files": [...], "remark": ...}.
+// Each file, in plan order: "name"; "result", one of "written", "skipped",
+// "read-failed", "write-failed"; "bytes_read", the bytes of a file cut short
+// (null for one read whole); "recoverable", what --salvage would recover of a
+// skipped file (0 for none); "name_taken", whether a file of its name was here
+// already, left as it was; "remarks", what the command says of it after
+// "pralk: NAME: ", in order, each {"kind", "text"} with kind one of "short",
+// "holes", "unsure", "skipped" (why it is not written); "lines", all it says of
+// the file on standard error. "remark": what the command says after "pralk: IMAGE: " when it wrote
+// no file, or null.
+const char* pralk_cut_outcomes() { return outcomes.c_str(); }
+
+// The line the command says above the report of a disk laid out otherwise or
+// blank, with its "pralk: IMAGE: ", and no line end; empty for one laid out as
+// the plan reads it. Of the last check.
+const char* pralk_layout_line() {
+    const std::size_t length =
+        dumpCount > 0 ? pralk::renderLayoutLine(kProgram, dumps[0].name, checked.layout, text, kTextSize) : 0;
+    text[length > 0 && length < kTextSize ? length - 1 : 0] = '\0';
+    return text;
 }
 
 }  // extern "C"

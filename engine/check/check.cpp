@@ -7,12 +7,8 @@ namespace pralk {
 
 namespace {
 
-std::uint8_t runBuffer[largestRun()];
-std::uint8_t sectorBuffer[kSectorSize];
-RunRead run;
-
 // The file's state from its run, read as the cut with the same options reads it.
-void judgeFile(const PlanFile& f, bool salvage, const LayoutVerdict& layout, FileCheck& out) {
+void judgeFile(const PlanFile& f, bool salvage, const RunRead& run, const LayoutVerdict& layout, FileCheck& out) {
     const std::int32_t wanted = f.skip + f.length;
     out = FileCheck{};
     out.length = f.length;
@@ -99,6 +95,9 @@ void judgeFile(const PlanFile& f, bool salvage, const LayoutVerdict& layout, Fil
 }  // namespace
 
 bool checkDumps(const DumpSet& dumps, bool salvage, CheckResult& result) {
+    // Static: a run's bytes and the reads of its sectors are too large for a stack frame.
+    static std::uint8_t runBuffer[largestRun()];
+    static RunRead run;
     // The layout is judged on the first dump, the one the others follow.
     judgeLayout(dumps.dump(0), result.layout);
     result.dumpCount = dumps.count();
@@ -133,7 +132,7 @@ bool checkDumps(const DumpSet& dumps, bool salvage, CheckResult& result) {
         const PlanFile& f = kPlan.files[i];
         // The cut's own read: what it delivers decides the file's outcome.
         readRun(dumps, f, salvage, runBuffer, run);
-        judgeFile(f, salvage, result.layout, result.files[i]);
+        judgeFile(f, salvage, run, result.layout, result.files[i]);
         allComplete = allComplete && isComplete(result.files[i].state);
     }
 
@@ -147,6 +146,7 @@ bool checkDumps(const DumpSet& dumps, bool salvage, CheckResult& result) {
         row.otherLayout = result.layout.other[t];
         for (std::int32_t r = kFirstSector; r <= kLastSector; ++r) {
             MapCell& cell = row.cells[r - kFirstSector];
+            std::uint8_t sectorBuffer[kSectorSize];
             const SectorRead s = readSector(dumps, SectorAddress{t, t >> 1, t & 1, r, kSizeCode}, sectorBuffer);
             cell.file = owner[t][r - kFirstSector];
             cell.state = s.state;

@@ -112,6 +112,10 @@ const char* fileStateWord(FileState state) {
     return "";
 }
 
+const char* fileStateCountWords(FileState state) {
+    return state == FileState::Several ? "complete from several dumps" : fileStateWord(state);
+}
+
 const char* sectorStateWord(SectorState state) {
     switch (state) {
         case SectorState::Present:
@@ -165,6 +169,13 @@ char stateMark(SectorState state) {
 char cellMark(const MapRow& row, const MapCell& cell) {
     const bool plain = cell.state == SectorState::Present || cell.state == SectorState::Missing;
     return row.otherLayout && plain ? kOtherLayoutMark : stateMark(cell.state);
+}
+
+char cellDumpMark(const MapCell& cell) {
+    if (cell.dump != kNoDump) {
+        return dumpMark(cell.dump);
+    }
+    return cell.state == SectorState::Voted ? '+' : '.';
 }
 
 std::size_t renderReport(const CheckResult& result, bool colour, char* out, std::size_t size) {
@@ -258,10 +269,7 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
             char dump[2] = {};
             if (merged) {
                 // A cell of no file comes from no dump that matters: no mark.
-                dump[0] = cell.file == kNoFile               ? ' '
-                          : cell.dump != kNoDump             ? dumpMark(cell.dump)
-                          : cell.state == SectorState::Voted ? '+'
-                                                             : '.';
+                dump[0] = cell.file == kNoFile ? ' ' : cellDumpMark(cell);
                 voted = voted || cell.state == SectorState::Voted;
             }
             // No trailing blank on a plain line.
@@ -300,7 +308,7 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
         sep = "  ";
     }
     if (otherLayout) {
-        text.add("%s%sX%c%s laid out otherwise", sep, colour ? kOnBlue : "", kOtherLayoutMark, reset);
+        text.add("%s%sX%c%s %s", sep, colour ? kOnBlue : "", kOtherLayoutMark, reset, kOtherLayoutWords);
         sep = "  ";
     }
     if (*sep != '\0') {

@@ -20,6 +20,9 @@ std::size_t renderMap(const CheckResult& result, bool colour, char* out, std::si
 // one list of these words, for the report and any other front end. A file
 // complete from several dumps is "complete".
 const char* fileStateWord(FileState state);
+// The words files of a state are counted in: the state's word, and for a file
+// complete from several dumps, "complete from several dumps".
+const char* fileStateCountWords(FileState state);
 // What the map's legend calls a sector's state: "present", "missing",
 // "recorded with an error", ...
 const char* sectorStateWord(SectorState state);
@@ -31,9 +34,14 @@ char stateMark(SectorState state);
 // The mark of a sector that is there or missing on a track laid out otherwise:
 // what the plan reads of such a track may not be the sector it means.
 inline constexpr char kOtherLayoutMark = '^';
+// What the legend calls that mark.
+inline constexpr const char* kOtherLayoutWords = "laid out otherwise";
 // The mark the map gives `cell` of `row`: the layout's mark on a track laid out
 // otherwise, where the cell is present or missing, its state's mark elsewhere.
 char cellMark(const MapRow& row, const MapCell& cell);
+// After the letter of a file's cell in a merge's map: the dump its bytes came
+// from, + for a vote of several, . for none.
+char cellDumpMark(const MapCell& cell);
 
 }  // namespace pralk
 

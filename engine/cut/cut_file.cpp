@@ -3,193 +3,109 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-
-#include "engine/cut/cut_log.h"
-#include "engine/cut/run_notes.h"
-#include "engine/cut/skip_note.h"
 #include "engine/plan/plan.h"
 #include "engine/plan/run_read.h"
 
 namespace pralk {
 
-d88::D88Image image;
-std::uint8_t transferBuffer[kTransferBufferSize];
-
-static_assert(largestRun() <= kTransferBufferSize, "every run of the plan fits the transfer buffer");
-
-namespace {
-
-// The errno of the first write of stdout that failed; the stream drops what it
-// could not write, so a later flush may well succeed.
-int firstStdoutError = 0;
-
-}  // namespace
-
-bool flushStandardOutput(int& error) {
-    // The cut's log first: its lines come before anything the stream holds.
-    int logError = 0;
-    if (!flushCutLog(logError) && firstStdoutError == 0) {
-        firstStdoutError = logError;
-    }
-    // A write the stream made on its own, when its buffer filled, leaves the
-    // error mark.
-    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && firstStdoutError == 0) {
-        firstStdoutError = errno != 0 ? errno : EIO;
-    }
-    error = firstStdoutError;
-    return firstStdoutError == 0;
-}
-
-void reportError(const char* format, ...) {
-    int ignored = 0;
-    flushStandardOutput(ignored);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-}
-
 namespace {
 
 bool writeFile(const FileId* keep, std::int32_t keepCount, const char* name, const std::uint8_t* data,
-               std::int32_t length, Durability durability) {
+               std::int32_t length, Durability durability, ReplacementFailure& failure) {
     ReplacementFile file;
     if (file.begin(name, keep, keepCount, durability) && file.write(data, static_cast<std::size_t>(length)) &&
         file.commit()) {
         return true;
     }
-    const char* reason = std::strerror(file.error());
-    switch (file.failure()) {
-        case ReplacementFile::Failure::Keep:
-            reportError(file.error() == 0 ? "pralk: not replacing %s: it is the image being cut\n"
-                                          : "pralk: not replacing %s: it is one of the images being cut\n",
-                        name);
-            break;
-        case ReplacementFile::Failure::Create: {
-            // A name that holds something already is one that cannot be replaced.
-            struct stat st {};
-            reportError(lstat(name, &st) == 0 ? "pralk: cannot replace %s: %s\n" : "pralk: cannot create %s: %s\n",
-                        name, reason);
-            break;
-        }
-        case ReplacementFile::Failure::Sync:
-            reportError("pralk: cannot sync %s: %s\n", name, reason);
-            break;
-        case ReplacementFile::Failure::Replace:
-            reportError("pralk: cannot replace %s: %s\n", name, reason);
-            break;
-        case ReplacementFile::Failure::Write:
-        case ReplacementFile::Failure::None:
-            reportError("pralk: cannot write %s: %s\n", name, reason);
-            break;
-    }
+    failure = replacementFailureOf(file, name);
     return false;
 }
 
-RunRead run;
-char note[kRunNoteSize];
-
-}  // namespace
-
-namespace {
-
-// Says why file `f`, whose run delivered nothing, is not written: where its run
-// begins and what is wrong there, what would recover it, and whether a file of
-// its name from elsewhere stays.
-void reportSkip(const DumpSet& dumps, const PlanFile& f, bool salvage) {
-    char why[kSkipNoteSize];
-    std::int32_t recoverable = 0;
-    describeSkip(dumps, f, run, salvage, transferBuffer, recoverable, why);
-    char recover[96] = "";
-    if (recoverable > 0) {
-        std::snprintf(recover, sizeof recover, "; --salvage recovers %d of its %d bytes", static_cast<int>(recoverable),
-                      static_cast<int>(f.length));
-    }
+// Why file `f`, whose run delivered nothing, is not written: where its run begins
+// and what is wrong there, what would recover it, and whether a file of its name
+// from elsewhere stays.
+void noteSkip(const DumpSet& dumps, const PlanFile& f, bool salvage, CutMemory& memory) {
+    FileOutcome& out = memory.outcome;
+    describeSkip(dumps, f, memory.run, salvage, memory.transfer, memory.scratchRun, out.recoverable, out.skipped);
     // Whatever holds the name (a file, a link, a folder) was there before this run;
     // one a salvage of this disk made may well be from it.
-    char stale[96] = "";
     struct stat st {};
-    if (lstat(f.name, &st) == 0) {
-        std::snprintf(stale, sizeof stale, "; the %s already here is left as it was%s", f.name,
-                      recoverable > 0 ? "" : " and is not from this disk");
+    out.nameTaken = lstat(f.name, &st) == 0;
+    out.takenMayBeFromDisk = out.nameTaken && out.recoverable > 0;
+}
+
+void tell(const CutListener& listener, const FileOutcome& outcome, CutStage stage) {
+    if (listener.tell != nullptr) {
+        listener.tell(listener.context, outcome, stage);
     }
-    reportError("pralk: %s: not written: %s%s%s\n", f.name, why, recover, stale);
 }
 
 }  // namespace
 
-CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage, Durability durability) {
+CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, bool salvage, CutMemory& memory,
+                  const CutListener& listener, Durability durability) {
+    FileOutcome& out = memory.outcome;
+    out = FileOutcome{};
+    out.file = &f;
+    out.index = static_cast<std::int32_t>(&f - kPlan.files);
+    RunRead& run = memory.run;
     std::int32_t errorsBefore[kMaxDumps];
     dumps.ioErrorCounts(errorsBefore);
     const std::int32_t wanted = f.skip + f.length;
     // What the run does not fill must be zero, not what an earlier cut left.
-    readRun(dumps, f, salvage, transferBuffer, run);
+    readRun(dumps, f, salvage, memory.transfer, run);
     // A run cut short by a failing file is no missing sector: what it gave is not the disk's.
     const std::int32_t failed = dumps.failedDump(errorsBefore);
     if (failed != kNoDump) {
-        reportError("pralk: cannot read %s: %s; %s is not written\n", dumps.path(failed),
-                    std::strerror(dumps.dump(failed).ioErrors().lastErrno), f.name);
-        return CutResult::ReadFailed;
+        out.result = CutResult::ReadFailed;
+        out.failedDump = failed;
+        out.failedPath = dumps.path(failed);
+        out.readError = dumps.dump(failed).ioErrors().lastErrno;
+        return out.result;
     }
     if (salvage ? run.held == 0 : run.got == 0) {
-        return CutResult::NothingRead;
+        noteSkip(dumps, f, salvage, memory);
+        return out.result;
     }
-    logCutting(f.name);
     if (!salvage && run.got < wanted) {
-        reportError("pralk: %s: only %d of its %d bytes could be read\n", f.name,
-                    static_cast<int>(fileBytesRead(run.got, f.skip)), static_cast<int>(f.length));
+        out.cutShort = true;
+        out.bytesRead = fileBytesRead(run.got, f.skip);
     }
     if (salvage) {
-        describeHoles(f, run, note);
-        if (note[0] != '\0') {
-            reportError("pralk: %s: holes, written as zeros: %s\n", f.name, note);
-        }
+        describeHoles(f, run, out.holes);
     }
-    describeUnsure(f, run, dumps, note);
-    if (note[0] != '\0') {
-        reportError("pralk: %s: unsure: %s\n", f.name, note);
-    }
-    return writeFile(keep, dumps.count(), f.name, transferBuffer + f.skip, f.length, durability)
-               ? CutResult::Written
-               : CutResult::WriteFailed;
+    describeUnsure(f, run, dumps, out.unsure);
+    tell(listener, out, CutStage::Writing);
+    out.result =
+        writeFile(keep, dumps.count(), f.name, memory.transfer + f.skip, f.length, durability, out.writeFailure)
+            ? CutResult::Written
+            : CutResult::WriteFailed;
+    return out.result;
 }
 
-bool cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage, Durability durability) {
+CutRun cutDumps(const DumpSet& dumps, const FileId* keep, bool salvage, CutMemory& memory, const CutListener& listener,
+                Durability durability) {
     for (std::int32_t k = 0; k < dumps.count(); ++k) {
         dumps.dump(k).setSectorRange(kFirstSector, kLastSector);
     }
-    const auto ok = [](CutResult result) { return result == CutResult::Written || result == CutResult::NothingRead; };
-    bool allWritten = true;
-    std::int32_t written = 0;
+    CutRun out;
+    out.dumpCount = dumps.count();
+    out.firstPath = dumps.path(0);
     for (const PlanFile& f : kPlan.files) {
-        const CutResult result = cutFile(dumps, keep, f, salvage, durability);
-        if (result == CutResult::NothingRead) {
-            reportSkip(dumps, f, salvage);
-        }
-        written += result == CutResult::Written ? 1 : 0;
-        allWritten &= ok(result);
+        const CutResult result = cutFile(dumps, keep, f, salvage, memory, listener, durability);
+        tell(listener, memory.outcome, CutStage::Done);
+        out.written += result == CutResult::Written ? 1 : 0;
+        out.allWritten &= result == CutResult::Written || result == CutResult::NothingRead;
     }
-    if (written == 0) {
-        reportError("pralk: %s: no file written%s\n", dumps.path(0),
-                    noTrackInAnyDump(dumps) ? (dumps.count() > 1 ? ": no dump lists a track, as an unformatted disk"
-                                                                 : ": the disk lists no track, as an unformatted disk")
-                                            : "");
-    }
-    // The log leaves with the cut, for a front end that flushes nothing itself;
-    // a failure is kept for the run's last flush to report.
-    int ignored = 0;
-    flushStandardOutput(ignored);
-    return allWritten;
+    out.noTrackListed = out.written == 0 && noTrackInAnyDump(dumps);
+    return out;
 }
 
-bool cutPlan(const ImageInput& input, Durability durability) {
+CutRun cutPlan(d88::D88Image& image, const ImageInput& input, CutMemory& memory, const CutListener& listener,
+               Durability durability) {
     DumpSet dumps;
     dumps.add(image, input.path);
-    return cutDumps(dumps, &input.file, false, durability);
+    return cutDumps(dumps, &input.file, false, memory, listener, durability);
 }
 
 }  // namespace pralk

@@ -8,8 +8,6 @@ namespace pralk {
 
 namespace {
 
-RunRead salvaged;
-
 // Whether some dump holds a record of any ID on `track`.
 bool trackInSomeDump(const DumpSet& dumps, std::int32_t track) {
     d88::SectorRecord record;
@@ -39,7 +37,7 @@ bool fileEndsBeforeTrack(const d88::D88Image& dump, std::int32_t track) {
 }  // namespace
 
 void describeSkip(const DumpSet& dumps, const PlanFile& f, const RunRead& run, bool salvage, std::uint8_t* scratch,
-                  std::int32_t& recoverable, char (&out)[kSkipNoteSize]) {
+                  RunRead& salvaged, std::int32_t& recoverable, char (&out)[kSkipNoteSize]) {
     TextBuffer text(out, sizeof out);
     const bool merged = dumps.count() > 1;
     recoverable = 0;

@@ -22,9 +22,9 @@ inline constexpr std::size_t kSkipNoteSize = 256;
 // `salvage`. `recoverable` gets the bytes of the file that a cut with --salvage
 // would hold when the disk holds later sectors of the run, 0 otherwise (and with
 // salvage, which already went past every hole); it reads the run again for that,
-// into `scratch` (room for the run).
+// into `scratch` (room for the run) and `salvaged`.
 void describeSkip(const DumpSet& dumps, const PlanFile& f, const RunRead& run, bool salvage, std::uint8_t* scratch,
-                  std::int32_t& recoverable, char (&out)[kSkipNoteSize]);
+                  RunRead& salvaged, std::int32_t& recoverable, char (&out)[kSkipNoteSize]);
 
 // Whether no dump lists a track in its table: an unformatted disk, a header alone.
 bool noTrackInAnyDump(const DumpSet& dumps);

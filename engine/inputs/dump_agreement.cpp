@@ -10,9 +10,6 @@ namespace pralk {
 
 namespace {
 
-std::uint8_t firstCopy[kSectorSize];
-std::uint8_t laterCopy[kSectorSize];
-
 // Reads sector `a` of `dump` into dest; true when it is there whole, once, and
 // was recorded without an error.
 bool readCleanly(d88::D88Image& dump, const SectorAddress& a, std::uint8_t* dest) {
@@ -24,6 +21,8 @@ bool readCleanly(d88::D88Image& dump, const SectorAddress& a, std::uint8_t* dest
 }  // namespace
 
 bool findDisagreement(const DumpSet& dumps, DumpDisagreement& out) {
+    std::uint8_t firstCopy[kSectorSize];
+    std::uint8_t laterCopy[kSectorSize];
     for (std::int32_t k = 1; k < dumps.count(); ++k) {
         DumpDisagreement d{k, 0, 0};
         for (const PlanFile& f : kPlan.files) {

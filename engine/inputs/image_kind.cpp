@@ -18,9 +18,7 @@ constexpr bool planUsesOneSizeCode() {
     }
     return same;
 }
-static_assert(planUsesOneSizeCode(), "every sector of a run fits sectorBytes");
-
-std::uint8_t sectorBytes[kSectorSize];
+static_assert(planUsesOneSizeCode(), "every sector of a run fits a buffer of kSectorSize");
 
 // Whether `read` (the bytes it delivers of one sector of a run) gives some file
 // by `rule`: the first unit of its run whole, or any byte past its skip.
@@ -41,7 +39,8 @@ bool runsGiveAFile(RescueRule rule, ReadSector read) {
 }
 
 bool someFileCanBeCut(d88::D88Image& image, RescueRule rule) {
-    return runsGiveAFile(rule, [&image](const SectorAddress& a) {
+    std::uint8_t sectorBytes[kSectorSize];
+    return runsGiveAFile(rule, [&image, &sectorBytes](const SectorAddress& a) {
         return image.readSector(a.track, a.c, a.h, a.r, a.n, sectorBytes, kSectorSize);
     });
 }
@@ -87,7 +86,9 @@ const char* notD88Reason(d88::D88Image& image, RescueRule rule) {
 }
 
 bool dumpsGiveAFile(const DumpSet& dumps, RescueRule rule) {
-    return runsGiveAFile(rule, [&dumps](const SectorAddress& a) { return readSector(dumps, a, sectorBytes).bytes; });
+    std::uint8_t sectorBytes[kSectorSize];
+    return runsGiveAFile(
+        rule, [&dumps, &sectorBytes](const SectorAddress& a) { return readSector(dumps, a, sectorBytes).bytes; });
 }
 
 }  // namespace pralk

@@ -18,8 +18,6 @@ namespace pralk {
 
 namespace {
 
-std::uint8_t copyBuffer[64 * 1024];
-
 // Copies the stream `in` whole into a temporary file; its descriptor, or -1 with
 // the problem in `out`. Closes `in`.
 int takeInStream(int in, OpenedImage& out) {
@@ -30,6 +28,8 @@ int takeInStream(int in, OpenedImage& out) {
         close(in);
         return -1;
     }
+    // Static: too large for a stack frame; a stream is taken in once a run.
+    static std::uint8_t copyBuffer[64 * 1024];
     std::int64_t total = 0;
     for (;;) {
         const ssize_t n = read(in, copyBuffer, sizeof copyBuffer);
@@ -176,46 +176,6 @@ OpenedImage judgeDumpsTogether(const DumpSet& dumps, const OpenedImage& refused,
         return out;
     }
     return gives ? OpenedImage{} : refused;
-}
-
-void reportImageProblem(const char* program, const OpenedImage& opened, const d88::D88Image& into, std::int32_t disk) {
-    const char* name = opened.name;
-    const char* reason = std::strerror(opened.error);
-    switch (opened.problem) {
-        case ImageProblem::None:
-            break;
-        case ImageProblem::CannotOpen:
-            std::fprintf(stderr, "%s: cannot open %s: %s\n", program, name, reason);
-            break;
-        case ImageProblem::CannotRead:
-            std::fprintf(stderr, "%s: cannot read %s: %s\n", program, name, reason);
-            break;
-        case ImageProblem::CannotKeep:
-            std::fprintf(stderr, "%s: cannot read %s into a temporary file: %s\n", program, name, reason);
-            break;
-        case ImageProblem::TooLarge:
-            std::fprintf(stderr, "%s: %s: more than %d MiB; no D88 image is that large\n", program, name,
-                         kMaxStreamMiB);
-            break;
-        case ImageProblem::NoHeader:
-            std::fprintf(stderr, "%s: %s: no complete D88 disk header in the file\n", program, name);
-            break;
-        case ImageProblem::NoSuchDisk:
-            if (into.diskCount() == 1) {
-                std::fprintf(stderr, "%s: %s: no disk %d; the image holds only disk 0\n", program, name,
-                             static_cast<int>(disk));
-            } else {
-                std::fprintf(stderr, "%s: %s: no disk %d; the image holds disks 0 to %d\n", program, name,
-                             static_cast<int>(disk), static_cast<int>(into.diskCount()) - 1);
-            }
-            break;
-        case ImageProblem::NotD88:
-            std::fprintf(stderr, "%s: %s: not a D88 image (%s)\n", program, name, opened.reason);
-            break;
-        case ImageProblem::NotImd:
-            std::fprintf(stderr, "%s: %s: not an IMD image (%s)\n", program, name, opened.reason);
-            break;
-    }
 }
 
 }  // namespace pralk

@@ -61,11 +61,6 @@ void judgeSelectedDisk(d88::D88Image& image, RescueRule rule, OpenedImage& out);
 // read failed while judging.
 OpenedImage judgeDumpsTogether(const DumpSet& dumps, const OpenedImage& refused, RescueRule rule);
 
-// Says on stderr, each line after "PROGRAM: ", why `opened` cannot be read, in the
-// words both commands use; `into` is the image it was opened into and `disk` the
-// disk asked for.
-void reportImageProblem(const char* program, const OpenedImage& opened, const d88::D88Image& into, std::int32_t disk);
-
 }  // namespace pralk
 
 #endif

@@ -37,11 +37,10 @@ constexpr PlanTracks makePlanTracks() {
 
 constexpr PlanTracks kPlanTracks = makePlanTracks();
 
-d88::SectorRecord records[d88::kMaxTrackRecords];
-std::uint8_t sectorBuffer[kSectorSize];
-
 // What `track` holds under its own C and H; true when that is laid out otherwise.
 bool judgeTrack(d88::D88Image& image, std::int32_t track, TrackHolding& held) {
+    // Static: a full track's records are too many for a stack frame.
+    static d88::SectorRecord records[d88::kMaxTrackRecords];
     const std::int32_t listed = image.listSectorRecords(track, records, d88::kMaxTrackRecords);
     held = TrackHolding{0, 0, 0, 0, false};
     bool other = false;
@@ -72,6 +71,7 @@ bool judgeTrack(d88::D88Image& image, std::int32_t track, TrackHolding& held) {
 // Stops at the first byte that differs, which on a disk with data is within the
 // first sector.
 bool planSectorsAreOneByte(d88::D88Image& image, std::uint8_t& fill) {
+    std::uint8_t sectorBuffer[kSectorSize];
     bool any = false;
     for (const PlanFile& f : kPlan.files) {
         SectorAddress a{f.track, f.c, f.h, f.r, f.n};

@@ -58,10 +58,6 @@ std::int32_t DumpSet::failedDump(const std::int32_t (&before)[kMaxDumps]) const 
 
 namespace {
 
-// One dump's copy of every sector being merged; fixed, as the cut's buffers are.
-std::uint8_t copyData[kMaxDumps][kSectorSize];
-SectorCopy copies[kMaxDumps];
-
 // Dump k's copy of sector `a`, as readSector with a FoundSector gives it.
 std::int32_t readStoredCopy(std::int32_t k, d88::D88Image& image, d88::WalkRule rule, const SectorAddress& a,
                             std::uint8_t* dest, d88::FoundSector& found) {
@@ -154,6 +150,10 @@ std::uint8_t voteByte(const SectorCopy* all, const std::int32_t* held, std::int3
 }
 
 SectorRead merge(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* dest) {
+    // One dump's copy of the sector being merged; static, as a sector of each of
+    // every dump is more than a stack frame should hold.
+    static std::uint8_t copyData[kMaxDumps][kSectorSize];
+    static SectorCopy copies[kMaxDumps];
     for (std::int32_t k = 0; k < dumps.count(); ++k) {
         SectorCopy& copy = copies[k];
         copy.data = copyData[k];

@@ -1,21 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "engine/render/replacement_failure.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 
 namespace pralk {
-
-ReplacementFailure replacementFailureOf(const ReplacementFile& file, const char* name) {
-    ReplacementFailure f;
-    f.failure = file.failure();
-    f.error = file.error();
-    struct stat st {};
-    f.nameExisted = lstat(name, &st) == 0;
-    return f;
-}
 
 int describeReplacementFailure(char* out, std::size_t size, const char* program, const char* name,
                                const ReplacementFailure& f, const char* keptAs) {

@@ -6,23 +6,9 @@
 
 #include <cstddef>
 
-#include "engine/support/safe_file.h"
+#include "engine/support/failed_replacement.h"
 
 namespace pralk {
-
-// A failed replacement of `name`: where it stopped and its errno (for Keep, no
-// errno: see `keptAs`).
-struct ReplacementFailure {
-    ReplacementFile::Failure failure = ReplacementFile::Failure::None;
-    int error = 0;
-    // Whether the name held something before the run: a create that fails over
-    // it is a replacement that cannot be made.
-    bool nameExisted = false;
-};
-
-// What a failed replacement's file is known as, for a writer that knows: the
-// failure, its errno, and whether the name holds something now (looked up here).
-ReplacementFailure replacementFailureOf(const ReplacementFile& file, const char* name);
 
 // Writes "PROGRAM: " and the line for `f` on `name`, line end included, into out
 // (size bytes, cut short when it does not fit) and returns the length the whole

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "d88/d88_format.h"
-#include "engine/cut/cut_file.h"
 #include "engine/plan/layout.h"
 #include "engine/plan/run_read.h"
 
@@ -468,31 +467,4 @@ bool repairImage(const DumpSet& dumps, bool everyDisk, d88::ByteSink sink, void*
     }
     return true;
 }
-void reportRepairFailure(const RepairResult& result, const DumpSet& dumps, const char* name) {
-    switch (result.failure) {
-        case RepairResult::Failure::None:
-        case RepairResult::Failure::Sink:
-            break;
-        case RepairResult::Failure::ReadFailed:
-            reportError("pralk: cannot read %s: %s; %s is not written\n", dumps.path(result.dump),
-                        std::strerror(result.error), name);
-            break;
-        case RepairResult::Failure::TrackTooLong:
-            reportError("pralk: %s: track %d holds more than %d records; %s is not written\n", dumps.path(result.dump),
-                        static_cast<int>(result.track), static_cast<int>(kMaxRepairRecords), name);
-            break;
-        case RepairResult::Failure::TooLarge:
-            reportError("pralk: the repaired disk would not fit a D88 image; %s is not written\n", name);
-            break;
-        case RepairResult::Failure::NotImd:
-            if (result.track < 0) {
-                reportError("pralk: %s; %s is not written\n", result.imdFault, name);
-            } else {
-                reportError("pralk: the repaired disk has no IMD form: track %d: %s; %s is not written\n",
-                            static_cast<int>(result.track), result.imdFault, name);
-            }
-            break;
-    }
-}
-
 }  // namespace pralk

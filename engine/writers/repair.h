@@ -110,11 +110,6 @@ struct ImageRepair {
 bool repairImage(const DumpSet& dumps, bool everyDisk, d88::ByteSink sink, void* context, ImageRepair& result,
                  const ImdOutput* imd = nullptr);
 
-// Says on standard error why the disk could not be settled, of the image `name`
-// that is therefore not written; nothing for a failure of the sink, which its
-// owner says.
-void reportRepairFailure(const RepairResult& result, const DumpSet& dumps, const char* name);
-
 }  // namespace pralk
 
 #endif

@@ -204,7 +204,7 @@
     const complete = num('pralk_check', salvaging()) === 1;
     const text = str('pralk_check_text');
     const imageNotes = str('pralk_image_notes');
-    const layoutNote = str('pralk_layout_note');
+    const layoutLine = str('pralk_layout_line');
     const fileStateKinds = [];
     for (let code = 0; code < num('pralk_file_state_count'); ++code) {
       fileStateKinds.push({
@@ -251,7 +251,7 @@
       rows.push({track: numbers[base], cells});
     }
     const sectors = Array.from({length: columns}, (_, i) => first + i);
-    return {complete, text, imageNotes, layoutNote, states: fileStates, fileStateKinds, sectorStates: states, sectors,
+    return {complete, text, imageNotes, layoutLine, states: fileStates, fileStateKinds, sectorStates: states, sectors,
       rows, letters, noFile, otherLayout};
   }
 
@@ -287,8 +287,8 @@
     ui.imageNotes.replaceChildren(...notes.map((line) => text('p', line)));
     ui.imageNotes.hidden = notes.length === 0;
     // The line the command says above the report, as it says it.
-    ui.layoutLine.textContent = checked.layoutNote ? 'pralk: ' + loaded.images[0].name + ': ' + checked.layoutNote : '';
-    ui.layoutLine.hidden = !checked.layoutNote;
+    ui.layoutLine.textContent = checked.layoutLine;
+    ui.layoutLine.hidden = !checked.layoutLine;
     ui.reportSection.hidden = false;
   }
 
@@ -399,19 +399,21 @@
     cutSaid = [];
     cutWarned = [];
     const allWritten = num('pralk_cut', salvaging()) === 1;
+    // What became of each file, as data: the engine's outcomes, in plan order.
+    const outcomes = JSON.parse(str('pralk_cut_outcomes'));
     pralk.FS.chdir('/');
     const written = new Set(pralk.FS.readdir(dir));
     const files = planned.filter((f) => written.has(f.name)).map((f) => ({
       name: f.name, length: f.length, data: pralk.FS.readFile(dir + '/' + f.name),
     }));
     setTimeout(() => removeTree(dir), 0);
-    return {allWritten, files, said: cutSaid, warned: cutWarned};
+    return {allWritten, files, outcomes, said: cutSaid, warned: cutWarned};
   }
 
-  // What the cut warned about file `name`, in its own words after "pralk: NAME: ".
-  function warningsAbout(result, name) {
-    const prefix = 'pralk: ' + name + ': ';
-    return result.warned.filter((l) => l.startsWith(prefix)).map((l) => l.slice(prefix.length));
+  // What the cut said of file `name`, its remarks after "pralk: NAME: " ({kind, text}).
+  function remarksOn(result, name) {
+    const outcome = result.outcomes.files.find((f) => f.name === name);
+    return outcome ? outcome.remarks : [];
   }
 
   function showFiles(result, checked) {
@@ -448,7 +450,7 @@
           ' bytes were read; the rest is zeros', 'mark state short'));
       } else if (state && !checked.fileStateKinds.find((k) => k.name === state.state).complete) {
         // Written at its length, but not all of it to be trusted: the cut's own account.
-        const said = warningsAbout(result, f.name).map((l) => l.startsWith(state.words + ': ')
+        const said = remarksOn(result, f.name).map((r) => r.text).map((l) => l.startsWith(state.words + ': ')
           ? l.slice(state.words.length + 2) : l).join('; ');
         li.classList.add(state.state);
         li.append(text('span', stateLabel(state) + (said ? ' \u2014 ' + said : ''), 'mark state ' + state.state));
@@ -459,16 +461,17 @@
     // and the cut's line when it wrote none.
     for (const f of checked.states) {
       if (result.files.some((written) => written.name === f.name)) continue;
-      const why = warningsAbout(result, f.name).find((l) => l.startsWith('not written: '));
-      if (why === undefined) continue;
+      const skip = remarksOn(result, f.name).find((r) => r.kind === 'skipped');
+      if (skip === undefined) continue;
+      const why = skip.text;
       const li = text('li', undefined, 'skipped');
       li.dataset.file = f.name;
       li.append(text('span', f.name, 'name'), ' ', text('span', why, 'why'));
       ui.skipped.append(li);
     }
     ui.skipped.hidden = ui.skipped.children.length === 0;
-    const none = warningsAbout(result, loaded.images[0].name).find((l) => l.startsWith('no file written'));
-    if (none !== undefined) {
+    const none = result.outcomes.remark;
+    if (none !== null) {
       ui.nothingWritten.textContent = loaded.images[0].name + ': ' + none;
       ui.nothingWritten.hidden = false;
     }
