@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "engine/support/write_all.h"
+
 namespace pralk {
 
 namespace {
@@ -33,22 +35,10 @@ int terminal = -1;
 // The errno of a write the log made on its own that failed, for the next flush to report.
 int pendingError = 0;
 
-// Writes [from, to) of the log; false with errno on a failure.
-bool writeOut(std::size_t from, std::size_t to) {
-    while (from < to) {
-        const ssize_t n = write(STDOUT_FILENO, logText_ + from, to - from);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        from += static_cast<std::size_t>(n);
-    }
-    return true;
+// Writes [from, to) of the log; false with the errno in `error` on a failure.
+// Only write(2): the signal handler calls it too.
+bool writeOut(std::size_t from, std::size_t to, int& error) {
+    return writeAll(STDOUT_FILENO, logText_ + from, to - from, error);
 }
 
 // Writes the log up to `upTo` (written or dropped, it leaves the log) and keeps
@@ -58,8 +48,8 @@ bool flushUpTo(std::size_t upTo, int& error) {
     const auto written = static_cast<std::size_t>(logWritten);
     flushing = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    const bool ok = written >= upTo || writeOut(written, upTo);
-    error = ok ? 0 : errno;
+    error = 0;
+    const bool ok = written >= upTo || writeOut(written, upTo, error);
     const std::size_t rest = length - upTo;
     std::memmove(logText_, logText_ + upTo, rest);
     const auto lines = static_cast<std::size_t>(lineLength);
@@ -149,7 +139,8 @@ void flushCutLogForSignal() {
     const auto lines = static_cast<std::size_t>(lineLength);
     const auto written = static_cast<std::size_t>(logWritten);
     if (written < lines) {
-        writeOut(written, lines);
+        int ignored = 0;
+        writeOut(written, lines, ignored);
         logWritten = static_cast<std::sig_atomic_t>(lines);
     }
     errno = saved;
