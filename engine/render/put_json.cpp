@@ -2,6 +2,7 @@
 #include "engine/render/put_json.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/plan/run_read.h"
 #include "engine/render/json_text.h"
@@ -208,21 +209,26 @@ void writeRefusal(const PutJsonRun& run, const PutPlan* plan, JsonWriter& out) {
     out.endObject();
 }
 
-void writeCounts(const PutPlan* plan, JsonWriter& out) {
-    std::int32_t counts[4] = {};
-    for (std::int32_t k = 0; k < kPlanFileCount; ++k) {
-        ++counts[static_cast<std::int32_t>(plan != nullptr ? plan->files[k].outcome : PutOutcome::Absent)];
+// The files of each outcome; unplanned, every file is absent.
+std::int32_t countOf(const PutPlan* plan, PutOutcome outcome) {
+    if (plan == nullptr) {
+        return outcome == PutOutcome::Absent ? kPlanFileCount : 0;
     }
+    return static_cast<std::int32_t>(std::count_if(std::begin(plan->files), std::end(plan->files),
+                                                   [&](const FilePut& f) { return f.outcome == outcome; }));
+}
+
+void writeCounts(const PutPlan* plan, JsonWriter& out) {
     out.key("counts");
     out.beginObject();
     out.key("unchanged");
-    out.number(counts[static_cast<std::int32_t>(PutOutcome::Unchanged)]);
+    out.number(countOf(plan, PutOutcome::Unchanged));
     out.key("changes");
-    out.number(counts[static_cast<std::int32_t>(PutOutcome::Changes)]);
+    out.number(countOf(plan, PutOutcome::Changes));
     out.key("refused");
-    out.number(counts[static_cast<std::int32_t>(PutOutcome::Refused)]);
+    out.number(countOf(plan, PutOutcome::Refused));
     out.key("absent");
-    out.number(counts[static_cast<std::int32_t>(PutOutcome::Absent)]);
+    out.number(countOf(plan, PutOutcome::Absent));
     out.endObject();
 }
 
