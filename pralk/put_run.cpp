@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/render/put_json.h"
 #include "engine/render/put_lines.h"
 #include "engine/writers/put.h"
 #include "engine/writers/put_files.h"
@@ -57,9 +58,13 @@ bool runPut(const Options& options, const OpenedImage& opened) {
     if (!outOk) {
         say(putWriteFailureLine("pralk", options.put, opened.name, inputs.keep, out));
     }
+    const PutJsonRun asked{opened.name, image.selectedDisk(), options.put, dir, &inputs, outOk ? nullptr : &out};
     // A folder with none of the files would give a plain copy: not what was meant.
     if (!inputs.anyPresent()) {
         say(putNoFilesLine("pralk", dir, options.put));
+        if (options.json) {
+            std::fputs(putJson(asked, image, nullptr).c_str(), stdout);
+        }
         return false;
     }
     if (!planPut(image, inputs.sources, plan)) {
@@ -69,6 +74,10 @@ bool runPut(const Options& options, const OpenedImage& opened) {
     reportLayout(plan.layout, opened.name);
     const bool refused = putRefused(plan);
     const bool proceed = !options.check && !refused && outOk;
+    if (options.json) {
+        std::fputs(putJson(asked, image, &plan).c_str(), stdout);
+        return outOk && !refused;
+    }
     for (std::int32_t k = 0; k < kPlanFileCount; ++k) {
         const char* name = kPlan.files[k].name;
         const FilePut& f = plan.files[k];

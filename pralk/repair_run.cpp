@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/render/repair_account.h"
+#include "engine/render/repair_json.h"
 #include "engine/render/replacement_failure.h"
 #include "engine/writers/repair.h"
 #include "pralk/console.h"
@@ -105,10 +106,13 @@ bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options)
         reportError("%s", repairDiskCountNote(result, dumps, kProgram).c_str());
         if (!built) {
             reportRepairFailure(result.disks.back(), dumps, name);
-            return false;
         }
-        reportError("%s", repairAccount(result, dumps, accountPrefix(name).c_str()).c_str());
-        return result.allClean();
+        if (options.json) {
+            std::fputs(repairJson(result, dumps, name, format != nullptr).c_str(), stdout);
+        } else if (built) {
+            reportError("%s", repairAccount(result, dumps, accountPrefix(name).c_str()).c_str());
+        }
+        return built && result.allClean();
     }
     ImageOutput file;
     if (!beginOutput(file, name, keep, dumps.count(), options.durability)) {

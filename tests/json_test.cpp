@@ -849,6 +849,574 @@ TEST(PralkJson, GoesOnlyWithCheck) {
     EXPECT_EQ(d88test::listDir(dir.path()), std::vector<std::string>{"disk.d88"});
 }
 
+// ---- The put's plan ------------------------------------------------------------
+
+// The records of the plan's tracks whose bytes differ between two images of the
+// standard layout, as (track, r).
+std::set<std::pair<int, int>> differingSectors(const std::string& a, const std::string& b) {
+    d88::D88Image first;
+    d88::D88Image second;
+    std::set<std::pair<int, int>> differ;
+    if (!first.open(a.c_str()) || !first.selectDisk(0) || !second.open(b.c_str()) || !second.selectDisk(0)) {
+        ADD_FAILURE() << "cannot read " << a << " or " << b;
+        return differ;
+    }
+    for (int t = 0; t < 80; ++t) {
+        for (int r = 1; r <= 16; ++r) {
+            std::uint8_t x[256] = {};
+            std::uint8_t y[256] = {};
+            const std::int32_t nx = first.readSector(t, t / 2, t % 2, r, 1, x, 256);
+            const std::int32_t ny = second.readSector(t, t / 2, t % 2, r, 1, y, 256);
+            if (nx != ny || std::memcmp(x, y, 256) != 0) {
+                differ.insert({t, r});
+            }
+        }
+    }
+    return differ;
+}
+
+// The lines of `out` that begin with "NAME: ".
+std::vector<std::string> linesOf(const std::string& out, const std::string& name) {
+    std::vector<std::string> found;
+    for (const std::string& line : splitLines(out)) {
+        if (line.rfind(name + ": ", 0) == 0) {
+            found.push_back(line.substr(name.size() + 2));
+        }
+    }
+    return found;
+}
+
+std::string lastLine(const std::string& text) {
+    const std::vector<std::string> lines = splitLines(text);
+    return lines.empty() ? "" : lines.back();
+}
+
+// A file's object against the lines --check --put gives for it.
+void compareWithPutLines(const Json& f, const std::vector<std::string>& lines) {
+    const std::string& outcome = f["outcome"].string;
+    ASSERT_FALSE(lines.empty()) << f["name"].string;
+    std::vector<std::string> want;
+    if (outcome == "absent") {
+        want.emplace_back("no file; its sectors stay as they are");
+    } else if (outcome == "unchanged") {
+        want.emplace_back("unchanged");
+    } else if (outcome == "changes") {
+        const std::int64_t s = f["changed_sectors"].asInt();
+        want.push_back("would change " + std::to_string(f["changed_bytes"].asInt()) + " of its " +
+                       std::to_string(f["file_length"].asInt()) + " bytes in " + std::to_string(s) + " sector" +
+                       (s == 1 ? "" : "s"));
+        EXPECT_EQ(f["sectors"].size(), static_cast<std::size_t>(s));
+    } else {
+        ASSERT_EQ(outcome, "refused");
+        want.push_back("refused: " + f["refusal"]["message"].string);
+    }
+    const Json& kept = f["kept_after_hole"];
+    if (!kept.isNull()) {
+        const std::int64_t n = kept["sectors"].asInt();
+        want.push_back(std::to_string(n) + " sector" + (n == 1 ? "" : "s") + " after the hole at track " +
+                       std::to_string(kept["hole"]["track"].asInt()) + " sector " +
+                       std::to_string(kept["hole"]["r"].asInt()) + (n == 1 ? " is" : " are") +
+                       " zeros in the file; the disk's bytes are kept, from track " +
+                       std::to_string(kept["first_kept"]["track"].asInt()) + " sector " +
+                       std::to_string(kept["first_kept"]["r"].asInt()) + " on (a cut with --salvage gives them)");
+    }
+    const Json& shorter = f["shorter"];
+    if (!shorter.isNull()) {
+        EXPECT_EQ(shorter["given"].asInt(), f["file_length"].asInt());
+        want.push_back(std::to_string(shorter["given"].asInt()) + " of its " + std::to_string(f["length"].asInt()) +
+                       " bytes given; bytes " + std::to_string(shorter["kept_first"].asInt()) + "-" +
+                       std::to_string(shorter["kept_last"].asInt()) + " stay as on the disk");
+    }
+    EXPECT_EQ(lines, want) << f["name"].string;
+    const bool taken = outcome == "unchanged" || outcome == "changes";
+    EXPECT_EQ(f["changed_bytes"].isNull(), !taken);
+    EXPECT_EQ(f["refusal"].isNull(), outcome != "refused");
+    if (outcome == "unchanged") {
+        EXPECT_EQ(f["changed_bytes"].asInt(), 0);
+        EXPECT_EQ(f["sectors"].size(), 0U);
+    }
+}
+
+// Writes the edited byte `at` of file `name` in `dir`, xor 0xFF.
+void flip(const fs::path& dir, const std::string& name, std::size_t at) {
+    Bytes b = d88test::readFile((dir / name).string());
+    b.at(at) ^= 0xFF;
+    d88test::writeFile((dir / name).string(), b);
+}
+void resize(const fs::path& dir, const std::string& name, std::size_t length) {
+    Bytes b = d88test::readFile((dir / name).string());
+    b.resize(length, 0x77);
+    d88test::writeFile((dir / name).string(), b);
+}
+
+// The put's object says of each file what --check --put says, and of the put
+// what the put then does: the sectors it lists are those the written copy
+// changes, and the refusal is the put's own line.
+TEST(PralkJson, ThePutsPlan) {
+    struct Expect {
+        std::string name;
+        std::string outcome;
+        std::string refusal;  // the file's reason word, or ""
+    };
+    struct PutJsonCase {
+        const char* what;
+        std::function<void(Disk&)> damage;
+        std::function<void(const fs::path&)> edit;
+        const char* folder;
+        const char* out;
+        int status;
+        std::vector<Expect> files;  // the others unchanged
+        const char* refusal;        // the put's reason word, or nullptr
+    };
+    const auto none = [](Disk&) {};
+    const auto shortAt = [](int track, int r, std::size_t bytes) {
+        return [=](Disk& d) { recordOf(d, track, r).data.resize(bytes); };
+    };
+    const PutJsonCase cases[] = {
+        {"unedited files", none, [](const fs::path&) {}, "files", "out.d88", 0, {}, nullptr},
+        {"edited, shorter and removed files",
+         none,
+         [](const fs::path& d) {
+             flip(d, "PROG", 300);
+             flip(d, "PROG", 301);
+             flip(d, "PROG", 4000);
+             flip(d, "DRIVER", 4095);
+             resize(d, "MUS00", 1000);
+             resize(d, "MUS01", 2000);
+             flip(d, "MUS01", 1);
+             fs::remove(d / "MUS10");
+         },
+         "files",
+         "out.d88",
+         0,
+         {{"DRIVER", "changes", ""},
+          {"PROG", "changes", ""},
+          {"MUS00", "unchanged", ""},
+          {"MUS01", "changes", ""},
+          {"MUS10", "absent", ""}},
+         nullptr},
+        {"a file too long and an edit of a short sector are refused; zeros after a hole are kept",
+         shortAt(3, 4, 100),
+         [](const fs::path& d) {
+             resize(d, "DRIVER", 5000);
+             flip(d, "MUS02", 3);
+         },
+         "files",
+         "out.d88",
+         1,
+         {{"DRIVER", "refused", "too-long"}, {"MUS02", "changes", ""}},
+         "files-refused"},
+        {"an edit of a short sector",
+         shortAt(3, 4, 100),
+         [](const fs::path& d) { flip(d, "PROG", 19 * 256 + 50); },
+         "files",
+         "out.d88",
+         1,
+         {{"PROG", "refused", "short"}},
+         "files-refused"},
+        {"a folder with none of the files", none, [](const fs::path&) {}, "empty", "out.d88", 1, {}, "no-files"},
+        {"OUT the image itself",
+         none,
+         [](const fs::path& d) { flip(d, "PROG", 0); },
+         "files",
+         "disk.d88",
+         1,
+         {{"PROG", "changes", ""}},
+         "out"},
+    };
+    KeysByKind kinds;
+    for (const PutJsonCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const d88test::TempDir work;
+        Disk disk = standard();
+        c.damage(disk);
+        d88test::writeFile(work.file("disk.d88"), d88test::buildDisk(disk));
+        fs::create_directory(work.path() / "files");
+        fs::create_directory(work.path() / "empty");
+        d88test::runProgram(PRALK_EXE, {"-C", "files", "disk.d88"}, work.path(), {"LC_ALL=C"});
+        c.edit(work.path() / "files");
+        const std::string out = std::string("--put=") + c.out;
+        const std::vector<std::string> args = {"--check", out, "-C", c.folder, "disk.d88"};
+        const RunResult plain = d88test::runProgram(PRALK_EXE, args, work.path(), {"LC_ALL=C"});
+        std::vector<std::string> jsonArgs = args;
+        jsonArgs.insert(jsonArgs.begin() + 1, "--json");
+        const RunResult json = d88test::runProgram(PRALK_EXE, jsonArgs, work.path(), {"LC_ALL=C"});
+        EXPECT_EQ(json.status, c.status);
+        EXPECT_EQ(plain.status, c.status);
+        EXPECT_EQ(json.err, plain.err) << "stderr says the same";
+        const Json o = parseOne(json.out);
+        collectKeys(o, "put", kinds);
+        EXPECT_EQ(o["kind"].string, "put");
+        EXPECT_EQ(o["path"].string, "disk.d88");
+        EXPECT_EQ(o["disk"].asInt(), 0);
+        EXPECT_EQ(o["out"].string, c.out);
+        EXPECT_EQ(o["directory"].string, c.folder);
+        EXPECT_EQ(o["writes"].boolean, c.status == 0);
+        EXPECT_EQ(o["refusal"].isNull(), c.refusal == nullptr);
+
+        const Json& files = o["files"];
+        ASSERT_EQ(files.size(), static_cast<std::size_t>(kFileCount));
+        std::map<std::string, std::int64_t> counts;
+        std::set<std::pair<int, int>> listed;
+        for (int i = 0; i < kFileCount; ++i) {
+            const Json& f = files[i];
+            EXPECT_EQ(f["name"].string, kNames[i]);
+            EXPECT_EQ(f["path"].string, std::string(c.folder) + "/" + kNames[i]);
+            Expect want{kNames[i], std::string(c.folder) == "empty" ? "absent" : "unchanged", ""};
+            for (const Expect& e : c.files) {
+                want = e.name == kNames[i] ? e : want;
+            }
+            EXPECT_EQ(f["outcome"].string, want.outcome) << kNames[i];
+            EXPECT_EQ(f["refusal"].isNull() ? "" : f["refusal"]["reason"].string, want.refusal) << kNames[i];
+            ++counts[f["outcome"].string];
+            if (c.refusal == nullptr || std::string(c.refusal) != "no-files") {
+                compareWithPutLines(f, linesOf(plain.out, kNames[i]));
+            }
+            for (const Json& s : f["sectors"].items) {
+                EXPECT_EQ(s["c"].asInt(), s["track"].asInt() / 2);
+                EXPECT_EQ(s["h"].asInt(), s["track"].asInt() % 2);
+                EXPECT_TRUE(
+                    listed.insert({static_cast<int>(s["track"].asInt()), static_cast<int>(s["r"].asInt())}).second);
+            }
+        }
+        for (const char* outcome : {"unchanged", "changes", "refused", "absent"}) {
+            EXPECT_EQ(o["counts"][outcome].asInt(), counts[outcome]) << outcome;
+        }
+
+        // What the put itself then says and does.
+        std::vector<std::string> putArgs = args;
+        putArgs.erase(putArgs.begin());
+        const RunResult put = d88test::runProgram(PRALK_EXE, putArgs, work.path(), {"LC_ALL=C"});
+        EXPECT_EQ(put.status, c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(listed, differingSectors(work.file("disk.d88"), work.file(c.out)));
+        } else {
+            EXPECT_EQ("pralk: " + o["refusal"]["message"].string,
+                      c.refusal == std::string("out") ? splitLines(put.err).front() : lastLine(put.err));
+            EXPECT_EQ(o["refusal"]["reason"].string, c.refusal);
+        }
+    }
+    // An edit two bytes apart in one sector and one 15 sectors on: sectors 2 and 16 of track 2.
+    const d88test::TempDir work;
+    d88test::writeFile(work.file("disk.d88"), d88test::buildDisk(standard()));
+    fs::create_directory(work.path() / "files");
+    d88test::runProgram(PRALK_EXE, {"-C", "files", "disk.d88"}, work.path(), {"LC_ALL=C"});
+    flip(work.path() / "files", "PROG", 300);
+    flip(work.path() / "files", "PROG", 301);
+    flip(work.path() / "files", "PROG", std::size_t{15} * 256);
+    const Json o =
+        parseOne(d88test::runProgram(PRALK_EXE, {"--check", "--json", "--put=out.d88", "-C", "files", "disk.d88"},
+                                     work.path(), {"LC_ALL=C"})
+                     .out);
+    const Json& prog = o["files"][1];
+    EXPECT_EQ(prog["changed_bytes"].asInt(), 3);
+    ASSERT_EQ(prog["sectors"].size(), 2U);
+    EXPECT_EQ(prog["sectors"][0]["r"].asInt(), 2);
+    EXPECT_EQ(prog["sectors"][1]["r"].asInt(), 16);
+    EXPECT_EQ(prog["sectors"][1]["track"].asInt(), 2);
+
+    for (const char* kind : {"put", "put.refusal", "put.counts", "put.files", "put.files.sectors", "put.files.shorter",
+                             "put.files.kept_after_hole", "put.files.kept_after_hole.hole",
+                             "put.files.kept_after_hole.first_kept", "put.files.refusal", "put.files.refusal.at"}) {
+        EXPECT_EQ(kinds.count(kind), 1U) << kind << " never seen";
+    }
+    for (const auto& [kind, keySets] : kinds) {
+        EXPECT_EQ(keySets.size(), 1U) << kind << " has " << keySets.size() << " sets of keys";
+    }
+}
+
+// ---- The repair's account ------------------------------------------------------
+
+using Change = std::function<void(Disk&)>;
+
+Change damagedAt(int track, int r, std::uint8_t status, std::size_t wrong) {
+    return [=](Disk& d) {
+        Record& rec = recordOf(d, track, r);
+        rec.status = status;
+        rec.data[wrong] ^= 0x5A;
+    };
+}
+Change cleanChange(int track, int r) {
+    return [=](Disk& d) { recordOf(d, track, r).data[3] ^= 0x11; };
+}
+Change droppedSector(int track, int r) {
+    return [=](Disk& d) { dropSector(d, track, r); };
+}
+Change cutSector(int track, int r, std::size_t keep) {
+    return [=](Disk& d) { recordOf(d, track, r).data.resize(keep); };
+}
+Change repeatedSector(int track, int r) {
+    return [=](Disk& d) {
+        auto& records = d.tracks[track];
+        auto at = std::find_if(records.begin(), records.end(), [&](const Record& rec) { return rec.r == r; });
+        Record twin = *at;
+        std::fill(twin.data.begin(), twin.data.end(), 0xEE);
+        records.insert(at + 1, twin);
+    };
+}
+Disk changed(Disk d, const std::vector<Change>& changes) {
+    for (const Change& c : changes) {
+        c(d);
+    }
+    return d;
+}
+
+// The numbers of the account's track line "track T: ...; K of M clean" and its
+// words, by track; and the totals line's numbers.
+struct AccountTrack {
+    std::string words;
+    std::int64_t clean = -1;
+    std::int64_t count = -1;
+};
+std::map<std::pair<int, int>, AccountTrack> accountTracks(const std::string& err, const std::string& prefix) {
+    std::map<std::pair<int, int>, AccountTrack> tracks;
+    for (const std::string& line : splitLines(err)) {
+        if (line.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        std::string rest = line.substr(prefix.size());
+        int disk = 0;
+        if (rest.rfind("disk ", 0) == 0) {
+            disk = std::stoi(rest.substr(5));
+            rest = rest.substr(rest.find(": ") + 2);
+        }
+        const std::size_t of = rest.rfind(" clean");
+        if (rest.rfind("track ", 0) != 0 || of == std::string::npos || of + 6 != rest.size()) {
+            continue;
+        }
+        AccountTrack t;
+        const std::size_t semi = rest.rfind("; ");
+        t.words = rest.substr(0, semi);
+        std::istringstream numbers(rest.substr(semi + 2));
+        std::string ofWord;
+        numbers >> t.clean >> ofWord >> t.count;
+        tracks[{disk, std::stoi(rest.substr(6))}] = t;
+    }
+    return tracks;
+}
+std::string totalsLine(const Json& t) {
+    std::string line =
+        std::to_string(t["sectors"].asInt()) + " sectors: " + std::to_string(t["clean"].asInt()) + " clean";
+    if (t["clean_from_later"].asInt() > 0) {
+        line += " (" + std::to_string(t["clean_from_later"].asInt()) + " from later dumps)";
+    }
+    return line + ", " + std::to_string(t["contested"].asInt()) + " contested, " + std::to_string(t["voted"].asInt()) +
+           " voted, " + std::to_string(t["unsure"].asInt()) + " unsure, " + std::to_string(t["repeated_id"].asInt()) +
+           " repeated ID, " + std::to_string(t["short"].asInt()) + " short, " + std::to_string(t["missing"].asInt()) +
+           " missing";
+}
+
+// What one sector of the account is expected to say.
+struct SaidSector {
+    int disk;
+    int track;
+    int r;
+    std::string state;
+    const char* from;  // dump file names, or nullptr
+    const char* filledFrom;
+    const char* contestedWith;
+    bool written;
+};
+
+// The repair's object says what the account says: each disk with the dumps that
+// hold it, each track not clean with its sectors' words and the dumps their
+// bytes came from by name, the repeats left out, the totals and the status.
+TEST(PralkJson, TheRepairsAccount) {
+    struct RepairJsonCase {
+        const char* what;
+        std::vector<Bytes> dumps;
+        std::vector<std::string> options;
+        int status;
+        std::vector<SaidSector> sectors;           // every sector not clean
+        std::vector<std::vector<int>> holders;     // of each disk, the dumps that hold it
+        std::vector<std::pair<int, int>> leftOut;  // (track, r)
+        const char* failure;
+    };
+    // A repeat only dump1 shows on a full track: left out.
+    const Change fullRepeat = [](Disk& d) {
+        dropSector(d, 50, 9);
+        repeatedSector(50, 5)(d);
+    };
+    const Disk good = standard();
+    const Disk second = d88test::standardDisk(80, 2, "SECOND");
+    const RepairJsonCase cases[] = {
+        {"a clean set",
+         {d88test::buildDisk(good), d88test::buildDisk(good)},
+         {"--merge"},
+         0,
+         {},
+         {{0, 1}},
+         {},
+         nullptr},
+        {"unsure, voted, contested, short, missing and a repeated ID",
+         {d88test::buildDisk(changed(good, {damagedAt(40, 3, 0xB0, 0), cutSector(41, 2, 100), repeatedSector(42, 4),
+                                            damagedAt(44, 1, 0xB0, 5), droppedSector(1, 3), cutSector(70, 9, 50)})),
+          d88test::buildDisk(
+              changed(good, {damagedAt(40, 3, 0xA0, 7), damagedAt(41, 2, 0xB0, 200), cleanChange(43, 6),
+                             droppedSector(44, 1), droppedSector(1, 3), droppedSector(70, 9), fullRepeat})),
+          d88test::buildDisk(changed(good, {damagedAt(40, 3, 0xB0, 100), droppedSector(41, 2), droppedSector(44, 1),
+                                            droppedSector(1, 3), droppedSector(70, 9)}))},
+         {"--merge"},
+         1,
+         {{0, 1, 3, "missing", nullptr, nullptr, nullptr, false},
+          {0, 40, 3, "voted", nullptr, nullptr, nullptr, true},
+          {0, 41, 2, "unsure", "disk0.d88", "disk1.d88", nullptr, true},
+          {0, 42, 4, "repeated ID", "disk0.d88", nullptr, nullptr, true},
+          {0, 43, 6, "contested", "disk0.d88", nullptr, "disk1.d88", true},
+          {0, 44, 1, "unsure", "disk0.d88", nullptr, nullptr, true},
+          {0, 70, 9, "short", "disk0.d88", nullptr, nullptr, true}},
+         {{0, 1, 2}},
+         {{50, 5}},
+         nullptr},
+        {"two disks, one of them in one dump only, with a sector not clean",
+         {d88test::buildImage({good, changed(second, {damagedAt(5, 5, 0xB0, 1)})}), d88test::buildDisk(good)},
+         {},
+         1,
+         {{1, 5, 5, "unsure", "disk0.d88", nullptr, nullptr, true}},
+         {{0, 1}, {0}},
+         {},
+         nullptr},
+        {"-d 1 repairs that disk alone",
+         {d88test::buildImage({good, second}), d88test::buildImage({good, second})},
+         {"-d", "1"},
+         0,
+         {},
+         {{0, 1}},
+         {},
+         nullptr},
+        {"two disks have no IMD form", {d88test::buildImage({good, second})}, {}, 1, {}, {}, {}, "not-imd"},
+    };
+    KeysByKind kinds;
+    for (const RepairJsonCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JsonRun run(c.dumps);
+        std::vector<std::string> args = c.options;
+        const std::string out = c.failure != nullptr ? "out.imd" : "out.d88";
+        args.insert(args.begin(), {"--check", "--repair-to=" + out});
+        const RunResult plain = run.start(args);
+        args.insert(args.begin() + 1, "--json");
+        const RunResult json = run.start(args);
+        EXPECT_EQ(plain.status, c.status);
+        EXPECT_EQ(json.status, c.status);
+        EXPECT_EQ(plain.out, "");
+        const Json o = parseOne(json.out);
+        collectKeys(o, "repair", kinds);
+        EXPECT_EQ(o["kind"].string, "repair");
+        EXPECT_EQ(o["out"].string, out);
+        EXPECT_EQ(o["format"].string, c.failure != nullptr ? "imd" : "d88");
+        EXPECT_EQ(o["clean"].boolean, c.status == 0);
+        const bool everyDisk = std::find(c.options.begin(), c.options.end(), "-d") == c.options.end();
+        EXPECT_EQ(o["every_disk"].boolean, everyDisk);
+        const std::string prefix = "pralk: " + out + ": ";
+        // stderr holds the same but the account, which is the object's.
+        std::string others;
+        for (const std::string& line : splitLines(plain.err)) {
+            others += line.rfind(prefix, 0) == 0 ? "" : line + "\n";
+        }
+        EXPECT_EQ(json.err, others);
+
+        ASSERT_EQ(o["dumps"].size(), c.dumps.size());
+        for (std::size_t k = 0; k < c.dumps.size(); ++k) {
+            EXPECT_EQ(o["dumps"][k]["path"].string, run.paths[k]);
+            d88::D88Image image;
+            ASSERT_TRUE(image.open(run.paths[k].c_str()));
+            EXPECT_EQ(o["dumps"][k]["disk_count"].asInt(), image.diskCount());
+        }
+        if (c.failure != nullptr) {
+            EXPECT_EQ(o["failure"]["reason"].string, c.failure);
+            EXPECT_EQ(o["disks"].size(), 0U);
+            EXPECT_NE(plain.err.find(o["failure"]["detail"].string), std::string::npos);
+            continue;
+        }
+        EXPECT_TRUE(o["failure"].isNull());
+        const auto tracks = accountTracks(plain.err, prefix);
+        std::vector<SaidSector> said;
+        std::set<std::pair<int, int>> leftOut;
+        const Json& disks = o["disks"];
+        ASSERT_EQ(disks.size(), c.holders.size());
+        const bool several = disks.size() > 1;
+        Json::Type totalsType = Json::Type::Null;
+        std::int64_t sectors = 0;
+        for (std::size_t i = 0; i < disks.size(); ++i) {
+            const Json& d = disks[i];
+            const int disk = static_cast<int>(d["disk"].asInt());
+            EXPECT_EQ(disk, everyDisk ? static_cast<int>(i) : std::stoi(c.options.back()));
+            std::vector<int> holders;
+            for (const Json& p : d["dumps"].items) {
+                holders.push_back(
+                    static_cast<int>(std::find(run.paths.begin(), run.paths.end(), p.string) - run.paths.begin()));
+            }
+            EXPECT_EQ(holders, c.holders[i]);
+            const std::string diskPrefix = prefix + (several ? "disk " + std::to_string(disk) + ": " : "");
+            EXPECT_NE(plain.err.find(diskPrefix + totalsLine(d["totals"]) + "\n"), std::string::npos)
+                << totalsLine(d["totals"]);
+            EXPECT_EQ(d["clean"].boolean, d["totals"]["clean"].asInt() == d["totals"]["sectors"].asInt());
+            sectors += d["totals"]["sectors"].asInt();
+            std::size_t trackLines = 0;
+            for (const Json& t : d["tracks"].items) {
+                const auto line = tracks.find({several ? disk : 0, static_cast<int>(t["track"].asInt())});
+                ASSERT_NE(line, tracks.end()) << "track " << t["track"].asInt();
+                ++trackLines;
+                EXPECT_EQ(t["clean"].asInt(), line->second.clean);
+                EXPECT_EQ(t["count"].asInt(), line->second.count);
+                EXPECT_EQ(t["sectors"].size(), static_cast<std::size_t>(t["count"].asInt() - t["clean"].asInt()));
+                for (const Json& s : t["sectors"].items) {
+                    const std::string id = std::to_string(s["c"].asInt()) + "/" + std::to_string(s["h"].asInt()) + "/" +
+                                           std::to_string(s["r"].asInt()) + "/" + std::to_string(s["n"].asInt());
+                    EXPECT_NE(line->second.words.find(id + " " + s["state"].string), std::string::npos)
+                        << line->second.words;
+                    // The dumps are named by their paths; the table by their file names.
+                    const auto name = [](const Json& v) {
+                        return v.isNull() ? std::string() : fs::path(v.string).filename().string();
+                    };
+                    said.push_back({disk, static_cast<int>(t["track"].asInt()), static_cast<int>(s["r"].asInt()),
+                                    s["state"].string, nullptr, nullptr, nullptr, s["written"].boolean});
+                    const auto expected = std::find_if(c.sectors.begin(), c.sectors.end(), [&](const SaidSector& e) {
+                        return e.disk == disk && e.track == said.back().track && e.r == said.back().r;
+                    });
+                    ASSERT_NE(expected, c.sectors.end()) << id;
+                    EXPECT_EQ(s["state"].string, expected->state) << id;
+                    EXPECT_EQ(name(s["from"]), expected->from != nullptr ? expected->from : "") << id;
+                    EXPECT_EQ(name(s["filled_from"]), expected->filledFrom != nullptr ? expected->filledFrom : "")
+                        << id;
+                    EXPECT_EQ(name(s["contested_with"]),
+                              expected->contestedWith != nullptr ? expected->contestedWith : "")
+                        << id;
+                    EXPECT_EQ(s["written"].boolean, expected->written) << id;
+                    EXPECT_EQ(s["status"].isNull(), !expected->written) << id;
+                }
+            }
+            std::size_t linesOfDisk = 0;
+            for (const auto& [at, line] : tracks) {
+                linesOfDisk += at.first == (several ? disk : 0) ? 1 : 0;
+            }
+            EXPECT_EQ(trackLines, linesOfDisk) << "a track object for each track line";
+            for (const Json& l : d["left_out"].items) {
+                leftOut.insert({static_cast<int>(l["track"].asInt()), static_cast<int>(l["r"].asInt())});
+                EXPECT_NE(
+                    plain.err.find(diskPrefix + "track " + std::to_string(l["track"].asInt()) + ": a repeat of " +
+                                   std::to_string(l["c"].asInt()) + "/" + std::to_string(l["h"].asInt()) + "/" +
+                                   std::to_string(l["r"].asInt()) + "/" + std::to_string(l["n"].asInt()) + " left out"),
+                    std::string::npos);
+            }
+            totalsType = d["totals"].type;
+        }
+        EXPECT_EQ(said.size(), c.sectors.size());
+        const std::set<std::pair<int, int>> wantLeftOut(c.leftOut.begin(), c.leftOut.end());
+        EXPECT_EQ(leftOut, wantLeftOut);
+        EXPECT_EQ(totalsType, Json::Type::Object);
+        EXPECT_EQ(o["totals"]["sectors"].asInt(), sectors);
+    }
+    for (const char* kind :
+         {"repair", "repair.dumps", "repair.disks", "repair.disks.tracks", "repair.disks.tracks.sectors",
+          "repair.disks.left_out", "repair.disks.totals", "repair.totals", "repair.failure"}) {
+        EXPECT_EQ(kinds.count(kind), 1U) << kind << " never seen";
+    }
+    for (const auto& [kind, keySets] : kinds) {
+        EXPECT_EQ(keySets.size(), 1U) << kind << " has " << keySets.size() << " sets of keys";
+    }
+}
+
 // ---- The writer ----------------------------------------------------------------
 
 // The oracle the checks above stand on refuses what strict JSON refuses.

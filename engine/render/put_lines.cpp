@@ -18,8 +18,9 @@ std::string format(const char* text, Args... args) {
     return out;
 }
 
-// Why a file is refused, without a line end.
-std::string refusalReason(const FilePut& f, const char* path) {
+}  // namespace
+
+std::string putRefusalReason(const FilePut& f, const char* path) {
     const SectorAddress& a = f.refusedAt;
     const int track = static_cast<int>(a.track);
     const int r = static_cast<int>(a.r);
@@ -51,8 +52,6 @@ std::string refusalReason(const FilePut& f, const char* path) {
     return "";
 }
 
-}  // namespace
-
 std::string putCheckLine(const char* name, const FilePut& f, const char* path) {
     switch (f.outcome) {
         case PutOutcome::Absent:
@@ -64,13 +63,13 @@ std::string putCheckLine(const char* name, const FilePut& f, const char* path) {
                           static_cast<int>(f.changedBytes), static_cast<long long>(f.fileLength),
                           static_cast<int>(f.changedSectors), f.changedSectors == 1 ? "" : "s");
         case PutOutcome::Refused:
-            return format("%s: refused: %s\n", name, refusalReason(f, path).c_str());
+            return format("%s: refused: %s\n", name, putRefusalReason(f, path).c_str());
     }
     return "";
 }
 
 std::string putRefusalLine(const char* program, const char* name, const FilePut& f, const char* path) {
-    return format("%s: %s: refused: %s\n", program, name, refusalReason(f, path).c_str());
+    return format("%s: %s: refused: %s\n", program, name, putRefusalReason(f, path).c_str());
 }
 
 std::string putNotWrittenLine(const char* program, const char* out, const PutPlan& plan, const char* dir) {

@@ -13,6 +13,10 @@
 
 namespace pralk {
 
+// Why file `f` (its path in DIR `path`) is refused, without a line end; "" when
+// it is not.
+std::string putRefusalReason(const FilePut& f, const char* path);
+
 // The check form's line for file `name` (its path in DIR `path`).
 std::string putCheckLine(const char* name, const FilePut& f, const char* path);
 

@@ -7,10 +7,7 @@
 
 namespace pralk {
 
-namespace {
-
-// A sector's state, one word for each (the check's), without where it came from.
-const char* stateWord(const RepairedSector& s) {
+const char* repairStateWord(const RepairedSector& s) {
     switch (s.state) {
         case SectorState::Present:
             return "present";
@@ -32,6 +29,8 @@ const char* stateWord(const RepairedSector& s) {
     }
     return "";
 }
+
+namespace {
 
 // Where the bytes came from, after the word: "" when nothing is to be said.
 std::string origin(const RepairedSector& s, const DumpSet& dumps) {
@@ -67,7 +66,7 @@ std::string origin(const RepairedSector& s, const DumpSet& dumps) {
 
 // Whether b would be said as a: the same C, H and N, and the same words.
 bool sameSaying(const RepairedSector& b, const RepairedSector& a, const DumpSet& dumps) {
-    return b.c == a.c && b.h == a.h && b.n == a.n && std::string(stateWord(b)) == stateWord(a) &&
+    return b.c == a.c && b.h == a.h && b.n == a.n && std::string(repairStateWord(b)) == repairStateWord(a) &&
            origin(b, dumps) == origin(a, dumps);
 }
 
@@ -115,7 +114,7 @@ void addTrackLine(std::string& out, const RepairedSector* first, const RepairedS
         } else {
             addf(out, "%d/%d/%d/%d ", s.c, s.h, s.r, s.n);
         }
-        out += stateWord(s);
+        out += repairStateWord(s);
         out += origin(s, dumps);
         sep = ", ";
         i = last;

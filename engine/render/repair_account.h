@@ -13,6 +13,10 @@
 
 namespace pralk {
 
+// A sector's state in one word (the check's: unsure, voted, contested, short,
+// missing, repeated ID, ...), without where its bytes came from.
+const char* repairStateWord(const RepairedSector& s);
+
 // One disk's account, each line after `prefix` (say "pralk: out.d88: ") and
 // ended by a newline; `dumps` names the run's dumps.
 std::string repairDiskAccount(const RepairResult& result, const DumpSet& dumps, const char* prefix);
