@@ -82,7 +82,8 @@ Bytes rawOf(const Disk& disk, int tracks) {
         }
         for (const Record& rec : records) {
             const std::size_t at = (static_cast<std::size_t>(index) * 16 + rec.r - 1) * 256;
-            std::copy(rec.data.begin(), rec.data.begin() + std::min<std::size_t>(rec.data.size(), 256),
+            std::copy(rec.data.begin(),
+                      rec.data.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(rec.data.size()), 256),
                       out.begin() + static_cast<std::ptrdiff_t>(at));
         }
     }

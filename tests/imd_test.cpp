@@ -264,10 +264,10 @@ TEST(ImdTranslation, FillerIsNoData) {
 struct ImageRun {
     d88test::TempDir images;
     d88test::TempDir work;
-    RunResult start(const std::string& exe, const std::vector<std::string>& args) {
+    RunResult start(const std::string& exe, const std::vector<std::string>& args) const {
         return d88test::runProgram(exe, args, work.path(), {"LC_ALL=C"});
     }
-    std::string put(const std::string& name, const Bytes& bytes) {
+    std::string put(const std::string& name, const Bytes& bytes) const {
         d88test::writeFile(images.file(name), bytes);
         return images.file(name);
     }

@@ -769,7 +769,7 @@ void collectKeys(const Json& value, const std::string& kind, KeysByKind& kinds) 
     std::vector<std::string> keys;
     for (const auto& [key, member] : value.members) {
         keys.push_back(key);
-        collectKeys(member, kind + "." + key, kinds);
+        collectKeys(member, std::string(kind).append(".").append(key), kinds);
     }
     kinds[kind].insert(keys);
 }
@@ -1426,12 +1426,12 @@ TEST(JsonOracle, RefusesWhatIsNotStrictJson) {
         "[1,]",
         "[01]",
         "{\"a\":1} x",
-        "{\"a\":1,\"a\":2}",
+        R"({"a":1,"a":2})",
         "[\"\x01\"]",
         "[\"\xe9\"]",
         "[\"\xc0\xaf\"]",
         "[\"\xed\xa0\x80\"]",
-        "[\"\\ud800\"]",
+        R"(["\ud800"])",
         "[\"\xf4\x90\x80\x80\"]",
         "",
         "{\"a\" 1}",

@@ -139,7 +139,7 @@ TEST(PatchBuffer, EveryBufferSizeGivesTheImageWithExactlyThoseRecordsChanged) {
 // placed so that the copy's 128 KiB boundary falls inside one of its sectors
 // (file byte 5681, track 21 sector 7), and the edited file comes back whole.
 TEST(PatchBuffer, APutWhoseSectorStraddlesTheCopyBufferWritesEveryByte) {
-    constexpr std::int64_t kPutBuffer = 128 * 1024;
+    constexpr std::int64_t kPutBuffer = std::int64_t{128} * 1024;
     // Disk 0: 8 tracks and a ninth of one 143-byte record, so that disk 1
     // begins at 35663 and its track 21 sector 7 (stored 13th) holds file
     // offset 128 Ki at its data byte 49.

@@ -1254,7 +1254,7 @@ TEST(PralkOptions, AnImageToStandardOutput) {
         SCOPED_TRACE(c.option);
         // A pipe: what pralk writes goes through cat; its status is kept in a file.
         const RunResult piped = d88test::runProgram(
-            "/bin/sh", {"-c", "{ \"$0\" \"$1\" \"$2\"; echo $? > status; } | cat", PRALK_EXE, c.option, run.imagePath},
+            "/bin/sh", {"-c", R"({ "$0" "$1" "$2"; echo $? > status; } | cat)", PRALK_EXE, c.option, run.imagePath},
             run.work.path(), {"LC_ALL=C"});
         EXPECT_EQ(piped.status, 0);
         const Bytes status = d88test::readFile(run.work.file("status"));
@@ -1280,7 +1280,7 @@ TEST(PralkOptions, AnImageToStandardOutput) {
     // Standard output redirected into the image itself is refused, the image untouched.
     const Bytes original = d88test::readFile(run.imagePath);
     const RunResult into = d88test::runProgram(
-        "/bin/sh", {"-c", "\"$0\" --put=- \"$1\" >> \"$1\"", PRALK_EXE, run.imagePath}, run.work.path(), {"LC_ALL=C"});
+        "/bin/sh", {"-c", R"("$0" --put=- "$1" >> "$1")", PRALK_EXE, run.imagePath}, run.work.path(), {"LC_ALL=C"});
     EXPECT_EQ(into.status, 1);
     EXPECT_EQ(into.err, "pralk: not replacing -: it is the image " + run.imagePath + "\n");
     EXPECT_TRUE(d88test::readFile(run.imagePath) == original);

@@ -19,10 +19,10 @@ using d88test::RunResult;
 struct Images {
     d88test::TempDir dir;
     d88test::TempDir work;
-    RunResult run(const std::string& exe, const std::vector<std::string>& args) {
+    RunResult run(const std::string& exe, const std::vector<std::string>& args) const {
         return d88test::runProgram(exe, args, work.path(), {"LC_ALL=C"});
     }
-    std::string put(const std::string& name, const Bytes& bytes) {
+    std::string put(const std::string& name, const Bytes& bytes) const {
         d88test::writeFile(dir.file(name), bytes);
         return dir.file(name);
     }
@@ -43,7 +43,7 @@ TEST(RawImage, ChecksAndCutsAsTheSameDiskStoredAsD88) {
         const RunResult b = x.run(PRALK_EXE, {"--check", raw});
         EXPECT_EQ(b.status, a.status);
         EXPECT_EQ(b.out, a.out);
-        EXPECT_EQ(b.err, a.err + "pralk: " + raw + kRawNote);
+        EXPECT_EQ(b.err, std::string(a.err).append("pralk: ").append(raw).append(kRawNote));
         const RunResult cut = x.run(PRALK_EXE, {raw});
         EXPECT_EQ(cut.status, 0);
         EXPECT_EQ(cut.err, "");
