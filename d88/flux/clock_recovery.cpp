@@ -12,6 +12,9 @@ constexpr double kPeriodGain = 0.05;
 constexpr double kPeriodBand = 0.10;
 constexpr double kPhaseGain = 0.60;
 constexpr std::int32_t kPeriodZeros = 3;
+// A longer stretch with no flux (an unformatted area) holds no data: it is
+// given out as this many empty cells, so that it cannot fill the cells' room.
+constexpr std::int64_t kMaxZeros = 1024;
 
 constexpr std::int32_t kHistogramBins = 400;
 constexpr double kBinNs = 50.0;
@@ -96,7 +99,7 @@ bool recoverCells(const FluxTrack& flux, double cellNs, CellTrack& out) {
         // Whole cells with no transition, then the one that holds it.
         auto zeros = static_cast<std::int64_t>((phase - clock / 2) / clock);
         phase -= static_cast<double>(zeros + 1) * clock;
-        pos += zeros;
+        pos += zeros < kMaxZeros ? zeros : kMaxZeros;
         if (pos >= kMaxTrackCells) {
             fits = false;
             pos = kMaxTrackCells;

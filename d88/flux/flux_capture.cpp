@@ -30,6 +30,27 @@ void resetWorkspace(Workspace& work) {
     work.mediaType = static_cast<std::uint8_t>(kMedia2D);
 }
 
+// In place: a Summary is too large for a temporary on the stack.
+void resetSummary(Summary& summary) {
+    summary.format = CaptureFormat::Unknown;
+    summary.tracks = 0;
+    summary.revolutions = 0;
+    summary.rpm = 0.0;
+    summary.dataRateKbit = 0;
+    for (TrackSummary& t : summary.track) {
+        t.present = false;
+        t.revolutions = 0;
+        t.rpm = 0.0;
+        t.dataRateKbit = 0;
+        t.mfm = false;
+        t.fm = false;
+        t.idCount = 0;
+        t.moreIds = 0;
+    }
+    summary.problems.count = 0;
+    summary.problems.dropped = 0;
+}
+
 bool sameId(const IdSummary& a, const DecodedRecord& r) { return a.c == r.c && a.h == r.h && a.r == r.r && a.n == r.n; }
 
 bool readCleanly(const DecodedRecord& r) {
@@ -242,7 +263,7 @@ CaptureFormat detectCapture(const std::uint8_t* data, std::int64_t size) {
 }
 
 bool readCapture(const CaptureInput& input, Workspace& work, Summary& summary) {
-    summary = Summary{};
+    resetSummary(summary);
     resetWorkspace(work);
     summary.format = input.streams != nullptr ? CaptureFormat::KryoFlux : detectCapture(input.data, input.size);
     switch (summary.format) {
