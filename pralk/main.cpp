@@ -10,6 +10,7 @@
 #include "d88/d88_image.h"
 #include "engine/cut/cut_file.h"
 #include "engine/cut/cut_log.h"
+#include "engine/inputs/capture_source.h"
 #include "engine/inputs/dump_judge.h"
 #include "engine/inputs/image_kind.h"
 #include "engine/inputs/image_source.h"
@@ -126,15 +127,31 @@ int runDumps(const Options& options) {
     FileId keep[kMaxDumps];
     const RescueRule rule = options.salvage ? RescueRule::AnyByte : RescueRule::FirstUnit;
     DumpJudge judge(options.merge, rule);
-    for (std::int32_t k = 0; k < options.imageCount; ++k) {
-        d88::D88Image& dump = k == 0 ? image : laterDumps[k - 1].emplace();
-        OpenedImage opened = openImage(dump, options.images[k], options.disk, rule);
-        if (!judge.admit(dump, opened)) {
+    for (std::int32_t i = 0; i < options.imageCount && dumps.count() < kMaxDumps; ++i) {
+        const std::int32_t first = dumps.count();
+        d88::D88Image& dump = first == 0 ? image : laterDumps[first - 1].emplace();
+        OpenedImage opened = openImage(dump, options.images[i], options.disk, rule);
+        // A flux capture is a dump per revolution.
+        const std::int32_t reads = isCapture(dump, options.images[i], opened)
+                                       ? openCapture("pralk", dump, options.images[i], opened, rule)
+                                       : 1;
+        if (reads == 0) {
             reportImageProblem(opened, dump, options.disk);
             return 1;
         }
-        keep[k] = opened.file;
-        dumps.add(dump, opened.name);
+        for (std::int32_t r = 0; r < reads && dumps.count() < kMaxDumps; ++r) {
+            const std::int32_t k = dumps.count();
+            d88::D88Image& read = r == 0 ? dump : laterDumps[k - 1].emplace();
+            if (r > 0) {
+                opened = openCaptureDump(read, options.images[i], r, rule);
+            }
+            if (!judge.admit(read, opened)) {
+                reportImageProblem(opened, read, options.disk);
+                return 1;
+            }
+            keep[k] = opened.file;
+            dumps.add(read, opened.name);
+        }
     }
     const OpenedImage together = judge.together(dumps);
     if (together.problem != ImageProblem::None) {
@@ -180,6 +197,16 @@ int run(int argc, char** argv) {
     // The image path is taken from where pralk was started, before any change of
     // directory.
     const OpenedImage opened = openImage(image, options.images[0], options.disk);
+    if (isCapture(image, options.images[0], opened)) {
+        // A flux capture is read as the merge of its revolutions, decoded here
+        // while its bytes are at hand (standard input is read once).
+        OpenedImage decoded = opened;
+        if (decodeCapture("pralk", image, options.images[0], decoded) == 0) {
+            reportImageProblem(decoded, image, options.disk);
+            return 1;
+        }
+        return runDumps(options);
+    }
     if (opened.problem != ImageProblem::None) {
         reportImageProblem(opened, image, options.disk);
         if (options.json) {

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -470,6 +472,146 @@ TEST(FluxStreams, TrackNames) {
     EXPECT_EQ(d88::flux::kryoFluxTrackOfName("track00.2.raw"), -1);
     EXPECT_EQ(d88::flux::kryoFluxTrackOfName("track00.0.raw.bak"), -1);
     EXPECT_EQ(d88::flux::kryoFluxTrackOfName("image.scp"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The D88 dump of the disk a capture was built from, every sector read cleanly.
+Bytes referenceImage(const fluxtest::Disk& disk) {
+    d88test::Disk d88;
+    d88.name = "";
+    for (std::size_t t = 0; t < disk.tracks.size(); ++t) {
+        for (const auto& s : disk.tracks[t].sectors) {
+            d88test::Record r;
+            r.c = s.c;
+            r.h = s.h;
+            r.r = s.r;
+            r.n = s.n;
+            r.density = disk.tracks[t].fm ? 0x40 : 0x00;
+            r.data = s.data;
+            d88.tracks[static_cast<int>(t)].push_back(r);
+        }
+    }
+    return d88test::buildDisk(d88);
+}
+
+class FluxRun : public ::testing::Test {
+protected:
+    static d88test::RunResult pralk(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+        return d88test::runProgram(PRALK_EXE, args, cwd, {"LC_ALL=C"});
+    }
+    d88test::TempDir work;
+};
+
+// The files cut from the folder `dir`, by name.
+std::map<std::string, Bytes> cutFiles(const std::filesystem::path& dir) {
+    std::map<std::string, Bytes> files;
+    for (const auto& name : d88test::listDir(dir)) {
+        files[name] = d88test::readFile((dir / name).string());
+    }
+    return files;
+}
+
+// A capture in each form cuts what the disk it was built from cuts.
+TEST_F(FluxRun, CaptureCutsTheDiskItWasBuiltFrom) {
+    const fluxtest::Disk disk = fluxtest::standard2D(21);
+    d88test::writeFile(work.file("reference.d88"), referenceImage(disk));
+    d88test::writeFile(work.file("capture.scp"), fluxtest::scpFile(disk, fluxtest::FluxOptions{}));
+    d88test::writeFile(work.file("capture.hfe"), fluxtest::hfeFile(disk, false));
+    std::filesystem::create_directory(work.path() / "streams");
+    for (const auto& [name, bytes] : fluxtest::kryoFluxStreams(disk, fluxtest::FluxOptions{})) {
+        d88test::writeFile(work.file("streams/" + name), bytes);
+    }
+    std::filesystem::create_directory(work.path() / "want");
+    const auto want = pralk({work.file("reference.d88")}, work.path() / "want");
+    ASSERT_EQ(want.status, 0) << want.err;
+    const std::map<std::string, Bytes> wanted = cutFiles(work.path() / "want");
+    ASSERT_EQ(wanted.size(), 14u);
+    int n = 0;
+    for (const std::string operand : {"capture.scp", "capture.hfe", "streams", "streams/track07.1.raw"}) {
+        const auto dir = work.path() / ("got" + std::to_string(n++));
+        std::filesystem::create_directory(dir);
+        const auto got = pralk({work.file(operand)}, dir);
+        EXPECT_EQ(got.status, 0) << operand << ": " << got.err;
+        EXPECT_EQ(got.out, want.out) << operand;
+        EXPECT_EQ(cutFiles(dir), wanted) << operand;
+    }
+    // Through a pipe, read once.
+    const auto dir = work.path() / "piped";
+    std::filesystem::create_directory(dir);
+    const auto piped =
+        d88test::runProgram("/bin/bash", {"-c", R"(/bin/cat "$1" | "$2" -)", "sh", work.file("capture.scp"), PRALK_EXE},
+                            dir, {"LC_ALL=C", "TMPDIR=" + work.path().string()});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, want.out);
+    EXPECT_EQ(cutFiles(dir), wanted);
+}
+
+// A sector no revolution reads cleanly comes from a D88 dump that has it, and
+// the repair writes the merged disk.
+TEST_F(FluxRun, MergesWithADumpAndRepairs) {
+    fluxtest::Disk disk = fluxtest::standard2D(22);
+    // PCMDAT starts at track 13, sector 1.
+    disk.tracks[13].sectors[0].damage = Damage::Weak;
+    disk.tracks[14].sectors[4].damage = Damage::DataCrc;
+    const Bytes reference = referenceImage(disk);
+    d88test::writeFile(work.file("reference.d88"), reference);
+    d88test::writeFile(work.file("capture.scp"), fluxtest::scpFile(disk, fluxtest::FluxOptions{}));
+    std::filesystem::create_directory(work.path() / "want");
+    const auto want = pralk({work.file("reference.d88")}, work.path() / "want");
+    ASSERT_EQ(want.status, 0);
+
+    std::filesystem::create_directory(work.path() / "alone");
+    const auto alone = pralk({work.file("capture.scp")}, work.path() / "alone");
+    // What a merge says of a weak sector and of one damaged alike every revolution.
+    EXPECT_NE(alone.err.find("track 13 sector 1: no clean copy, no majority"), std::string::npos) << alone.err;
+    EXPECT_NE(alone.err.find("track 14 sector 5: voted from 3 damaged copies"), std::string::npos) << alone.err;
+    EXPECT_NE(cutFiles(work.path() / "alone")["PCMDAT"], cutFiles(work.path() / "want")["PCMDAT"]);
+
+    const auto check = pralk({"--check", work.file("capture.scp")}, work.path());
+    EXPECT_NE(check.out.find("capture.scp (revolution 2)"), std::string::npos) << check.out;
+    EXPECT_EQ(check.out.find("PCMDAT 17408  complete"), std::string::npos) << check.out;
+
+    std::filesystem::create_directory(work.path() / "merged");
+    const auto merged =
+        pralk({"--merge", work.file("capture.scp"), work.file("reference.d88")}, work.path() / "merged");
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(cutFiles(work.path() / "merged"), cutFiles(work.path() / "want"));
+
+    const auto repair = pralk(
+        {"--merge", "--repair-to=" + work.file("fixed.d88"), work.file("capture.scp"), work.file("reference.d88")},
+        work.path());
+    ASSERT_EQ(repair.status, 0) << repair.err;
+    d88::D88Image fixed;
+    ASSERT_TRUE(fixed.open(work.file("fixed.d88").c_str()) && fixed.selectDisk(0));
+    for (std::int32_t t = 0; t < 80; ++t) {
+        for (const auto& s : disk.tracks[static_cast<std::size_t>(t)].sectors) {
+            std::uint8_t data[256];
+            d88::FoundSector found;
+            ASSERT_EQ(fixed.readSector(t, s.c, s.h, s.r, s.n, data, 256, found), 256);
+            EXPECT_FALSE(found.flags.readWithError()) << "track " << t << " sector " << int{s.r};
+            EXPECT_EQ(0, std::memcmp(data, s.data.data(), 256));
+        }
+    }
+}
+
+TEST_F(FluxRun, D88infoListsTheCapture) {
+    fluxtest::Disk disk = fluxtest::standard2D(23);
+    disk.tracks.resize(4);
+    disk.tracks[0] = fluxtest::standardTrack(0, 16, 0, true, 23);
+    disk.tracks[3].sectors[2].damage = Damage::DataCrc;
+    disk.tracks[2].sectors.clear();
+    d88test::writeFile(work.file("capture.scp"), fluxtest::scpFile(disk, fluxtest::FluxOptions{}));
+    const auto r = d88test::runProgram(D88INFO_EXE, {work.file("capture.scp")}, work.path(), {"LC_ALL=C"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("SCP capture, 4 tracks, 3 revolutions, 300"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("track 0 (cylinder 0, head 0): FM 125 kbit/s"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("track 1 (cylinder 0, head 1): MFM 250 kbit/s"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("01 01 03 01 0/3"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("01 01 04 01 3/3"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("track 2 (cylinder 1, head 0): no sector ID read cleanly"), std::string::npos) << r.err;
 }
 
 }  // namespace

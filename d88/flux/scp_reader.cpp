@@ -4,7 +4,18 @@
 namespace d88::flux {
 
 bool isScp(const std::uint8_t* data, std::int64_t size) {
-    return size >= 3 && data[0] == 'S' && data[1] == 'C' && data[2] == 'P';
+    if (size < 3 || data[0] != 'S' || data[1] != 'C' || data[2] != 'P') {
+        return false;
+    }
+    // The first track listed begins with "TRK": a D88 disk named "SCP" does not.
+    for (std::int64_t at = kScpTrackTableOffset; at + 4 <= size && at < kScpTrackTableOffset + kScpTrackSlots * 4;
+         at += 4) {
+        const std::int64_t offset = readU32Le(data + at);
+        if (offset != 0) {
+            return offset + 3 <= size && data[offset] == 'T' && data[offset + 1] == 'R' && data[offset + 2] == 'K';
+        }
+    }
+    return true;
 }
 
 bool ScpReader::open(const std::uint8_t* data, std::int64_t size, Problems& problems) {

@@ -28,6 +28,7 @@ inline constexpr std::int32_t kScpFooterSize = 0x30;
 inline constexpr double kScpTickNs = 25.0;
 static_assert(kScpTrackTableOffset + kScpTrackSlots * 4 == 0x2B0, "the track table ends at 0x2B0");
 
+// The signature, and the first track listed where the table says.
 bool isScp(const std::uint8_t* data, std::int64_t size);
 
 class ScpReader {

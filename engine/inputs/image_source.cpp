@@ -16,7 +16,8 @@ namespace {
 
 std::uint8_t copyBuffer[64 * 1024];
 
-// A file with no name in TMPDIR (or /tmp), gone when it is closed.
+}  // namespace
+
 int makeTemporaryFile() {
     const char* dir = std::getenv("TMPDIR");
     if (dir == nullptr || *dir == '\0') {
@@ -40,6 +41,8 @@ int makeTemporaryFile() {
     }
     return named;
 }
+
+namespace {
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t length) {
     while (length > 0) {

@@ -42,6 +42,10 @@ struct OpenedImage {
     const char* reason = nullptr;
 };
 
+// A file with no name in TMPDIR (or /tmp), gone when it is closed; its
+// descriptor, or -1 with errno set.
+int makeTemporaryFile();
+
 // Opens `operand` into `image` and selects disk `disk` of it, unless it is not a
 // D88 image by what the run can rescue (`rule`). The image stays open and its
 // disk selected when it is not one. Writes no message.
