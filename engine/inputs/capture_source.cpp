@@ -364,7 +364,7 @@ bool printCaptureSummary(const char* program, d88::D88Image& image, const char* 
         }
     }
     sayProblems(program, operand);
-    return read;
+    return read && s.revolutions > 0;
 }
 
 }  // namespace pralk

@@ -37,7 +37,7 @@ OpenedImage openCaptureDump(d88::D88Image& image, const char* operand, std::int3
 
 // For d88info: the capture's format, tracks, revolutions, rpm and data rate,
 // then per track the IDs found with how many revolutions read each cleanly, on
-// stdout; its problems on stderr. False when it could not be read.
+// stdout; its problems on stderr. False when no revolution could be read.
 bool printCaptureSummary(const char* program, d88::D88Image& image, const char* operand);
 
 }  // namespace pralk
