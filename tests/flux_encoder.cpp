@@ -345,22 +345,44 @@ std::uint8_t reversed(std::uint8_t b) {
     return r;
 }
 
-// Cells as HFE stores them: eight a byte, the first in the lowest bit; v3 with
-// an index opcode first and a no-op now and then.
-Bytes hfeSide(const Cells& cells, bool v3) {
+// Cells as HFE stores them: eight a byte, the first in the lowest bit. v3 with
+// its opcodes: the index first, a no-op now and then, a cell length (the same),
+// inside the first sector's data two bytes of which four bits are skipped, and
+// (`weak`) a weak byte in the gap after the index.
+Bytes hfeSide(const Cells& cells, bool v3, bool weak) {
     Bytes out;
     if (v3) {
         out.push_back(reversed(0xF1));
     }
-    for (std::size_t i = 0; i < cells.size(); i += 8) {
+    // Cells inside sector 1's data; the second skip brings the bytes back in
+    // step, so that the revolution ends on a byte's end.
+    constexpr std::size_t kSkipAt = 5600;
+    constexpr std::size_t kSkipAgainAt = 6404;
+    constexpr std::size_t kWeakAt = 800;  // inside the gap after the index
+    for (std::size_t i = 0; i < cells.size();) {
         std::uint8_t b = 0;
-        for (std::size_t k = 0; k < 8 && i + k < cells.size(); ++k) {
-            b = static_cast<std::uint8_t>(b | (cells[i + k] << k));
+        std::size_t take = 8;
+        std::size_t from = 0;
+        if (v3 && (i == kSkipAt || i == kSkipAgainAt)) {
+            out.push_back(reversed(0xF3));
+            out.push_back(reversed(4));
+            b = 0x0F;  // the four cells skipped: would be four transitions in a row
+            take = 4;
+            from = 4;
+        }
+        for (std::size_t k = 0; k < take && i + k < cells.size(); ++k) {
+            b = static_cast<std::uint8_t>(b | (cells[i + k] << (from + k)));
         }
         out.push_back(b);
+        if (v3 && weak && i == kWeakAt) {
+            out.push_back(reversed(0xF4));
+        }
         if (v3 && i % 4000 == 0) {
             out.push_back(reversed(0xF0));
+            out.push_back(reversed(0xF2));
+            out.push_back(reversed(36));  // 36 MHz / (2 x 36): 2 us cells, as they are
         }
+        i += take;
     }
     return out;
 }
@@ -395,10 +417,15 @@ Bytes hfeFile(const Disk& disk, bool v3) {
         Bytes sides[2];
         for (std::size_t s = 0; s < 2; ++s) {
             if (c * 2 + s < disk.tracks.size()) {
-                sides[s] = hfeSide(trackCells(disk, static_cast<std::int32_t>(c * 2 + s), 0), v3);
+                const auto t = static_cast<std::int32_t>(c * 2 + s);
+                sides[s] = hfeSide(trackCells(disk, t, 0), v3, disk.tracks[c * 2 + s].indexAt == 0);
             }
         }
         const std::size_t length = std::max(sides[0].size(), sides[1].size());
+        // The shorter side ends in no-ops (v3) or empty cells, as its revolution is.
+        for (auto& side : sides) {
+            side.resize(length, v3 ? reversed(0xF0) : 0);
+        }
         const std::size_t block = out.size() / 512;
         const std::size_t entry = 512 + c * 4;
         out[entry] = static_cast<std::uint8_t>(block & 0xFF);
