@@ -465,6 +465,39 @@ TEST(FluxBadInput, NotACaptureAndGarbage) {
     }
 }
 
+// Captures damaged byte by byte, headers and tables too: read without a fault
+// (the sanitized build watches), a revolution's clean reads never more than its reads.
+TEST(FluxBadInput, DamagedCapturesReadSafely) {
+    fluxtest::Disk disk = fluxtest::standard2D(9);
+    disk.tracks.resize(3);
+    disk.tracks[0] = fluxtest::standardTrack(0, 16, 0, true, 9);
+    const auto streams = fluxtest::kryoFluxStreams(disk, fluxtest::FluxOptions{});
+    const Bytes files[] = {fluxtest::scpFile(disk, fluxtest::FluxOptions{}), fluxtest::hfeFile(disk, false),
+                           fluxtest::hfeFile(disk, true), streams[1].second};
+    std::uint32_t x = 99;
+    const auto next = [&x] {
+        x = x * 1103515245u + 12345u;
+        return x >> 8;
+    };
+    for (const Bytes& whole : files) {
+        for (int round = 0; round < 12; ++round) {
+            Bytes file = whole;
+            for (int k = 0; k < 40; ++k) {
+                // Half the damage in the first 1 KiB, where the headers and tables are.
+                const std::size_t at = k % 2 == 0 ? next() % 1024 : next() % file.size();
+                file[at % file.size()] = static_cast<std::uint8_t>(next());
+            }
+            const auto d = &whole == &files[3] ? decodeStreams({{"track00.1.raw", file}}) : decodeBytes(file);
+            for (const auto& t : d->summary->track) {
+                for (std::int32_t i = 0; i < t.idCount; ++i) {
+                    EXPECT_LE(t.ids[i].cleanReads, t.ids[i].reads);
+                    EXPECT_LE(t.ids[i].reads, t.revolutions);
+                }
+            }
+        }
+    }
+}
+
 TEST(FluxStreams, TrackNames) {
     EXPECT_EQ(d88::flux::kryoFluxTrackOfName("dump/track00.0.raw"), 0);
     EXPECT_EQ(d88::flux::kryoFluxTrackOfName("track39.1.raw"), 79);
