@@ -498,6 +498,32 @@ TEST(FluxBadInput, DamagedCapturesReadSafely) {
     }
 }
 
+// What broken producers write: an SCP whose first revolution is not cued to
+// the index (it leads into the next, no whole one), and a stream that ended
+// with an error (said, and read).
+TEST(FluxBadInput, ProducerQuirks) {
+    fluxtest::Disk disk = fluxtest::standard2D(4);
+    disk.tracks.resize(2);
+    Bytes scp = fluxtest::scpFile(disk, fluxtest::FluxOptions{});
+    scp[0x08] = 0x00;
+    const auto uncued = decodeBytes(scp);
+    ASSERT_TRUE(uncued->ok);
+    EXPECT_EQ(uncued->summary->revolutions, 2);
+    EXPECT_EQ(uncued->summary->track[1].ids[0].cleanReads, 2);
+
+    auto streams = fluxtest::kryoFluxStreams(disk, fluxtest::FluxOptions{});
+    Bytes& stream = streams[1].second;
+    // The stream end block (0x0D 0x03, size 8) is the last before the end of file: its result 1.
+    const std::size_t end = stream.size() - 4 - 12;
+    ASSERT_EQ(stream[end], 0x0D);
+    ASSERT_EQ(stream[end + 1], 0x03);
+    stream[end + 8] = 1;
+    const auto d = decodeStreams(streams);
+    ASSERT_TRUE(d->ok);
+    EXPECT_TRUE(d->summary->problems.has(ProblemKind::StreamError)) << problems(*d->summary);
+    EXPECT_EQ(d->summary->track[1].ids[15].cleanReads, 3);
+}
+
 TEST(FluxStreams, TrackNames) {
     EXPECT_EQ(d88::flux::kryoFluxTrackOfName("dump/track00.0.raw"), 0);
     EXPECT_EQ(d88::flux::kryoFluxTrackOfName("track39.1.raw"), 79);
