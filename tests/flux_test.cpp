@@ -256,7 +256,7 @@ TEST_P(FluxFormats, SummaryCountsCleanReads) {
     EXPECT_EQ(s.format,
               hfe ? CaptureFormat::Hfe : (format == Format::Scp ? CaptureFormat::Scp : CaptureFormat::KryoFlux));
     EXPECT_NEAR(s.rpm, 300.0, 3.0);
-    EXPECT_EQ(s.dataRateKbit, 125);  // track 0 is FM
+    EXPECT_EQ(s.dataRateKbit, 250);  // most tracks': track 0 alone is FM
     EXPECT_TRUE(s.track[0].fm);
     EXPECT_FALSE(s.track[0].mfm);
     EXPECT_EQ(s.track[1].dataRateKbit, 250);

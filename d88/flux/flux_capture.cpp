@@ -210,13 +210,20 @@ void readStreams(const CaptureInput& input, Workspace& work, Summary& summary) {
     }
 }
 
+// The capture's rate is most tracks' (an FM track 0 is not the disk's rate).
 void summarizeCapture(Summary& summary, const Workspace& work) {
     summary.revolutions = work.revolutions;
+    std::int32_t most = 0;
     for (const TrackSummary& t : summary.track) {
         if (summary.rpm == 0 && t.rpm > 0) {
             summary.rpm = t.rpm;
         }
-        if (summary.dataRateKbit == 0 && t.dataRateKbit > 0) {
+        std::int32_t same = 0;
+        for (const TrackSummary& u : summary.track) {
+            same += t.dataRateKbit > 0 && u.dataRateKbit == t.dataRateKbit ? 1 : 0;
+        }
+        if (same > most) {
+            most = same;
             summary.dataRateKbit = t.dataRateKbit;
         }
     }

@@ -81,7 +81,7 @@ struct Summary {
     std::int32_t tracks = 0;        // tracks listed
     std::int32_t revolutions = 0;   // the most any track has: the disks written
     double rpm = 0.0;               // of the first track with whole revolutions
-    std::int32_t dataRateKbit = 0;  // of the first track with sectors
+    std::int32_t dataRateKbit = 0;  // most tracks', of those with sectors
     TrackSummary track[kTrackCount];
     Problems problems;
 };
