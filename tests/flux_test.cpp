@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -221,13 +222,21 @@ TEST_P(FluxFormats, EachRevolutionIsTheDiskItWasBuiltFrom) {
                     EXPECT_TRUE(g.data.empty());
                     continue;
                 }
+                if (cut) {
+                    // The bytes the capture holds, no more, and no clean status.
+                    EXPECT_EQ(g.record.flags.status, d88::kStatusDataCrc);
+                    ASSERT_LT(g.data.size(), w.data.size());
+                    ASSERT_GT(g.data.size(), 0u);
+                    EXPECT_TRUE(std::equal(g.data.begin(), g.data.end(), w.data.begin()));
+                    continue;
+                }
                 ASSERT_EQ(g.data.size(), w.data.size());
                 if (w.damage == Damage::Weak) {
                     EXPECT_EQ(g.record.flags.status, d88::kStatusDataCrc);
                     weakCopies.push_back(g.data);
                     continue;
                 }
-                if (w.damage == Damage::DataCrc || cut) {
+                if (w.damage == Damage::DataCrc) {
                     EXPECT_EQ(g.record.flags.status, d88::kStatusDataCrc);
                 } else if (w.deleted) {
                     EXPECT_EQ(g.record.flags.status, d88::kStatusDeleted);
@@ -235,9 +244,7 @@ TEST_P(FluxFormats, EachRevolutionIsTheDiskItWasBuiltFrom) {
                 } else {
                     EXPECT_EQ(g.record.flags.status, d88::kStatusClean);
                 }
-                if (!cut) {
-                    EXPECT_EQ(g.data, w.data);
-                }
+                EXPECT_EQ(g.data, w.data);
             }
         }
     }

@@ -64,20 +64,17 @@ public:
     }
     static std::int64_t byteCells(const Encoding& e) { return std::int64_t{16} * e.stride; }
 
-    // Reads `length` bytes from `pos` into `out`; false, with the rest 0, when
+    // Reads up to `length` bytes from `pos` into `out`: how many, fewer when
     // the cells end first.
-    bool bytes(std::int64_t pos, const Encoding& e, std::uint8_t* out, std::int32_t length) const {
+    std::int32_t bytes(std::int64_t pos, const Encoding& e, std::uint8_t* out, std::int32_t length) const {
         const std::int64_t step = byteCells(e);
         for (std::int32_t i = 0; i < length; ++i, pos += step) {
             if (pos + step > count_) {
-                for (; i < length; ++i) {
-                    out[i] = 0;
-                }
-                return false;
+                return i;
             }
             out[i] = byte(pos, e);
         }
-        return true;
+        return length;
     }
 
 private:
@@ -164,7 +161,7 @@ private:
     // An ID mark ends before `pos`; `at` places it in a revolution.
     void idAt(std::int64_t pos, std::int64_t at, const Encoding& e) {
         std::uint8_t id[6];
-        if (!in_.bytes(pos, e, id, 6)) {
+        if (in_.bytes(pos, e, id, 6) != 6) {
             return;
         }
         std::uint16_t crc = crc16Byte(markCrcStart(e), kIdMark);
@@ -204,14 +201,15 @@ private:
             return;
         }
         std::uint8_t* out = store_.data + store_.dataUsed;
-        const bool whole = in_.bytes(pos, e, out, size + 2);
-        std::uint16_t crc = crc16Byte(markCrcStart(e), deleted ? kDeletedMark : kDataMark);
-        const bool clean = whole && crc16(crc, out, size + 2) == 0;
+        const std::int32_t arrived = in_.bytes(pos, e, out, size + 2);
+        const std::uint16_t crc = crc16Byte(markCrcStart(e), deleted ? kDeletedMark : kDataMark);
+        const bool clean = arrived == size + 2 && crc16(crc, out, size + 2) == 0;
+        // A field the capture ends inside keeps only the bytes it holds: a short copy.
         record.dataOffset = store_.dataUsed;
-        record.length = size;
+        record.length = arrived < size ? arrived : size;
         record.deleted = deleted ? kDeletedData : 0;
         record.status = clean ? (deleted ? kStatusDeleted : kStatusClean) : kStatusDataCrc;
-        store_.dataUsed += size;
+        store_.dataUsed += record.length;
     }
 
     const CellTrack& cells_;
