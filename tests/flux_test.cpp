@@ -329,6 +329,37 @@ TEST(FluxClock, ReadsHighDensity) {
     EXPECT_EQ(file.image().mediaType(), 0x20);
 }
 
+// A 2D disk read in an 80-track drive stepping once a track: the even
+// cylinders hold the disk's, named half their number; the disks hold those.
+TEST(FluxLayout, DoubleSteppedCaptureKeepsTheDisksCylinders) {
+    fluxtest::Disk disk;
+    for (std::int32_t p = 0; p < 24; ++p) {
+        const std::int32_t cylinder = p / 2;
+        disk.tracks.push_back(cylinder % 2 == 0 ? fluxtest::standardTrack((cylinder / 2) * 2 + p % 2, 16, 1, false, 5)
+                                                : fluxtest::Track{});
+    }
+    const auto d = decode(Format::Scp, disk, fluxtest::FluxOptions{});
+    ASSERT_TRUE(d->ok);
+    EXPECT_TRUE(d->summary->doubleStepped);
+    d88test::TempDir dir;
+    DiskFile file(dir, d->disks[0], 0);
+    ASSERT_TRUE(file.opened());
+    EXPECT_EQ(file.image().mediaType(), 0x00);
+    for (std::int32_t t = 0; t < 12; ++t) {
+        const auto got = trackOf(file.image(), t);
+        const auto& want = disk.tracks[static_cast<std::size_t>(t / 2) * 4 + static_cast<std::size_t>(t % 2)].sectors;
+        ASSERT_EQ(got.size(), want.size()) << "track " << t;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].record.c, t / 2);
+            EXPECT_EQ(got[i].record.h, t % 2);
+            EXPECT_EQ(got[i].data, want[i].data);
+        }
+    }
+    EXPECT_TRUE(trackOf(file.image(), 12).empty());
+    // A disk whose cylinders name themselves is no double-stepped one.
+    EXPECT_FALSE(decode(Format::Hfe, fluxtest::standard2D(5), fluxtest::FluxOptions{})->summary->doubleStepped);
+}
+
 // The revolutions as dumps of one disk: the merge takes each sector's first
 // clean copy, votes three equal damaged ones, and never calls a weak one clean.
 TEST(FluxMerge, RevolutionsMergeAsDumps) {

@@ -27,6 +27,9 @@ void resetWorkspace(Workspace& work) {
         }
     }
     work.revolutions = 0;
+    for (std::int32_t& source : work.sourceTrack) {
+        source = -1;
+    }
     work.mediaType = static_cast<std::uint8_t>(kMedia2D);
 }
 
@@ -37,6 +40,7 @@ void resetSummary(Summary& summary) {
     summary.revolutions = 0;
     summary.rpm = 0.0;
     summary.dataRateKbit = 0;
+    summary.doubleStepped = false;
     for (TrackSummary& t : summary.track) {
         t.present = false;
         t.revolutions = 0;
@@ -126,8 +130,6 @@ void decodeCells(const CellTrack& cells, std::int32_t track, Workspace& work, Su
     }
     if (cells.cellNs <= kHighDensityCellNs && t.idCount > 0) {
         work.mediaType = static_cast<std::uint8_t>(kMedia2HD);
-    } else if (track / 2 > k2DCylinders && t.idCount > 0 && work.mediaType == kMedia2D) {
-        work.mediaType = static_cast<std::uint8_t>(kMedia2DD);
     }
 }
 
@@ -210,6 +212,37 @@ void readStreams(const CaptureInput& input, Workspace& work, Summary& summary) {
     }
 }
 
+// Double-stepped when every even cylinder past 0 that holds IDs names half its
+// number and no cylinder names its own.
+bool doubleStepped(const Summary& summary) {
+    std::int32_t halves = 0;
+    for (std::int32_t t = 4; t < kTrackCount; ++t) {
+        const TrackSummary& track = summary.track[t];
+        if (track.idCount == 0) {
+            continue;
+        }
+        const std::int32_t cylinder = t / 2;
+        const std::int32_t named = track.ids[0].c;
+        if (named == cylinder || (cylinder % 2 == 0 && named != cylinder / 2)) {
+            return false;
+        }
+        halves += cylinder % 2 == 0 ? 1 : 0;
+    }
+    return halves > 0;
+}
+
+void mapTracks(Workspace& work, Summary& summary) {
+    summary.doubleStepped = doubleStepped(summary);
+    for (std::int32_t t = 0; t < kTrackCount; ++t) {
+        const std::int32_t source = summary.doubleStepped ? (t / 2) * 4 + t % 2 : t;
+        work.sourceTrack[t] = source < kTrackCount ? source : -1;
+        const bool used = work.sourceTrack[t] >= 0 && summary.track[work.sourceTrack[t]].idCount > 0;
+        if (used && t / 2 > k2DCylinders && work.mediaType == kMedia2D) {
+            work.mediaType = static_cast<std::uint8_t>(kMedia2DD);
+        }
+    }
+}
+
 // The capture's rate is most tracks' (an FM track 0 is not the disk's rate).
 void summarizeCapture(Summary& summary, const Workspace& work) {
     summary.revolutions = work.revolutions;
@@ -288,17 +321,19 @@ bool readCapture(const CaptureInput& input, Workspace& work, Summary& summary) {
             return false;
     }
     summarizeCapture(summary, work);
+    mapTracks(work, summary);
     return true;
 }
 
 bool writeRevolution(Workspace& work, std::int32_t revolution, ByteSink sink, void* context) {
     std::int32_t used = 0;
     for (std::int32_t t = 0; t < kTrackCount; ++t) {
-        const bool has = revolution >= 0 && revolution < kMaxRevolutions;
-        const std::int32_t n = has ? work.count[t][revolution] : 0;
+        const std::int32_t source = work.sourceTrack[t];
+        const bool has = revolution >= 0 && revolution < kMaxRevolutions && source >= 0;
+        const std::int32_t n = has ? work.count[source][revolution] : 0;
         work.writerTracks[t] = DiskWriterTrack{work.writerRecords + used, n};
         for (std::int32_t i = 0; i < n; ++i) {
-            const DecodedRecord& r = work.records[work.first[t][revolution] + i];
+            const DecodedRecord& r = work.records[work.first[source][revolution] + i];
             DiskWriterRecord& w = work.writerRecords[used++];
             w = DiskWriterRecord{r.c,       r.h,       r.r,      r.n,
                                  r.density, r.deleted, r.status, r.length > 0 ? work.data + r.dataOffset : nullptr,

@@ -82,7 +82,11 @@ struct Summary {
     std::int32_t revolutions = 0;   // the most any track has: the disks written
     double rpm = 0.0;               // of the first track with whole revolutions
     std::int32_t dataRateKbit = 0;  // most tracks', of those with sectors
-    TrackSummary track[kTrackCount];
+    // A 48-tpi disk read in a 96-tpi drive stepping once a track: the IDs of
+    // every even cylinder say half its number. Its disks hold the even
+    // cylinders only, each as the cylinder its IDs name.
+    bool doubleStepped = false;
+    TrackSummary track[kTrackCount];  // as the capture holds them
     Problems problems;
 };
 
@@ -98,6 +102,8 @@ struct Workspace {
     std::int32_t count[kTrackCount][kMaxRevolutions];
     std::int32_t revolutions;
     std::uint8_t mediaType;
+    // The track of the capture each track of the disks is written from, -1 for none.
+    std::int32_t sourceTrack[kTrackCount];
     RecordStore store;
 };
 

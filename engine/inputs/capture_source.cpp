@@ -340,6 +340,9 @@ bool printCaptureSummary(const char* program, d88::D88Image& image, const char* 
         std::printf("%s: %s capture, %d tracks, %d revolutions, %.1f rpm, %d kbit/s\n", operand,
                     d88::flux::captureFormatName(s.format), static_cast<int>(s.tracks), static_cast<int>(s.revolutions),
                     s.rpm, static_cast<int>(s.dataRateKbit));
+        if (s.doubleStepped) {
+            std::printf("read in a 96-tpi drive: cylinder 2k holds the disk's cylinder k\n");
+        }
         for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
             const d88::flux::TrackSummary& track = s.track[t];
             if (!track.present) {
