@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "d88/d88_image.h"
+#include "engine/inputs/capture_source.h"
 #include "engine/inputs/image_end.h"
 #include "engine/inputs/image_format.h"
 #include "engine/inputs/image_kind.h"
@@ -359,6 +360,11 @@ int run(int argc, char** argv) {
     // Disk 0 stands for the image when all disks are listed: a file whose first
     // disk is another kind of file is no D88 image, as pralk sees it.
     const pralk::OpenedImage opened = pralk::openImage(image, argv[optind], disk);
+    if (operands == 1 && pralk::isCapture(image, argv[optind], opened)) {
+        const bool listed = pralk::printCaptureSummary("d88info", image, argv[optind]);
+        const int listedStatus = finishOutput();
+        return listed ? listedStatus : 1;
+    }
     if (opened.problem != pralk::ImageProblem::None) {
         char line[512];
         if (pralk::describeImageProblem(line, sizeof line, pralk::ProblemForm::Line, "d88info", opened,

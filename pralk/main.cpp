@@ -9,6 +9,7 @@
 
 #include "d88/d88_image.h"
 #include "engine/cut/cut_file.h"
+#include "engine/inputs/capture_source.h"
 #include "engine/inputs/dump_judge.h"
 #include "engine/inputs/image_kind.h"
 #include "engine/inputs/image_source.h"
@@ -128,36 +129,61 @@ void reportImageProblem(const OpenedImage& opened, const d88::D88Image& into, st
 // --merge and --salvage: every operand a dump of the same disk, the first one
 // first, each opened and its disk selected as a lone image is, with the same
 // messages; then the cut or the check over all of them.
-int runDumps(const Options& options) {
+// Says why `opened` is refused, and with --json its object too; the status.
+int refuse(const Options& options, const OpenedImage& opened, const d88::D88Image& into) {
+    reportImageProblem(opened, into, options.disk);
+    if (options.json) {
+        printRefusedJson(opened, into, options.disk);
+    }
+    return options.json ? finishOutput(false) : 1;
+}
+
+// Opens every operand into `dumps`, each judged as it comes (`keep` takes the
+// file of each): an image is one dump, a flux capture a dump per revolution.
+// The status of the refusal, or kRunOn.
+int openDumps(const Options& options, DumpJudge& judge, RescueRule rule, DumpSet& dumps, FileId* keep) {
     // The dumps beyond the first, which is `image`: made only when used, and
     // here, so that a run of one image never touches their read windows.
     static std::optional<d88::D88Image> laterDumps[kMaxDumps - 1];
+    for (std::int32_t i = 0; i < options.imageCount && dumps.count() < kMaxDumps; ++i) {
+        const std::int32_t first = dumps.count();
+        d88::D88Image& dump = first == 0 ? image : laterDumps[first - 1].emplace();
+        OpenedImage opened = openImage(dump, options.images[i], options.disk, rule);
+        const std::int32_t reads = isCapture(dump, options.images[i], opened)
+                                       ? openCapture("pralk", dump, options.images[i], opened, rule)
+                                       : 1;
+        if (reads == 0) {
+            return refuse(options, opened, dump);
+        }
+        for (std::int32_t r = 0; r < reads && dumps.count() < kMaxDumps; ++r) {
+            const std::int32_t k = dumps.count();
+            d88::D88Image& read = r == 0 ? dump : laterDumps[k - 1].emplace();
+            if (r > 0) {
+                opened = openCaptureDump(read, options.images[i], r, rule);
+            }
+            if (!judge.admit(read, opened)) {
+                return refuse(options, opened, read);
+            }
+            keep[k] = opened.file;
+            dumps.add(read, opened.name);
+        }
+    }
+    return kRunOn;
+}
+
+int runDumps(const Options& options) {
     DumpSet dumps;
     // A rescue reads every record before the next track, past a damaged count.
     dumps.setWalkRule(d88::WalkRule::Rescue);
     FileId keep[kMaxDumps];
     const RescueRule rule = options.salvage ? RescueRule::AnyByte : RescueRule::FirstUnit;
     DumpJudge judge(options.merge, rule);
-    for (std::int32_t k = 0; k < options.imageCount; ++k) {
-        d88::D88Image& dump = k == 0 ? image : laterDumps[k - 1].emplace();
-        OpenedImage opened = openImage(dump, options.images[k], options.disk, rule);
-        if (!judge.admit(dump, opened)) {
-            reportImageProblem(opened, dump, options.disk);
-            if (options.json) {
-                printRefusedJson(opened, dump, options.disk);
-            }
-            return options.json ? finishOutput(false) : 1;
-        }
-        keep[k] = opened.file;
-        dumps.add(dump, opened.name);
+    if (const int status = openDumps(options, judge, rule, dumps, keep); status != kRunOn) {
+        return status;
     }
     const OpenedImage together = judge.together(dumps);
     if (together.problem != ImageProblem::None) {
-        reportImageProblem(together, image, options.disk);
-        if (options.json) {
-            printRefusedJson(together, image, options.disk);
-        }
-        return options.json ? finishOutput(false) : 1;
+        return refuse(options, together, image);
     }
     const bool repair = options.repairTo != nullptr;
     if (!repair && !outputFolderReady(options)) {
@@ -203,13 +229,17 @@ int run(int argc, char** argv) {
     // The image path is taken from where pralk was started, before any change of
     // directory.
     const OpenedImage opened = openImage(image, options.images[0], options.disk);
-    if (opened.problem != ImageProblem::None) {
-        reportImageProblem(opened, image, options.disk);
-        if (options.json) {
-            printRefusedJson(opened, image, options.disk);
-            return finishOutput(false);
+    if (isCapture(image, options.images[0], opened)) {
+        // A flux capture is read as the merge of its revolutions, decoded here
+        // while its bytes are at hand (standard input is read once).
+        OpenedImage decoded = opened;
+        if (decodeCapture("pralk", image, options.images[0], decoded) == 0) {
+            return refuse(options, decoded, image);
         }
-        return 1;
+        return runDumps(options);
+    }
+    if (opened.problem != ImageProblem::None) {
+        return refuse(options, opened, image);
     }
     // A put reads DIR where it is and writes OUT beside where pralk was started.
     if (options.put != nullptr) {

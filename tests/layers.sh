@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(d88 engine/support engine/plan engine/inputs engine/cut engine/check engine/writers engine/render)
+layers=(d88 d88/flux engine/support engine/plan engine/inputs engine/cut engine/check engine/writers engine/render)
 front_ends=(pralk d88info web)
 
 rank_of() {
