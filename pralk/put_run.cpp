@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/cut/cut_file.h"
+#include "engine/inputs/image_format.h"
 #include "engine/render/put_lines.h"
 #include "engine/writers/put.h"
 #include "engine/writers/put_files.h"
@@ -98,7 +99,7 @@ bool runPut(const Options& options, const OpenedImage& opened) {
         say(putWriteFailureLine("pralk", options.put, opened.name, inputs.keep, out));
         return false;
     }
-    if (!writePut(image, plan, options.put, file, copyBuffer, kCopyBufferSize, out)) {
+    if (!writePut(image, plan, imageOrigin(image), options.put, file, copyBuffer, kCopyBufferSize, out)) {
         say(putWriteFailureLine("pralk", options.put, opened.name, inputs.keep, out));
         return false;
     }

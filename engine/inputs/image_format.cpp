@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "d88/imd_format.h"
 #include "d88/imd_reader.h"
+#include "d88/imd_writer.h"
 #include "d88/raw_image.h"
 #include "engine/inputs/temporary_file.h"
 #include "engine/support/text_buffer.h"
@@ -148,7 +150,7 @@ const std::uint8_t* mapFile(const char* path, std::int64_t size) {
 TranslateOutcome translateBytes(d88::D88Image& image, const std::uint8_t* bytes, std::int64_t size, bool imd,
                                 const d88::TranslationMemory& memory, const char*& reason, int& error) {
     ImageOrigin& origin = originSlot(image);
-    const int kept = makeTemporaryFile();
+    const int kept = makeMemoryFile();
     if (kept < 0) {
         error = errno;
         return TranslateOutcome::Failed;
@@ -174,6 +176,9 @@ TranslateOutcome translateBytes(d88::D88Image& image, const std::uint8_t* bytes,
         return TranslateOutcome::Failed;
     }
     origin.format = imd ? ImageFormat::Imd : ImageFormat::Raw;
+    if (imd) {
+        origin.imdText.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(t.textEnd));
+    }
     return TranslateOutcome::Translated;
 }
 
@@ -223,4 +228,85 @@ TranslateOutcome translateOpened(d88::D88Image& image, const char* path, const c
     }
     return outcome;
 }
+
+namespace {
+
+// The disk's tracks as the writers take them, every record with its data, in
+// storage that lives as long as the lists.
+struct DiskLists {
+    std::vector<std::uint8_t> data;
+    std::vector<d88::DiskWriterRecord> records;
+    d88::DiskWriterTrack tracks[d88::kTrackCount] = {};
+};
+
+bool listDisk(d88::D88Image& disk, DiskLists& lists) {
+    const std::int32_t errorsBefore = disk.ioErrors().count;
+    lists.data.resize(static_cast<std::size_t>(disk.fileSize() > 0 ? disk.fileSize() : 0));
+    lists.records.reserve(std::size_t{d88::kTranslationRecords});
+    static d88::SectorRecord found[d88::kMaxTrackRecords];
+    static std::int32_t bytes[d88::kMaxTrackRecords];
+    std::int32_t first[d88::kTrackCount] = {};
+    std::int64_t used = 0;
+    for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
+        const auto room = static_cast<std::int64_t>(lists.data.size()) - used;
+        const std::int32_t count =
+            disk.readTrackRecords(t, found, bytes, d88::kMaxTrackRecords, lists.data.data() + used, room);
+        first[t] = static_cast<std::int32_t>(lists.records.size());
+        for (std::int32_t k = 0; k < count; ++k) {
+            const d88::SectorRecord& f = found[k];
+            d88::DiskWriterRecord rec;
+            rec.c = f.c;
+            rec.h = f.h;
+            rec.r = f.r;
+            rec.n = f.n;
+            rec.density = f.flags.density;
+            rec.deleted = f.flags.deleted;
+            rec.status = f.flags.status;
+            rec.data = lists.data.data() + used;
+            rec.length = bytes[k];
+            lists.records.push_back(rec);
+            used += f.flags.dataLength;
+        }
+        lists.tracks[t].count = count;
+    }
+    for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
+        lists.tracks[t].records = lists.records.data() + first[t];
+    }
+    return disk.ioErrors().count == errorsBefore;
+}
+
+}  // namespace
+
+bool writeInOriginFormat(d88::D88Image& disk, const ImageOrigin& origin, d88::ByteSink sink, void* context,
+                         OriginWrite& out) {
+    out = OriginWrite{};
+    static DiskLists lists;
+    if (!listDisk(disk, lists)) {
+        out.failure = OriginWrite::Failure::ReadFailed;
+        out.error = disk.ioErrors().lastErrno;
+        return false;
+    }
+    if (origin.format == ImageFormat::Raw) {
+        if (!d88::writeRawImage(lists.tracks, origin.translation.tracks, sink, context)) {
+            out.failure = OriginWrite::Failure::Sink;
+            return false;
+        }
+        return true;
+    }
+    d88::ImdWriterHeader header;
+    header.text = reinterpret_cast<const std::uint8_t*>(origin.imdText.data());
+    header.textLength = static_cast<std::int64_t>(origin.imdText.size());
+    header.modes = origin.translation.modes;
+    header.mediaType = static_cast<std::uint8_t>(disk.mediaType() & 0xFF);
+    d88::ImdWriter writer(sink, context);
+    if (!writer.write(header, lists.tracks)) {
+        const bool sinkFailed = writer.fault() == d88::ImdWriter::Fault::Sink;
+        out.failure = sinkFailed ? OriginWrite::Failure::Sink : OriginWrite::Failure::NoForm;
+        out.track = writer.faultTrack();
+        out.fault = sinkFailed ? nullptr : d88::imdFaultText(writer.fault());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace pralk

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The unnamed temporary files a run reads in place of its input: a stream taken
-// in whole, or an image of another format translated into a D88 disk.
+// in whole, an image of another format translated into a D88 disk, or the
+// changed disk of a put on its way back into that format.
 #ifndef ENGINE_INPUTS_TEMPORARY_FILE_H
 #define ENGINE_INPUTS_TEMPORARY_FILE_H
 
@@ -12,6 +13,11 @@ namespace pralk {
 // A file with no name in TMPDIR (or /tmp), gone when it is closed; its
 // descriptor, or -1 with errno set.
 int makeTemporaryFile();
+
+// A file with no name held in memory (memfd_create), gone when it is closed,
+// for a translated disk, which is small and read at once: no file system's
+// writes behind it. Where the system makes none, makeTemporaryFile's.
+int makeMemoryFile();
 
 }  // namespace pralk
 
