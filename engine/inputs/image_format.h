@@ -55,10 +55,9 @@ enum class TranslateOutcome : std::uint8_t {
 };
 
 // Looks at the file just opened into `image`: an IMD or a raw image is
-// translated into a temporary file with no name, which `image` then reads in
-// its place. `path` names the file where it is one that can be mapped (nullptr
-// for a stream taken in), which spares a copy. Remembers the image's origin for
-// imageOrigin.
+// translated into memory kept for the image, which `image` then reads in its
+// place through a stream over it (cheaper than a file's pages to fill). `path` names the file where it is one that can
+// be mapped (nullptr for a stream taken in), which spares a copy. Remembers the image's origin for imageOrigin.
 TranslateOutcome translateOpened(d88::D88Image& image, const char* path, const char*& reason, int& error);
 
 // What writing a disk back into its image's format came to.

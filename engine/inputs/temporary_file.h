@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The unnamed temporary files a run reads in place of its input: a stream taken
-// in whole, an image of another format translated into a D88 disk, or the
-// changed disk of a put on its way back into that format.
+// in whole, or the changed disk of a put on its way back into another format.
 #ifndef ENGINE_INPUTS_TEMPORARY_FILE_H
 #define ENGINE_INPUTS_TEMPORARY_FILE_H
 
@@ -15,8 +14,8 @@ namespace pralk {
 int makeTemporaryFile();
 
 // A file with no name held in memory (memfd_create), gone when it is closed,
-// for a translated disk, which is small and read at once: no file system's
-// writes behind it. Where the system makes none, makeTemporaryFile's.
+// for a disk that is small and read back at once (the changed disk of a put on
+// its way into another format). Where the system makes none, makeTemporaryFile's.
 int makeMemoryFile();
 
 }  // namespace pralk
