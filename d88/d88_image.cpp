@@ -55,6 +55,17 @@ bool D88Image::openDescriptor(int fd) {
     return true;
 }
 
+bool D88Image::openStream(std::FILE* stream) {
+    imageFile.close();
+    numDisks = 0;
+    clearSelection();
+    if (stream == nullptr || !imageFile.adoptStream(stream)) {
+        return false;
+    }
+    scanDisks();
+    return true;
+}
+
 void D88Image::scanDisks() {
     std::uint8_t header[kDiskHeaderSize];
     std::int64_t pos = 0;

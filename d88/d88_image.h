@@ -9,6 +9,7 @@
 #define D88_D88_IMAGE_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "d88/d88_format.h"
 #include "d88/export.h"
@@ -46,6 +47,10 @@ public:
     // closed even when this fails). For a file the caller has opened itself, say
     // to learn what it is first.
     bool openDescriptor(int fd);
+    // As open, on a stream open for reading, which the image then owns (closed
+    // even when this fails): one over memory (fmemopen), say, for a disk a
+    // program has made in memory.
+    bool openStream(std::FILE* stream);
 
     // Makes disk k (from 0) current. On failure no disk is selected.
     bool selectDisk(std::int32_t k);

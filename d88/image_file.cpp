@@ -33,6 +33,15 @@ bool ImageFile::adopt(int fd) {
     return true;
 }
 
+bool ImageFile::adoptStream(std::FILE* stream) {
+    close();
+    file_ = stream;
+    // Buffered as the caller made it: a stream over memory read unbuffered
+    // would be read a byte at a time.
+    filePos_ = -1;
+    return file_ != nullptr;
+}
+
 bool ImageFile::startReading() {
     if (file_ == nullptr) {
         return false;
@@ -57,9 +66,21 @@ void ImageFile::close() {
 }
 
 std::int64_t ImageFile::size() const {
+    if (file_ == nullptr) {
+        return -1;
+    }
+    // A stream over memory has no descriptor: its end is where a seek finds it,
+    // and the stream goes back to where the reads left it.
+    if (fileno(file_) < 0) {
+        const long end = std::fseek(file_, 0, SEEK_END) == 0 ? std::ftell(file_) : -1;
+        if (filePos_ >= 0 && std::fseek(file_, static_cast<long>(filePos_), SEEK_SET) != 0) {
+            return -1;
+        }
+        return end;
+    }
     struct stat status {};
     // A block device's size is 0 to fstat: only a plain file's is known.
-    if (file_ == nullptr || fstat(fileno(file_), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fstat(fileno(file_), &status) != 0 || !S_ISREG(status.st_mode)) {
         return -1;
     }
     return static_cast<std::int64_t>(status.st_size);

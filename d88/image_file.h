@@ -38,6 +38,10 @@ public:
     // Closes any open file first and reads from descriptor fd, which it then owns
     // (closed even when this fails); false when no stream can be made on it.
     bool adopt(int fd);
+    // As adopt, on a stream the caller has opened for reading, which it then owns,
+    // buffered as the caller set it: one over memory (fmemopen), say, for a file
+    // made in memory and read at once.
+    bool adoptStream(std::FILE* stream);
     void close();
     bool isOpen() const { return file_ != nullptr; }
 
@@ -47,8 +51,9 @@ public:
     std::int32_t readAt(std::int64_t pos, std::uint8_t* dest, std::int32_t length);
 
     IoErrors errors() const { return errors_; }
-    // The open file's size in bytes, as the file system tells it now; -1 when no
-    // file is open or it cannot be told (a device, which fstat gives size 0).
+    // The open file's size in bytes, as the file system tells it now (a stream
+    // over memory: as it tells its end); -1 when no file is open or it cannot be
+    // told (a device, which fstat gives size 0).
     std::int64_t size() const;
 
 private:

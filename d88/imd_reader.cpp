@@ -185,6 +185,7 @@ bool parseTrack(ImdParse& p, std::int64_t& pos) {
     p.seen[track] = true;
     p.tracks[track] = DiskWriterTrack{records, count};
     p.used += count;
+    p.out.modes[track] = count > 0 ? mode : kNoTrackMode;
     p.sawHighRate = p.sawHighRate || (count > 0 && imdModeIs500(mode));
     p.lastCylinder = cylinder > p.lastCylinder ? cylinder : p.lastCylinder;
     p.out.tracks += count > 0 ? 1 : 0;
@@ -231,6 +232,7 @@ bool translateImd(const std::uint8_t* file, std::int64_t length, const Translati
         return false;
     }
     takeCommentLine(file, pos, out);
+    out.textEnd = pos;
     ++pos;
     ImdParse p{file, length, memory, out};
     while (pos < length && parseTrack(p, pos)) {

@@ -86,7 +86,24 @@ bool ImdWriter::put(const std::uint8_t* data, std::int32_t length) {
     return true;
 }
 
-bool ImdWriter::writeTrack(std::int32_t index, const DiskWriterTrack& track, std::uint8_t mediaType) {
+namespace {
+
+// The mode the track is written in: the one it was recorded in where that agrees
+// with its records' density, else the density's at the media's rate.
+std::uint8_t trackMode(std::int32_t index, bool fm, const ImdWriterHeader& header) {
+    const std::uint8_t given = header.modes != nullptr ? header.modes[index] : kNoTrackMode;
+    if (given <= kImdMaxMode && imdModeIsFm(given) == fm) {
+        return given;
+    }
+    if (header.mediaType == kMedia2HD) {
+        return fm ? kImdMode500Fm : kImdMode500Mfm;
+    }
+    return fm ? kImdMode250Fm : kImdMode250Mfm;
+}
+
+}  // namespace
+
+bool ImdWriter::writeTrack(std::int32_t index, const DiskWriterTrack& track, const ImdWriterHeader& header) {
     const auto cylinder = static_cast<std::uint8_t>(index / 2);
     const auto head = static_cast<std::uint8_t>(index % 2);
     bool cylinderMap = false;
@@ -95,10 +112,8 @@ bool ImdWriter::writeTrack(std::int32_t index, const DiskWriterTrack& track, std
         cylinderMap = cylinderMap || track.records[i].c != cylinder;
         headMap = headMap || track.records[i].h != head;
     }
-    const bool fm = track.records[0].density == kSingleDensity;
-    const bool high = mediaType == kMedia2HD;
     std::uint8_t h[kImdTrackHeaderSize];
-    h[kImdModeOffset] = high ? (fm ? kImdMode500Fm : kImdMode500Mfm) : (fm ? kImdMode250Fm : kImdMode250Mfm);
+    h[kImdModeOffset] = trackMode(index, track.records[0].density == kSingleDensity, header);
     h[kImdCylinderOffset] = cylinder;
     h[kImdHeadOffset] =
         static_cast<std::uint8_t>(head | (cylinderMap ? kImdCylinderMapFlag : 0) | (headMap ? kImdHeadMapFlag : 0));
@@ -130,9 +145,16 @@ bool ImdWriter::writeTrack(std::int32_t index, const DiskWriterTrack& track, std
     return ok;
 }
 
-bool ImdWriter::write(const ImdWriterHeader& header, const DiskWriterTrack* tracks) {
-    if (!check(tracks)) {
-        return false;
+bool ImdWriter::writeText(const ImdWriterHeader& header) {
+    if (header.text != nullptr) {
+        constexpr std::int64_t kPiece = std::int64_t{1} << 30;
+        for (std::int64_t at = 0; at < header.textLength; at += kPiece) {
+            const std::int64_t left = header.textLength - at;
+            if (!put(header.text + at, static_cast<std::int32_t>(left < kPiece ? left : kPiece))) {
+                return false;
+            }
+        }
+        return put(&kImdCommentEnd, 1);
     }
     const auto seconds = static_cast<std::time_t>(header.time);
     std::tm utc{};
@@ -148,11 +170,15 @@ bool ImdWriter::write(const ImdWriterHeader& header, const DiskWriterTrack* trac
     while (comment[length] != '\0') {
         ++length;
     }
-    if (!put(reinterpret_cast<const std::uint8_t*>(comment), length) || !put(&kImdCommentEnd, 1)) {
+    return put(reinterpret_cast<const std::uint8_t*>(comment), length) && put(&kImdCommentEnd, 1);
+}
+
+bool ImdWriter::write(const ImdWriterHeader& header, const DiskWriterTrack* tracks) {
+    if (!check(tracks) || !writeText(header)) {
         return false;
     }
     for (std::int32_t t = 0; t < kTrackCount; ++t) {
-        if (tracks[t].count > 0 && !writeTrack(t, tracks[t], header.mediaType)) {
+        if (tracks[t].count > 0 && !writeTrack(t, tracks[t], header)) {
             return false;
         }
     }

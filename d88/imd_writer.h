@@ -20,6 +20,16 @@ struct ImdWriterHeader {
     const char* comment = "";           // the comment's text, lines ended by CR LF; nullptr as ""
     std::int64_t time = 0;              // seconds since 1970-01-01 UTC, for the header line
     std::uint8_t mediaType = kMedia2D;  // 2HD tracks are 500 kbps, the others 250
+    // An image written again keeps what came before its 0x1A as it stood: with
+    // `text` (textLength bytes, none of them 0x1A), those bytes take the place
+    // of the header line and the comment, and `time` and `comment` are not used.
+    const std::uint8_t* text = nullptr;
+    std::int64_t textLength = 0;
+    // The mode each track was recorded in (kTrackCount entries, or nullptr): a
+    // track keeps its mode where it is one of FM or MFM as the track's records
+    // are (a 300 kbps dump stays one); otherwise, or with kNoTrackMode, the mode
+    // comes from the density and mediaType.
+    const std::uint8_t* modes = nullptr;
 };
 
 class D88_EXPORT ImdWriter {
@@ -49,7 +59,8 @@ public:
 
 private:
     bool put(const std::uint8_t* data, std::int32_t length);
-    bool writeTrack(std::int32_t index, const DiskWriterTrack& track, std::uint8_t mediaType);
+    bool writeText(const ImdWriterHeader& header);
+    bool writeTrack(std::int32_t index, const DiskWriterTrack& track, const ImdWriterHeader& header);
 
     TranslationSink sink_;
     void* context_;

@@ -55,4 +55,37 @@ bool translateRaw(const std::uint8_t* file, std::int64_t length, const Translati
     return true;
 }
 
+namespace {
+
+// The bytes of sector r of track t in `track`: the first record of its ID that
+// holds them whole; nullptr where there is none.
+const std::uint8_t* rawSectorBytes(const DiskWriterTrack& track, std::int32_t t, std::int32_t r) {
+    for (std::int32_t i = 0; i < track.count; ++i) {
+        const DiskWriterRecord& rec = track.records[i];
+        if (rec.c == t / 2 && rec.h == t % 2 && rec.r == r && rec.n == kRawSizeCode) {
+            return rec.length == kRawSectorSize && rec.data != nullptr ? rec.data : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool writeRawImage(const DiskWriterTrack* tracks, std::int32_t trackCount, TranslationSink sink, void* context) {
+    std::uint8_t filler[kRawSectorSize];
+    for (std::int32_t i = 0; i < kRawSectorSize; ++i) {
+        filler[i] = static_cast<std::uint8_t>(kFillerPattern[i % kFillerPatternLength]);
+    }
+    const std::int32_t count = trackCount < kTrackCount ? trackCount : kTrackCount;
+    for (std::int32_t t = 0; t < count; ++t) {
+        for (std::int32_t r = 1; r <= kRawSectorsPerTrack; ++r) {
+            const std::uint8_t* bytes = rawSectorBytes(tracks[t], t, r);
+            if (!sink(context, bytes != nullptr ? bytes : filler, kRawSectorSize)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace d88

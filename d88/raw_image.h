@@ -33,6 +33,16 @@ constexpr bool hasRawImageSize(std::int64_t length) { return length == kRaw2DByt
 D88_EXPORT bool translateRaw(const std::uint8_t* file, std::int64_t length, const TranslationMemory& memory,
                              TranslationSink sink, void* context, Translation& out);
 
+// Writes the raw image of the disk whose tracks are `tracks` (kTrackCount
+// entries, as d88/disk_writer.h takes them): `trackCount` tracks (80 or 160) of
+// 16 sectors, sector R of track T from the first record of the track with ID
+// (T / 2, T mod 2, R, 1) that holds its 256 bytes. The form has no room for a
+// status, so a sector with no such record is written as the dump's filler
+// (d88/filler.h), as a flux reader writes a sector it could not read. False when
+// the sink refused bytes.
+D88_EXPORT bool writeRawImage(const DiskWriterTrack* tracks, std::int32_t trackCount, TranslationSink sink,
+                              void* context);
+
 }  // namespace d88
 
 #endif

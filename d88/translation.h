@@ -31,6 +31,9 @@ struct TranslationMemory {
 inline constexpr std::int32_t kTranslationRecords = kTrackCount * 64;
 inline constexpr std::int64_t kTranslationDataRoom = std::int64_t{4} * 1024 * 1024;
 
+// A track of no known mode in Translation::modes and ImdWriterHeader::modes.
+inline constexpr std::uint8_t kNoTrackMode = 0xFF;
+
 // Room for the first line of an IMD comment, longer than the 16 characters of
 // the D88 name field.
 inline constexpr std::int32_t kCommentLineRoom = 80;
@@ -49,8 +52,19 @@ struct Translation {
     std::int32_t records = 0;    // records written
     std::int32_t filler = 0;     // records whose bytes were the dump's filler, written with no data
     std::uint8_t media = kMedia2D;
+    // IMD: where the header line and comment end (the offset of their 0x1A), and
+    // the mode each track was recorded in (kNoTrackMode where no track record
+    // with sectors gave one), for writing the disk again in its own form.
+    std::int64_t textEnd = 0;
+    std::uint8_t modes[kTrackCount];
     char commentLine[kCommentLineRoom + 1] = {};  // an IMD comment's first line; "" otherwise
     char reasonText[96] = {};                     // where a reason with figures is written
+
+    Translation() {
+        for (std::uint8_t& m : modes) {
+            m = kNoTrackMode;
+        }
+    }
 };
 
 }  // namespace d88

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/inputs/image_format.h"
 #include "engine/render/put_json.h"
 #include "engine/render/put_lines.h"
 #include "engine/writers/put.h"
@@ -108,7 +109,7 @@ bool runPut(const Options& options, const OpenedImage& opened) {
         say(putWriteFailureLine("pralk", options.put, opened.name, inputs.keep, out));
         return false;
     }
-    if (!writePut(image, plan, options.put, file, copyBuffer, kCopyBufferSize, out)) {
+    if (!writePut(image, plan, imageOrigin(image), options.put, file, copyBuffer, kCopyBufferSize, out)) {
         say(putWriteFailureLine("pralk", options.put, opened.name, inputs.keep, out));
         return false;
     }

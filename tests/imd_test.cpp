@@ -3,6 +3,9 @@
 // and the commands on IMD files built here, against the same disk as D88.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -347,6 +350,187 @@ TEST(ImdCommands, D88InfoShowsTheFormatAndTheCommentAsTheName) {
     const RunResult tracks = run.start(D88INFO_EXE, {imd, "0"});
     EXPECT_EQ(tracks.status, 0);
     EXPECT_EQ(tracks.out.substr(0, 10), "0 0/0/1/1 ");
+}
+
+// ---------------------------------------------------------------------------
+// The put of an IMD image: an IMD copy.
+
+d88test::Record& recordOf(d88test::Disk& disk, int track, int r) {
+    for (d88test::Record& rec : disk.tracks[track]) {
+        if (rec.r == r) {
+            return rec;
+        }
+    }
+    throw std::runtime_error("no such sector");
+}
+
+// Where sector r of `track` lies in the cut file `name`.
+std::size_t offsetIn(const std::string& name, int track, int r) {
+    const d88test::PlanFileAt& f = d88test::planFileNamed(name);
+    return static_cast<std::size_t>(((track - f.track) * 16 + (r - f.r)) * 256);
+}
+
+// An edit of one sector through its cut file: the file's bytes there become
+// `bytes`, and so do the disk's, whose record now reads cleanly.
+struct SectorEdit {
+    std::string file;
+    int track;
+    int r;
+    Bytes bytes;
+};
+
+void applyEdit(const std::filesystem::path& dir, d88test::Disk& disk, const SectorEdit& e) {
+    const std::string path = (dir / e.file).string();
+    Bytes cut = d88test::readFile(path);
+    std::copy(e.bytes.begin(), e.bytes.end(),
+              cut.begin() + static_cast<std::ptrdiff_t>(offsetIn(e.file, e.track, e.r)));
+    d88test::writeFile(path, cut);
+    d88test::Record& rec = recordOf(disk, e.track, e.r);
+    rec.data = e.bytes;
+    // Written, it reads cleanly; a deleted mark stays.
+    rec.status = rec.deleted == 0x10 ? 0x10 : 0x00;
+}
+
+// The files cut from `image` in a folder of their own, by name.
+std::map<std::string, Bytes> cutFiles(const std::string& image) {
+    d88test::TempDir dir;
+    const RunResult r = d88test::runProgram(PRALK_EXE, {image}, dir.path(), {"LC_ALL=C"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::map<std::string, Bytes> out;
+    for (const std::string& name : d88test::listDir(dir.path())) {
+        out[name] = d88test::readFile((dir.path() / name).string());
+    }
+    return out;
+}
+
+std::map<std::string, Bytes> filesIn(const std::filesystem::path& dir) {
+    std::map<std::string, Bytes> out;
+    for (const std::string& name : d88test::listDir(dir)) {
+        out[name] = d88test::readFile((dir / name).string());
+    }
+    return out;
+}
+
+// Unedited files give the image back byte for byte: the text before the 0x1A
+// as it stood, each track's mode (a 300 kbps track stays one), every record in
+// its order and state.
+TEST(ImdPut, UneditedFilesGiveTheSameImage) {
+    struct Case {
+        const char* headerLine;
+        const char* comment;
+        bool track0At300;
+    };
+    const Case cases[] = {
+        {d88test::kImdHeaderLine, "Game disk side A\r\n", false},
+        {"IMD DMK", "two\r\nlines\r\n", true},
+        {"IMD 1.17 ", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headerLine);
+        ImageRun run;
+        d88test::Disk disk = standardWithFlaws();
+        recordOf(disk, 30, 4).data.clear();  // a record of no data, type 0
+        const Bytes imd = d88test::imdOf(disk, c.comment);
+        // Rebuilt with the header line of the case: imdOf writes the tests' own.
+        const std::string defaultHead = std::string(d88test::kImdHeaderLine) + "\r\n";
+        const std::string head = std::string(c.headerLine) + "\r\n";
+        Bytes image(head.begin(), head.end());
+        image.insert(image.end(), imd.begin() + static_cast<std::ptrdiff_t>(defaultHead.size()), imd.end());
+        const std::size_t firstTrack = head.size() + std::string(c.comment).size() + 1;
+        ASSERT_EQ(image[firstTrack - 1], 0x1A);
+        if (c.track0At300) {
+            ASSERT_EQ(image[firstTrack], 5);
+            image[firstTrack] = 4;
+        }
+        const std::string path = run.put("disk.imd", image);
+        ASSERT_EQ(run.start(PRALK_EXE, {path}).status, 0);
+        const std::string out = run.images.file("out.imd");
+        const RunResult r = run.start(PRALK_EXE, {"--put=" + out, path});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(d88test::readFile(out), image);
+    }
+}
+
+// Edited files: the records written again with their new bytes and a clean
+// status, as the tests' own IMD form of the edited disk has them; read back,
+// the cut gives the edited files.
+TEST(ImdPut, EditedFilesGiveTheImageOfTheEditedDisk) {
+    ImageRun run;
+    d88test::Disk disk = standardWithFlaws();
+    const std::string path = run.put("disk.imd", d88test::imdOf(disk, "Game disk side A\r\n"));
+    ASSERT_EQ(run.start(PRALK_EXE, {path}).status, 0);
+    const std::vector<SectorEdit> edits = {
+        {"DRIVER", 1, 11, bytesOf(256, 0x31)},  // the deleted record: it stays deleted
+        {"PROG", 3, 2, Bytes(256, 0x77)},       // one value: written compressed
+        {"MUS00", 20, 16, bytesOf(256, 0x90)},
+    };
+    for (const SectorEdit& e : edits) {
+        applyEdit(run.work.path(), disk, e);
+    }
+    const std::string out = run.images.file("out.imd");
+    const RunResult r = run.start(PRALK_EXE, {"--put=" + out, path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "putting ... DRIVER\nputting ... PROG\nputting ... MUS00\n");
+    const Bytes written = d88test::readFile(out);
+    EXPECT_EQ(written, d88test::imdOf(disk, "Game disk side A\r\n"));
+    EXPECT_EQ(cutFiles(out), filesIn(run.work.path()));
+    const RunResult info = run.start(D88INFO_EXE, {out});
+    EXPECT_EQ(info.out, "0 0x00 2D[IMD] 80 16 256 Game disk side A\n");
+}
+
+// A sector read with a data error, written by the put, is read cleanly after.
+TEST(ImdPut, AnEditedErrorSectorReadsCleanly) {
+    ImageRun run;
+    d88test::Disk disk = standardWithFlaws();
+    const std::string path = run.put("disk.imd", d88test::imdOf(disk));
+    const RunResult before = run.start(PRALK_EXE, {"--check", path});
+    ASSERT_NE(before.out.find("B*"), std::string::npos) << before.out;
+    ASSERT_EQ(run.start(PRALK_EXE, {path}).status, 0);
+    applyEdit(run.work.path(), disk, SectorEdit{"PROG", 2, 10, bytesOf(256, 0x05)});
+    const std::string out = run.images.file("out.imd");
+    const RunResult r = run.start(PRALK_EXE, {"--put=" + out, path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(d88test::readFile(out), d88test::imdOf(disk));
+    const RunResult after = run.start(PRALK_EXE, {"--check", out});
+    EXPECT_EQ(after.out.find("B*"), std::string::npos) << after.out;
+    EXPECT_EQ(cutFiles(out), filesIn(run.work.path()));
+}
+
+// What IMD cannot carry of the disk as changed is refused, naming the track,
+// and OUT is not written.
+TEST(ImdPut, ATrackOfMixedSizesIsRefused) {
+    ImageRun run;
+    d88test::Disk disk = d88test::standardDisk(80, 1);
+    // Track 41 with a size table of two sizes.
+    ImdTrack mixed;
+    mixed.cylinder = 20;
+    mixed.head = 1;
+    mixed.sizeCode = 0xFF;
+    mixed.sizes = {256, 512};
+    mixed.sectors = {ImdSector{1, 0, 0, 1, bytesOf(256, 1)}, ImdSector{2, 0, 0, 1, bytesOf(512, 2)}};
+    std::vector<ImdTrack> tracks;
+    for (int t = 0; t < 80; ++t) {
+        ImdTrack plain;
+        plain.cylinder = static_cast<std::uint8_t>(t / 2);
+        plain.head = static_cast<std::uint8_t>(t % 2);
+        for (const d88test::Record& rec : disk.tracks[t]) {
+            plain.sectors.push_back(ImdSector{rec.r, 0, 0, 1, rec.data});
+        }
+        tracks.push_back(t == 41 ? mixed : plain);
+    }
+    const std::string path = run.put("disk.imd", d88test::buildImd(tracks));
+    ASSERT_EQ(run.start(PRALK_EXE, {path}).status, 0);
+    Bytes prog = d88test::readFile(run.work.file("PROG"));
+    prog[5] ^= 0xFF;
+    d88test::writeFile(run.work.file("PROG"), prog);
+    const std::string out = run.images.file("out.imd");
+    const RunResult r = run.start(PRALK_EXE, {"--put=" + out, path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(
+        r.err.find("pralk: the disk has no IMD form: track 41: it mixes sector sizes; " + out + " is not written\n"),
+        std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

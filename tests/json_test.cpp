@@ -21,6 +21,7 @@
 #include "engine/support/json_writer.h"
 #include "tests/d88_writer.h"
 #include "tests/dumps_run.h"
+#include "tests/foreign_images.h"
 #include "tests/json_oracle.h"
 #include "tests/test_support.h"
 
@@ -802,13 +803,17 @@ TEST(PralkJson, EveryObjectOfAKindHasTheSameKeys) {
         put("tiny.d88", Bytes(100, 0)),
         dir.file("folder.d88"),  // opens, but cannot be read
         dir.file("missing.d88"),
+        put("disk.imd", d88test::imdOf(unsure)),
+        put("disk.2d", d88test::rawOf(standard(), 80)),
+        put("bad.imd", Bytes{'I', 'M', 'D', ' ', 'x'}),
     };
     const d88test::TempDir work;
     std::vector<std::vector<std::string>> runs = {{"--check", "--json"},
                                                   {"--check", "--json", "--merge", inputs[1], inputs[2]},
                                                   {"--check", "--json", "--salvage", inputs[1]},
                                                   {"--check", "--json", "-d", "3", inputs[0]},
-                                                  {"--check", "--json", "--merge", inputs[0], inputs[5]}};
+                                                  {"--check", "--json", "--merge", inputs[0], inputs[5]},
+                                                  {"--check", "--json", "--merge", inputs[9], inputs[10], inputs[1]}};
     runs[0].insert(runs[0].end(), inputs.begin(), inputs.end());
     KeysByKind kinds;
     std::map<std::string, int> problems;
@@ -822,8 +827,9 @@ TEST(PralkJson, EveryObjectOfAKindHasTheSameKeys) {
             }
         }
     }
-    EXPECT_EQ(problems, (std::map<std::string, int>{{"none", 7},
+    EXPECT_EQ(problems, (std::map<std::string, int>{{"none", 10},
                                                     {"not-d88", 2},
+                                                    {"not-imd", 1},
                                                     {"no-header", 1},
                                                     {"cannot-read", 1},
                                                     {"cannot-open", 1},
@@ -835,6 +841,68 @@ TEST(PralkJson, EveryObjectOfAKindHasTheSameKeys) {
     for (const auto& [kind, keySets] : kinds) {
         EXPECT_EQ(keySets.size(), 1U) << kind << " has " << keySets.size() << " sets of keys";
     }
+}
+
+// The notes of the text check in the image object and each dump: the format,
+// whether it records read errors at all, and the sectors that held the dump's
+// filler: of the whole disk for IMD and raw, whose translation takes them out;
+// of the map's tracks for D88, which the check reads (track 40 is on none).
+TEST(PralkJson, SaysTheFormatAndTheFillerOfEveryImage) {
+    const d88test::TempDir dir;
+    const auto put = [&](const std::string& name, const Bytes& image) {
+        d88test::writeFile(dir.file(name), image);
+        return dir.file(name);
+    };
+    Disk filled = standard();
+    recordOf(filled, 1, 3).data = d88test::fillerBytes();
+    recordOf(filled, 40, 7).data = d88test::fillerBytes();
+    Disk imdFilled = filled;
+    recordOf(imdFilled, 1, 3).status = 0xB0;  // as flux readers record it
+    const std::string d88 = put("filled.d88", d88test::buildDisk(filled));
+    const std::string imd = put("filled.imd", d88test::imdOf(imdFilled));
+    const std::string raw = put("filled.2d", d88test::rawOf(filled, 80));
+    const std::string clean = put("clean.d88", d88test::buildDisk(standard()));
+    const std::string bad = put("bad.imd", Bytes{'I', 'M', 'D', ' ', 'x'});
+    struct Case {
+        std::vector<std::string> images;
+        const char* format;
+        bool readErrors;
+        std::vector<std::int64_t> filler;  // the image's, then each dump's
+    };
+    const std::vector<Case> cases = {
+        {{clean}, "D88", true, {0, 0}},
+        {{d88}, "D88", true, {1, 1}},
+        {{imd}, "IMD", true, {2, 2}},
+        {{raw}, "raw", false, {2, 2}},
+        {{d88, raw, imd}, "D88", true, {1, 1, 2, 2}},
+    };
+    const d88test::TempDir work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.images.size() == 1 ? c.images[0] : "merge");
+        std::vector<std::string> args = {"--check", "--json"};
+        if (c.images.size() > 1) {
+            args.emplace_back("--merge");
+        }
+        args.insert(args.end(), c.images.begin(), c.images.end());
+        const Json o = parseOne(d88test::runProgram(PRALK_EXE, args, work.path(), {"LC_ALL=C"}).out);
+        EXPECT_EQ(o["format"].string, c.format);
+        EXPECT_EQ(o["records_read_errors"].type, Json::Type::Bool);
+        EXPECT_EQ(o["records_read_errors"].boolean, c.readErrors);
+        EXPECT_EQ(o["filler_sectors"].asInt(), c.filler[0]);
+        ASSERT_EQ(o["dumps"].size(), c.images.size());
+        for (std::size_t k = 0; k < c.images.size(); ++k) {
+            EXPECT_EQ(o["dumps"].items[k]["filler_sectors"].asInt(), c.filler[k + 1]) << k;
+        }
+    }
+    const Json refused =
+        parseOne(d88test::runProgram(PRALK_EXE, {"--check", "--json", bad}, work.path(), {"LC_ALL=C"}).out);
+    for (const char* key : {"format", "records_read_errors", "filler_sectors"}) {
+        EXPECT_TRUE(refused[key].isNull()) << key;
+    }
+    const Json rawDump = parseOne(
+        d88test::runProgram(PRALK_EXE, {"--check", "--json", "--merge", d88, raw}, work.path(), {"LC_ALL=C"}).out);
+    EXPECT_EQ(rawDump["dumps"].items[1]["format"].string, "raw");
+    EXPECT_FALSE(rawDump["dumps"].items[1]["records_read_errors"].boolean);
 }
 
 TEST(PralkJson, GoesOnlyWithCheck) {

@@ -59,7 +59,7 @@ done
 # library).
 exported=$(nm -DC --defined-only "$libdir/libd88.so" | awk '{ $1 = ""; $2 = ""; print }' | sed 's/^ *//')
 [[ -n $exported ]] || fail "libd88.so exports nothing"
-if grep -v -E '^d88::((D88Image|ImageFile|DiskWriter|ImdWriter)::|(writePatchedImage|translateImd|translateRaw|looksLikeImd|imdFaultText)\()' <<<"$exported"; then
+if grep -v -E '^d88::((D88Image|ImageFile|DiskWriter|ImdWriter)::|(writePatchedImage|translateImd|translateRaw|writeRawImage|looksLikeImd|imdFaultText)\()' <<<"$exported"; then
     fail "libd88.so exports the symbols above beside d88::D88Image, d88::ImageFile, d88::DiskWriter, d88::ImdWriter, d88::writePatchedImage and the translations"
 fi
 

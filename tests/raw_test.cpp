@@ -153,4 +153,55 @@ TEST(MixedMerge, TakesEachSectorFromTheDumpThatHoldsIt) {
     }
 }
 
+// The put of a raw image gives a raw image: unedited files the same bytes, the
+// dump's filler where it was included; edited ones the edited disk's sectors.
+TEST(RawPut, GivesTheRawImageOfTheDiskAsEdited) {
+    for (const int cylinders : {40, 80}) {
+        SCOPED_TRACE(cylinders);
+        Images x;
+        Disk disk = d88test::standardDisk(cylinders * 2, 3);
+        for (const auto& [track, r] : {std::pair{1, 3}, std::pair{40, 5}}) {
+            for (d88test::Record& rec : disk.tracks[track]) {
+                rec.data = rec.r == r ? d88test::fillerBytes() : rec.data;
+            }
+        }
+        const Bytes raw = d88test::rawOf(disk, cylinders * 2);
+        const std::string path = x.put("disk.2d", raw);
+        ASSERT_EQ(x.run(PRALK_EXE, {path}).status, 0);
+        const std::string same = x.dir.file("same.2d");
+        const RunResult unedited = x.run(PRALK_EXE, {"--put=" + same, path});
+        EXPECT_EQ(unedited.status, 0) << unedited.err;
+        EXPECT_EQ(d88test::readFile(same), raw);
+
+        // MUS00's last sector and one of PROG's, through the files.
+        const std::vector<std::pair<std::string, std::pair<int, int>>> edits = {{"MUS00", {20, 16}}, {"PROG", {3, 2}}};
+        for (const auto& [name, at] : edits) {
+            const d88test::PlanFileAt& f = d88test::planFileNamed(name);
+            const std::size_t offset = static_cast<std::size_t>(((at.first - f.track) * 16 + at.second - f.r) * 256);
+            Bytes file = d88test::readFile(x.work.file(name));
+            for (std::size_t i = 0; i < 256; ++i) {
+                file[offset + i] = static_cast<std::uint8_t>(i * 3 + at.second);
+            }
+            d88test::writeFile(x.work.file(name), file);
+            for (d88test::Record& rec : disk.tracks[at.first]) {
+                if (rec.r == at.second) {
+                    rec.data.assign(file.begin() + static_cast<std::ptrdiff_t>(offset),
+                                    file.begin() + static_cast<std::ptrdiff_t>(offset + 256));
+                }
+            }
+        }
+        const std::string out = x.dir.file("out.2d");
+        const RunResult edited = x.run(PRALK_EXE, {"--put=" + out, path});
+        EXPECT_EQ(edited.status, 0) << edited.err;
+        EXPECT_EQ(d88test::readFile(out), d88test::rawOf(disk, cylinders * 2));
+        // Read back, the cut gives the edited files.
+        d88test::TempDir again;
+        EXPECT_EQ(d88test::runProgram(PRALK_EXE, {out}, again.path(), {"LC_ALL=C"}).status, 0);
+        for (const d88test::PlanFileAt& f : d88test::kPlanFiles) {
+            EXPECT_EQ(d88test::readFile((again.path() / f.name).string()), d88test::readFile(x.work.file(f.name)))
+                << f.name;
+        }
+    }
+}
+
 }  // namespace

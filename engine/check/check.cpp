@@ -103,6 +103,7 @@ bool checkDumps(const DumpSet& dumps, bool salvage, CheckResult& result) {
     result.dumpCount = dumps.count();
     result.salvage = salvage;
     for (std::int32_t k = 0; k < kMaxDumps; ++k) {
+        result.fillerSectors[k] = 0;
         result.dumpPaths[k] = k < dumps.count() ? dumps.path(k) : nullptr;
         if (k < dumps.count()) {
             dumps.dump(k).setSectorRange(kFirstSector, kLastSector);
@@ -148,6 +149,9 @@ bool checkDumps(const DumpSet& dumps, bool salvage, CheckResult& result) {
             MapCell& cell = row.cells[r - kFirstSector];
             std::uint8_t sectorBuffer[kSectorSize];
             const SectorRead s = readSector(dumps, SectorAddress{t, t >> 1, t & 1, r, kSizeCode}, sectorBuffer);
+            for (std::int32_t k = 0; k < dumps.count(); ++k) {
+                result.fillerSectors[k] += static_cast<std::int32_t>((s.fillerDumps >> k) & 1U);
+            }
             cell.file = owner[t][r - kFirstSector];
             cell.state = s.state;
             cell.dump = s.state == SectorState::Missing ? kNoDump : s.dump;

@@ -97,6 +97,10 @@ struct CheckResult {
     const char* dumpPaths[kMaxDumps];  // each dump's path, for the map's legend
     bool salvage;                      // the cut would go on past holes
     LayoutVerdict layout;              // how the first dump's disk is laid out, as the files' states take it
+    // Sectors of the map whose copy in dump k was the dump's filler, found by the
+    // map's own reads; an IMD or raw image's translation has taken its filler out
+    // before (fillerRecords, engine/inputs/image_format.h), so this counts a D88's.
+    std::int32_t fillerSectors[kMaxDumps];
 };
 
 // Fills `result` from the selected disk of `image` with the reads the cut makes.

@@ -5,6 +5,7 @@
 
 #include "engine/check/check_report.h"
 #include "engine/cut/run_notes.h"
+#include "engine/inputs/image_format.h"
 #include "engine/plan/run_read.h"
 
 namespace pralk {
@@ -43,7 +44,21 @@ void writeFileFacts(const FileFacts& facts, JsonWriter& out) {
     writeNumberOrNull(facts.fileSize, out);
 }
 
-void writeDump(const DumpSet& dumps, std::int32_t k, const FileFacts& facts, JsonWriter& out) {
+// What the image's format lets it say: the format, whether it records read
+// errors at all (a raw image does not), and the sectors that held the dump's
+// filler (the translation's count for an IMD or raw image, the check's for D88).
+void writeFormatFacts(const d88::D88Image& image, std::int32_t checkedFiller, JsonWriter& out) {
+    const ImageFormat format = imageOrigin(image).format;
+    out.key("format");
+    out.string(formatName(format));
+    out.key("records_read_errors");
+    out.boolean(format != ImageFormat::Raw);
+    out.key("filler_sectors");
+    out.number(fillerRecords(image) + checkedFiller);
+}
+
+void writeDump(const DumpSet& dumps, std::int32_t k, const FileFacts& facts, std::int32_t checkedFiller,
+               JsonWriter& out) {
     const d88::D88Image& image = dumps.dump(k);
     out.beginObject();
     out.key("path");
@@ -53,6 +68,7 @@ void writeDump(const DumpSet& dumps, std::int32_t k, const FileFacts& facts, Jso
     writeFileFacts(facts, out);
     out.key("write_protected");
     out.boolean(image.writeProtected());
+    writeFormatFacts(image, checkedFiller, out);
     out.endObject();
 }
 
@@ -402,6 +418,7 @@ void writeCheckJson(const DumpSet& dumps, const CheckResult& result, JsonWriter&
     writeFileFacts(firstFacts, out);
     out.key("write_protected");
     out.boolean(first.writeProtected());
+    writeFormatFacts(first, result.fillerSectors[0], out);
 
     const LayoutVerdict& layout = result.layout;
     out.key("layout_otherwise");
@@ -443,7 +460,8 @@ void writeCheckJson(const DumpSet& dumps, const CheckResult& result, JsonWriter&
     out.key("dumps");
     out.beginArray();
     for (std::int32_t k = 0; k < dumps.count(); ++k) {
-        writeDump(dumps, k, k == 0 ? firstFacts : factsOf(dumps.dump(k), dumps.dump(k).selectedDisk()), out);
+        writeDump(dumps, k, k == 0 ? firstFacts : factsOf(dumps.dump(k), dumps.dump(k).selectedDisk()),
+                  result.fillerSectors[k], out);
     }
     out.endArray();
 
@@ -487,6 +505,12 @@ void writeRefusedJson(const RefusedImage& refused, JsonWriter& out) {
     writeNumberOrNull(facts.fileSize, out);
     // Nothing of the disk was read: none of what a check finds applies.
     out.key("write_protected");
+    out.null();
+    out.key("format");
+    out.null();
+    out.key("records_read_errors");
+    out.null();
+    out.key("filler_sectors");
     out.null();
     out.key("layout_otherwise");
     out.null();

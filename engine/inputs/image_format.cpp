@@ -7,15 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "d88/imd_format.h"
 #include "d88/imd_reader.h"
+#include "d88/imd_writer.h"
 #include "d88/raw_image.h"
-#include "engine/inputs/temporary_file.h"
 #include "engine/support/text_buffer.h"
-#include "engine/support/write_all.h"
 
 namespace pralk {
 
@@ -23,57 +25,82 @@ namespace {
 
 // The images of a run that may be open at once: every dump of a merge, and a few more.
 constexpr std::int32_t kOrigins = 40;
+
+// The translated disk's bytes, kept in memory for as long as the image reads
+// them: a disk is small and read at once, and memory the process has is cheaper
+// to fill than a file's pages. Reserved once per entry and reused.
+struct DiskMemory {
+    d88::DiskWriterRecord* records = nullptr;  // storage the translation makes its records in
+    std::uint8_t* bytes = nullptr;
+    std::size_t used = 0;
+    std::size_t room = 0;
+};
+
 struct OriginEntry {
     const d88::D88Image* image = nullptr;
     ImageOrigin origin;
+    DiskMemory disk;
 };
 OriginEntry origins[kOrigins];
 const ImageOrigin kD88Origin{};
 
-ImageOrigin& originSlot(const d88::D88Image& image) {
+OriginEntry& entrySlot(const d88::D88Image& image) {
     OriginEntry* free = nullptr;
     for (OriginEntry& e : origins) {
         if (e.image == &image) {
-            return e.origin;
+            return e;
         }
         free = free == nullptr && e.image == nullptr ? &e : free;
     }
     OriginEntry& e = free != nullptr ? *free : origins[kOrigins - 1];
     e.image = &image;
-    return e.origin;
+    return e;
 }
 
-// The translated disk on its way into the temporary file, in writes of this size.
-constexpr std::size_t kSinkBufferSize = std::size_t{64} * 1024;
-struct FileSink {
-    int fd = -1;
-    std::size_t used = 0;
-    int error = 0;
-    std::uint8_t buffer[kSinkBufferSize];
-};
-FileSink sinkState;
+// More than the D88 disk of any file translated: its records' bytes, their
+// headers, the fill of IMD records stored as one byte. Only what a disk takes
+// is ever touched.
+constexpr std::size_t kDiskRoom = static_cast<std::size_t>(kMaxTranslatedBytes + d88::kTranslationDataRoom) +
+                                  std::size_t{d88::kTranslationRecords} * d88::kSectorHeaderSize +
+                                  std::size_t{d88::kDiskHeaderSize};
+// The translation's records come first, the disk after them: what a disk of
+// 2D or 2DD takes of both lies in the first huge page.
+constexpr std::size_t kRecordsRoom = sizeof(d88::DiskWriterRecord) * std::size_t{d88::kTranslationRecords};
+static_assert(kRecordsRoom % alignof(std::max_align_t) == 0, "the disk's bytes follow the records aligned");
+// Huge pages where the system gives them for the asking: one fault and one
+// clearing for the records and the disk in place of one for each small page.
+constexpr std::size_t kHugePage = std::size_t{2} * 1024 * 1024;
 
-bool flush(FileSink& s) {
-    if (s.used != 0 && !writeAll(s.fd, s.buffer, s.used, s.error)) {
+bool reserveDisk(DiskMemory& m) {
+    if (m.bytes != nullptr) {
+        return true;
+    }
+    const std::size_t span = kRecordsRoom + kDiskRoom + kHugePage;
+    void* at = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (at == MAP_FAILED) {
         return false;
     }
-    s.used = 0;
+    // Aligned to a huge page by an offset from the mapping, which the span allows.
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(at) % kHugePage;
+    std::uint8_t* start = static_cast<std::uint8_t*>(at) + (misalignment == 0 ? 0 : kHugePage - misalignment);
+    // Storage only: the translation makes each record it uses in it.
+    m.records = reinterpret_cast<d88::DiskWriterRecord*>(start);
+    m.bytes = start + kRecordsRoom;
+    m.room = kDiskRoom;
+#ifdef MADV_HUGEPAGE
+    madvise(start, kRecordsRoom + kDiskRoom, MADV_HUGEPAGE);
+#endif
     return true;
 }
 
 bool putBytes(void* context, const std::uint8_t* data, std::int32_t length) {
-    FileSink& s = *static_cast<FileSink*>(context);
-    auto left = static_cast<std::size_t>(length);
-    while (left > 0) {
-        if (s.used == kSinkBufferSize && !flush(s)) {
-            return false;
-        }
-        const std::size_t part = left < kSinkBufferSize - s.used ? left : kSinkBufferSize - s.used;
-        std::memcpy(s.buffer + s.used, data, part);
-        s.used += part;
-        data += part;
-        left -= part;
+    DiskMemory& m = *static_cast<DiskMemory*>(context);
+    const auto n = static_cast<std::size_t>(length);
+    if (n > m.room - m.used) {
+        return false;
     }
+    std::memcpy(m.bytes + m.used, data, n);
+    m.used += n;
     return true;
 }
 
@@ -137,50 +164,52 @@ const std::uint8_t* mapFile(const char* path, std::int64_t size) {
         return nullptr;
     }
     void* at = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size
-                   ? mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0)
+                   ? mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0)
                    : MAP_FAILED;
     close(fd);
     return at == MAP_FAILED ? nullptr : static_cast<const std::uint8_t*>(at);
 }
 
-// Translates the `size` bytes at `bytes` into a temporary file that `image`
-// then reads; the origin is `image`'s.
-TranslateOutcome translateBytes(d88::D88Image& image, const std::uint8_t* bytes, std::int64_t size, bool imd,
-                                const d88::TranslationMemory& memory, const char*& reason, int& error) {
-    ImageOrigin& origin = originSlot(image);
-    const int kept = makeTemporaryFile();
-    if (kept < 0) {
-        error = errno;
-        return TranslateOutcome::Failed;
-    }
-    sinkState.fd = kept;
-    sinkState.used = 0;
-    sinkState.error = 0;
+// Translates the `size` bytes at `bytes` into the memory kept for `image` (its
+// entry, whose records `memory` lends), which it then reads.
+TranslateOutcome translateBytes(d88::D88Image& image, OriginEntry& entry, const std::uint8_t* bytes, std::int64_t size,
+                                bool imd, const d88::TranslationMemory& memory, const char*& reason, int& error) {
+    ImageOrigin& origin = entry.origin;
+    DiskMemory& disk = entry.disk;
+    disk.used = 0;
     d88::Translation& t = origin.translation;
-    const bool written = imd ? d88::translateImd(bytes, size, memory, putBytes, &sinkState, t)
-                             : d88::translateRaw(bytes, size, memory, putBytes, &sinkState, t);
+    const bool written = imd ? d88::translateImd(bytes, size, memory, putBytes, &disk, t)
+                             : d88::translateRaw(bytes, size, memory, putBytes, &disk, t);
     if (!written && !t.sinkFailed) {
-        close(kept);
         reason = t.reason;
         return TranslateOutcome::Refused;
     }
-    if (!written || !flush(sinkState)) {
-        close(kept);
-        error = sinkState.error != 0 ? sinkState.error : EIO;
+    if (!written) {
+        error = ENOSPC;
         return TranslateOutcome::Failed;
     }
-    if (!image.openDescriptor(kept)) {
-        error = errno;
+    std::FILE* stream = fmemopen(disk.bytes, disk.used, "rb");
+    // Read through a buffer as large as the reader's window: unbuffered, a
+    // stream over memory is read a byte at a time.
+    if (stream != nullptr) {
+        std::setvbuf(stream, nullptr, _IOFBF, static_cast<std::size_t>(d88::ImageFile::kWindowSize));
+    }
+    if (stream == nullptr || !image.openStream(stream)) {
+        error = errno != 0 ? errno : EIO;
         return TranslateOutcome::Failed;
     }
     origin.format = imd ? ImageFormat::Imd : ImageFormat::Raw;
+    if (imd) {
+        origin.imdText.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(t.textEnd));
+    }
     return TranslateOutcome::Translated;
 }
 
 }  // namespace
 
 TranslateOutcome translateOpened(d88::D88Image& image, const char* path, const char*& reason, int& error) {
-    ImageOrigin& origin = originSlot(image);
+    OriginEntry& entry = entrySlot(image);
+    ImageOrigin& origin = entry.origin;
     origin = ImageOrigin{};
     const std::int64_t size = image.fileSize();
     std::uint8_t start[d88::kImdSignatureLength] = {};
@@ -196,15 +225,13 @@ TranslateOutcome translateOpened(d88::D88Image& image, const char* path, const c
     // Made once, when first needed, and left as the system gives them: only the
     // part a disk takes is touched.
     static std::unique_ptr<std::uint8_t[]> file;
-    static d88::DiskWriterRecord* records = nullptr;
     static std::unique_ptr<std::uint8_t[]> fill;
-    if (records == nullptr) {
-        // Storage only: the translation makes each record it uses in it.
-        records = static_cast<d88::DiskWriterRecord*>(
-            ::operator new (sizeof(d88::DiskWriterRecord) * std::size_t{d88::kTranslationRecords}));
-    }
     if (imd && !fill) {
         fill.reset(new std::uint8_t[static_cast<std::size_t>(d88::kTranslationDataRoom)]);
+    }
+    if (!reserveDisk(entry.disk)) {
+        error = errno;
+        return TranslateOutcome::Failed;
     }
     const std::uint8_t* mapped = mapFile(path, size);
     if (mapped == nullptr && !file) {
@@ -215,12 +242,93 @@ TranslateOutcome translateOpened(d88::D88Image& image, const char* path, const c
         error = image.ioErrors().count != 0 ? image.ioErrors().lastErrno : EIO;
         return TranslateOutcome::Failed;
     }
-    const d88::TranslationMemory memory{records, d88::kTranslationRecords, fill.get(),
+    const d88::TranslationMemory memory{entry.disk.records, d88::kTranslationRecords, fill.get(),
                                         imd ? d88::kTranslationDataRoom : 0};
-    const TranslateOutcome outcome = translateBytes(image, bytes, size, imd, memory, reason, error);
+    const TranslateOutcome outcome = translateBytes(image, entry, bytes, size, imd, memory, reason, error);
     if (mapped != nullptr) {
         munmap(const_cast<std::uint8_t*>(mapped), static_cast<std::size_t>(size));
     }
     return outcome;
 }
+
+namespace {
+
+// The disk's tracks as the writers take them, every record with its data, in
+// storage that lives as long as the lists.
+struct DiskLists {
+    std::vector<std::uint8_t> data;
+    std::vector<d88::DiskWriterRecord> records;
+    d88::DiskWriterTrack tracks[d88::kTrackCount] = {};
+};
+
+bool listDisk(d88::D88Image& disk, DiskLists& lists) {
+    const std::int32_t errorsBefore = disk.ioErrors().count;
+    lists.data.resize(static_cast<std::size_t>(disk.fileSize() > 0 ? disk.fileSize() : 0));
+    lists.records.reserve(std::size_t{d88::kTranslationRecords});
+    static d88::SectorRecord found[d88::kMaxTrackRecords];
+    static std::int32_t bytes[d88::kMaxTrackRecords];
+    std::int32_t first[d88::kTrackCount] = {};
+    std::int64_t used = 0;
+    for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
+        const auto room = static_cast<std::int64_t>(lists.data.size()) - used;
+        const std::int32_t count =
+            disk.readTrackRecords(t, found, bytes, d88::kMaxTrackRecords, lists.data.data() + used, room);
+        first[t] = static_cast<std::int32_t>(lists.records.size());
+        for (std::int32_t k = 0; k < count; ++k) {
+            const d88::SectorRecord& f = found[k];
+            d88::DiskWriterRecord rec;
+            rec.c = f.c;
+            rec.h = f.h;
+            rec.r = f.r;
+            rec.n = f.n;
+            rec.density = f.flags.density;
+            rec.deleted = f.flags.deleted;
+            rec.status = f.flags.status;
+            rec.data = lists.data.data() + used;
+            rec.length = bytes[k];
+            lists.records.push_back(rec);
+            used += f.flags.dataLength;
+        }
+        lists.tracks[t].count = count;
+    }
+    for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
+        lists.tracks[t].records = lists.records.data() + first[t];
+    }
+    return disk.ioErrors().count == errorsBefore;
+}
+
+}  // namespace
+
+bool writeInOriginFormat(d88::D88Image& disk, const ImageOrigin& origin, d88::ByteSink sink, void* context,
+                         OriginWrite& out) {
+    out = OriginWrite{};
+    static DiskLists lists;
+    if (!listDisk(disk, lists)) {
+        out.failure = OriginWrite::Failure::ReadFailed;
+        out.error = disk.ioErrors().lastErrno;
+        return false;
+    }
+    if (origin.format == ImageFormat::Raw) {
+        if (!d88::writeRawImage(lists.tracks, origin.translation.tracks, sink, context)) {
+            out.failure = OriginWrite::Failure::Sink;
+            return false;
+        }
+        return true;
+    }
+    d88::ImdWriterHeader header;
+    header.text = reinterpret_cast<const std::uint8_t*>(origin.imdText.data());
+    header.textLength = static_cast<std::int64_t>(origin.imdText.size());
+    header.modes = origin.translation.modes;
+    header.mediaType = static_cast<std::uint8_t>(disk.mediaType() & 0xFF);
+    d88::ImdWriter writer(sink, context);
+    if (!writer.write(header, lists.tracks)) {
+        const bool sinkFailed = writer.fault() == d88::ImdWriter::Fault::Sink;
+        out.failure = sinkFailed ? OriginWrite::Failure::Sink : OriginWrite::Failure::NoForm;
+        out.track = writer.faultTrack();
+        out.fault = sinkFailed ? nullptr : d88::imdFaultText(writer.fault());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace pralk

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "d88/byte_sink.h"
 #include "d88/d88_image.h"
 #include "d88/translation.h"
 
@@ -27,6 +29,7 @@ const char* formatName(ImageFormat format);
 struct ImageOrigin {
     ImageFormat format = ImageFormat::D88;
     d88::Translation translation;  // for IMD and raw: what the file said beside the disk
+    std::string imdText;           // IMD: the header line and comment, all before the 0x1A
 };
 
 // What `image` was opened from by the last translateOpened (a D88 file when it
@@ -52,11 +55,33 @@ enum class TranslateOutcome : std::uint8_t {
 };
 
 // Looks at the file just opened into `image`: an IMD or a raw image is
-// translated into a temporary file with no name, which `image` then reads in
-// its place. `path` names the file where it is one that can be mapped (nullptr
-// for a stream taken in), which spares a copy. Remembers the image's origin for
-// imageOrigin.
+// translated into memory kept for the image, which `image` then reads in its
+// place through a stream over it (cheaper than a file's pages to fill). `path` names the file where it is one that can
+// be mapped (nullptr for a stream taken in), which spares a copy. Remembers the image's origin for imageOrigin.
 TranslateOutcome translateOpened(d88::D88Image& image, const char* path, const char*& reason, int& error);
+
+// What writing a disk back into its image's format came to.
+struct OriginWrite {
+    enum class Failure : std::uint8_t {
+        None,
+        NoForm,      // the format cannot carry track `track`: `fault` says why
+        ReadFailed,  // reading `disk` failed: errno in `error`
+        Sink,        // the sink refused bytes
+    };
+    Failure failure = Failure::None;
+    std::int32_t track = -1;
+    const char* fault = nullptr;
+    int error = 0;
+};
+
+// Writes the selected disk of `disk`, the D88 disk translated from an image of
+// `origin`'s format (changed since, or not), in that format to sink(context,
+// ...): an IMD image with the text before the 0x1A and each track's mode as the
+// image had them and the records written again in the disk's order and states;
+// a raw image as its sectors by the formula. What the format cannot carry is
+// refused before a byte goes out. False with `out` saying why.
+bool writeInOriginFormat(d88::D88Image& disk, const ImageOrigin& origin, d88::ByteSink sink, void* context,
+                         OriginWrite& out);
 
 }  // namespace pralk
 

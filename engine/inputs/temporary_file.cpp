@@ -2,6 +2,7 @@
 #include "engine/inputs/temporary_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,16 @@ int makeTemporaryFile() {
         unlink(path);
     }
     return named;
+}
+
+int makeMemoryFile() {
+#ifdef MFD_CLOEXEC
+    const int fd = memfd_create("pralk", MFD_CLOEXEC);
+    if (fd >= 0) {
+        return fd;
+    }
+#endif
+    return makeTemporaryFile();
 }
 
 }  // namespace pralk

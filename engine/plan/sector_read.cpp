@@ -102,19 +102,20 @@ std::int32_t readStoredCopy(std::int32_t k, d88::D88Image& image, d88::WalkRule 
 // As stored, but a copy that is the dump's filler holds no bytes: they are the
 // dumping tool's, not the disk's, and are not left where a run would take them.
 std::int32_t readCopy(std::int32_t k, d88::D88Image& image, d88::WalkRule rule, const SectorAddress& a,
-                      std::uint8_t* dest, d88::FoundSector& found) {
+                      std::uint8_t* dest, d88::FoundSector& found, std::uint64_t& fillerDumps) {
     const std::int32_t bytes = readStoredCopy(k, image, rule, a, dest, found);
     if (!d88::isFillerSector(dest, bytes)) {
         return bytes;
     }
     std::memset(dest, 0, static_cast<std::size_t>(bytes));
+    fillerDumps |= std::uint64_t{1} << k;
     return 0;
 }
 
 SectorRead readOne(d88::D88Image& image, d88::WalkRule rule, const SectorAddress& a, std::uint8_t* dest) {
     d88::FoundSector found;
     SectorRead out;
-    out.bytes = readCopy(0, image, rule, a, dest, found);
+    out.bytes = readCopy(0, image, rule, a, dest, found, out.fillerDumps);
     out.state = copyState(found, out.bytes, kSectorSize);
     out.found = found.found;
     out.flags = found.flags;
@@ -154,12 +155,15 @@ SectorRead merge(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* des
     // every dump is more than a stack frame should hold.
     static std::uint8_t copyData[kMaxDumps][kSectorSize];
     static SectorCopy copies[kMaxDumps];
+    std::uint64_t fillerDumps = 0;
     for (std::int32_t k = 0; k < dumps.count(); ++k) {
         SectorCopy& copy = copies[k];
         copy.data = copyData[k];
-        copy.bytes = readCopy(k, dumps.dump(k), dumps.walkRule(), a, copyData[k], copy.found);
+        copy.bytes = readCopy(k, dumps.dump(k), dumps.walkRule(), a, copyData[k], copy.found, fillerDumps);
     }
-    return mergeCopies(copies, dumps.count(), kSectorSize, dest, kSectorSize).read;
+    SectorRead out = mergeCopies(copies, dumps.count(), kSectorSize, dest, kSectorSize).read;
+    out.fillerDumps = fillerDumps;
+    return out;
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ struct SectorRead {
     bool found = false;                // some dump holds a record of its ID, maybe with no data
     d88::RecordFlags flags;            // that record's, the taken copy's when there is one
     bool repeated = false;             // that record's ID appears again on its track
+    std::uint64_t fillerDumps = 0;     // bit k: dump k's copy was the dump's filler, read as none
 };
 
 // The dumps of one disk, the first one first, each with its disk selected. A

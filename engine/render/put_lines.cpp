@@ -127,6 +127,12 @@ std::string putWriteFailureLine(const char* program, const char* out, const char
         case PutWriteResult::Failure::BadPatch:
             return format("%s: %s: sector records overlap or changed while being read; %s is not written\n", program,
                           imagePath, out);
+        case PutWriteResult::Failure::NoForm:
+            return format("%s: the disk has no IMD form: track %d: %s; %s is not written\n", program,
+                          static_cast<int>(result.track), result.formFault, out);
+        case PutWriteResult::Failure::Scratch:
+            return format("%s: cannot keep the changed disk of %s on its way to %s: %s; %s is not written\n", program,
+                          imagePath, out, std::strerror(result.error), out);
         case PutWriteResult::Failure::Out:
             break;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "d88/d88_image.h"
+#include "engine/inputs/image_format.h"
 #include "engine/support/image_output.h"
 #include "engine/support/safe_file.h"
 #include "engine/writers/put.h"
@@ -21,12 +22,16 @@ struct PutWriteResult {
         Out,         // OUT could not be replaced: `out`, `error`, `outExisted`, `keptIndex`
         ReadFailed,  // reading the image failed (`error`; 0: it changed while being read)
         BadPatch,    // the image's records overlap, or changed while being read
+        NoForm,      // the image's format cannot carry track `track` as changed (`formFault`)
+        Scratch,     // the working copy of the changed disk could not be kept (`error`)
     };
     Failure failure = Failure::None;
     ReplacementFile::Failure out = ReplacementFile::Failure::None;
     int error = 0;
-    bool outExisted = false;      // OUT's name held something when it failed
-    std::int32_t keptIndex = -1;  // Keep: the file of the keep list OUT stands for (0: the image)
+    bool outExisted = false;          // OUT's name held something when it failed
+    std::int32_t keptIndex = -1;      // Keep: the file of the keep list OUT stands for (0: the image)
+    std::int32_t track = -1;          // NoForm: the track
+    const char* formFault = nullptr;  // NoForm: why, in a few words
 };
 
 // Whether OUT can be written without writing it: not a file the put reads,
@@ -38,8 +43,11 @@ bool outputFailed(const char* out, const ImageOutput& file, PutWriteResult& resu
 
 // Writes the copy of `image` with `plan`'s patches to `file`, begun on OUT
 // (`buffer` of `size` bytes for the copy), and commits it. True when OUT holds it.
-bool writePut(d88::D88Image& image, const PutPlan& plan, const char* out, ImageOutput& file, std::uint8_t* buffer,
-              std::int32_t size, PutWriteResult& result);
+// The copy keeps the format `origin` says the image was: for a D88 file the
+// file copied with the records changed; for another, the changed disk written
+// back into that format (engine/inputs/image_format.h).
+bool writePut(d88::D88Image& image, const PutPlan& plan, const ImageOrigin& origin, const char* out, ImageOutput& file,
+              std::uint8_t* buffer, std::int32_t size, PutWriteResult& result);
 
 }  // namespace pralk
 
