@@ -106,8 +106,14 @@ bool putBytes(void* context, const std::uint8_t* data, std::int32_t length) {
 
 // A raw image's size is also a D88 file's now and then: one whose disk header a
 // D88 writer could have made is that.
-bool isRawImage(d88::D88Image& image, std::int64_t size) {
-    return d88::hasRawImageSize(size) && !(image.selectDisk(0) && image.diskHeaderIsSound());
+// A raw image is one of the two sizes and no D88 image; the header is asked
+// first, as it is already read, and a sound D88 costs no look at the size.
+bool isRawImage(d88::D88Image& image, std::int64_t& size) {
+    if (image.selectDisk(0) && image.diskHeaderIsSound()) {
+        return false;
+    }
+    size = image.fileSize();
+    return d88::hasRawImageSize(size);
 }
 
 }  // namespace
@@ -211,12 +217,15 @@ TranslateOutcome translateOpened(d88::D88Image& image, const char* path, const c
     OriginEntry& entry = entrySlot(image);
     ImageOrigin& origin = entry.origin;
     origin = ImageOrigin{};
-    const std::int64_t size = image.fileSize();
     std::uint8_t start[d88::kImdSignatureLength] = {};
     const std::int32_t got = image.readFileBytes(0, start, d88::kImdSignatureLength);
     const bool imd = d88::looksLikeImd(start, got);
+    std::int64_t size = -1;
     if (!imd && !isRawImage(image, size)) {
         return TranslateOutcome::D88;
+    }
+    if (imd) {
+        size = image.fileSize();
     }
     if (size < 0 || size > kMaxTranslatedBytes) {
         reason = "larger than any disk it could hold";
