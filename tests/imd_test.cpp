@@ -367,7 +367,7 @@ d88test::Record& recordOf(d88test::Disk& disk, int track, int r) {
 // Where sector r of `track` lies in the cut file `name`.
 std::size_t offsetIn(const std::string& name, int track, int r) {
     const d88test::PlanFileAt& f = d88test::planFileNamed(name);
-    return static_cast<std::size_t>(((track - f.track) * 16 + (r - f.r)) * 256);
+    return static_cast<std::size_t>((track - f.track) * 16 + (r - f.r)) * 256;
 }
 
 // An edit of one sector through its cut file: the file's bytes there become

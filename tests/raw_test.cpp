@@ -177,7 +177,7 @@ TEST(RawPut, GivesTheRawImageOfTheDiskAsEdited) {
         const std::vector<std::pair<std::string, std::pair<int, int>>> edits = {{"MUS00", {20, 16}}, {"PROG", {3, 2}}};
         for (const auto& [name, at] : edits) {
             const d88test::PlanFileAt& f = d88test::planFileNamed(name);
-            const std::size_t offset = static_cast<std::size_t>(((at.first - f.track) * 16 + at.second - f.r) * 256);
+            const auto offset = static_cast<std::size_t>((at.first - f.track) * 16 + at.second - f.r) * 256;
             Bytes file = d88test::readFile(x.work.file(name));
             for (std::size_t i = 0; i < 256; ++i) {
                 file[offset + i] = static_cast<std::uint8_t>(i * 3 + at.second);
