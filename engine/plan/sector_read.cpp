@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "engine/plan/sector_read.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "d88/filler.h"
 
 namespace pralk {
 
-namespace {
-
-// The records of the track last read from each dump, listed once: a sector's
-// flags and whether its ID repeats come from here, so that a read of each sector
-// walks the track only as far as its record, as a plain read does.
 using d88::kMaxTrackRecords;
 // byNumber and next hold index + 1 of a listing shorter than the limit.
 static_assert(kMaxTrackRecords <= 256, "a record's index + 1 fits a byte");
-struct TrackRecords {
+
+// The records of the track last read from a dump, listed once: a sector's flags
+// and whether its ID repeats come from here, so that a read of each sector walks
+// the track only as far as its record, as a plain read does.
+struct TrackListing {
     std::int32_t track = -1;                      // -1: nothing listed
     d88::WalkRule rule = d88::WalkRule::Listing;  // the walk that listed it
     std::int32_t count = 0;
@@ -25,16 +25,39 @@ struct TrackRecords {
     std::uint8_t byNumber[256] = {};
     std::uint8_t next[kMaxTrackRecords] = {};
 };
-TrackRecords listed[kMaxDumps];
 
-}  // namespace
+DumpSet::DumpSet() = default;
+DumpSet::~DumpSet() = default;
+
+DumpSet::DumpSet(const DumpSet& other) : walk_(other.walk_), count_(other.count_) {
+    std::copy(other.dumps_, other.dumps_ + kMaxDumps, dumps_);
+    std::copy(other.paths_, other.paths_ + kMaxDumps, paths_);
+}
+
+DumpSet& DumpSet::operator=(const DumpSet& other) {
+    if (this != &other) {
+        walk_ = other.walk_;
+        count_ = other.count_;
+        std::copy(other.dumps_, other.dumps_ + kMaxDumps, dumps_);
+        std::copy(other.paths_, other.paths_ + kMaxDumps, paths_);
+        for (std::unique_ptr<TrackListing>& l : listed_) {
+            l.reset();
+        }
+    }
+    return *this;
+}
+
+TrackListing& DumpSet::listing(std::int32_t k) const {
+    if (!listed_[k]) {
+        listed_[k] = std::make_unique<TrackListing>();
+    }
+    return *listed_[k];
+}
 
 bool DumpSet::add(d88::D88Image& image, const char* path) {
     if (count_ == kMaxDumps) {
         return false;
     }
-    // The image may have been opened anew since an earlier run listed it.
-    listed[count_].track = -1;
     dumps_[count_] = &image;
     paths_[count_] = path;
     ++count_;
@@ -59,9 +82,11 @@ std::int32_t DumpSet::failedDump(const std::int32_t (&before)[kMaxDumps]) const 
 namespace {
 
 // Dump k's copy of sector `a`, as readSector with a FoundSector gives it.
-std::int32_t readStoredCopy(std::int32_t k, d88::D88Image& image, d88::WalkRule rule, const SectorAddress& a,
-                            std::uint8_t* dest, d88::FoundSector& found) {
-    TrackRecords& t = listed[k];
+std::int32_t readStoredCopy(const DumpSet& dumps, std::int32_t k, const SectorAddress& a, std::uint8_t* dest,
+                            d88::FoundSector& found) {
+    d88::D88Image& image = dumps.dump(k);
+    const d88::WalkRule rule = dumps.walkRule();
+    TrackListing& t = dumps.listing(k);
     // The flags come from the listing, which a read by ID outlasts: it stops at a
     // record whose count is 0 where the listing goes on. A rescue lists as it reads.
     const d88::WalkRule listing = rule == d88::WalkRule::ById ? d88::WalkRule::Listing : rule;
@@ -101,9 +126,9 @@ std::int32_t readStoredCopy(std::int32_t k, d88::D88Image& image, d88::WalkRule 
 
 // As stored, but a copy that is the dump's filler holds no bytes: they are the
 // dumping tool's, not the disk's, and are not left where a run would take them.
-std::int32_t readCopy(std::int32_t k, d88::D88Image& image, d88::WalkRule rule, const SectorAddress& a,
-                      std::uint8_t* dest, d88::FoundSector& found, std::uint64_t& fillerDumps) {
-    const std::int32_t bytes = readStoredCopy(k, image, rule, a, dest, found);
+std::int32_t readCopy(const DumpSet& dumps, std::int32_t k, const SectorAddress& a, std::uint8_t* dest,
+                      d88::FoundSector& found, std::uint64_t& fillerDumps) {
+    const std::int32_t bytes = readStoredCopy(dumps, k, a, dest, found);
     if (!d88::isFillerSector(dest, bytes)) {
         return bytes;
     }
@@ -112,10 +137,10 @@ std::int32_t readCopy(std::int32_t k, d88::D88Image& image, d88::WalkRule rule, 
     return 0;
 }
 
-SectorRead readOne(d88::D88Image& image, d88::WalkRule rule, const SectorAddress& a, std::uint8_t* dest) {
+SectorRead readOne(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* dest) {
     d88::FoundSector found;
     SectorRead out;
-    out.bytes = readCopy(0, image, rule, a, dest, found, out.fillerDumps);
+    out.bytes = readCopy(dumps, 0, a, dest, found, out.fillerDumps);
     out.state = copyState(found, out.bytes, kSectorSize);
     out.found = found.found;
     out.flags = found.flags;
@@ -159,7 +184,7 @@ SectorRead merge(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* des
     for (std::int32_t k = 0; k < dumps.count(); ++k) {
         SectorCopy& copy = copies[k];
         copy.data = copyData[k];
-        copy.bytes = readCopy(k, dumps.dump(k), dumps.walkRule(), a, copyData[k], copy.found, fillerDumps);
+        copy.bytes = readCopy(dumps, k, a, copyData[k], copy.found, fillerDumps);
     }
     SectorRead out = mergeCopies(copies, dumps.count(), kSectorSize, dest, kSectorSize).read;
     out.fillerDumps = fillerDumps;
@@ -307,7 +332,7 @@ MergedCopy mergeCopies(const SectorCopy* all, std::int32_t count, std::int32_t w
 }
 
 SectorRead readSector(const DumpSet& dumps, const SectorAddress& a, std::uint8_t* dest) {
-    return dumps.count() == 1 ? readOne(dumps.dump(0), dumps.walkRule(), a, dest) : merge(dumps, a, dest);
+    return dumps.count() == 1 ? readOne(dumps, a, dest) : merge(dumps, a, dest);
 }
 
 }  // namespace pralk

@@ -8,6 +8,7 @@
 #define ENGINE_PLAN_SECTOR_READ_H
 
 #include <cstdint>
+#include <memory>
 
 #include "d88/d88_image.h"
 #include "engine/plan/plan.h"
@@ -62,11 +63,20 @@ struct SectorRead {
     std::uint64_t fillerDumps = 0;     // bit k: dump k's copy was the dump's filler, read as none
 };
 
+// A dump's track as the set last listed it (sector_read.cpp).
+struct TrackListing;
+
 // The dumps of one disk, the first one first, each with its disk selected. A
-// set is made for one run: adding a dump forgets what an earlier set listed of
-// its place, so a dump opened or selected anew goes into a new set.
+// set is made for one run: it keeps what it listed of each dump's last track,
+// so a dump opened or selected anew goes into a new set.
 class DumpSet {
 public:
+    DumpSet();
+    ~DumpSet();
+    // A copy reads the same dumps, and lists their tracks anew.
+    DumpSet(const DumpSet& other);
+    DumpSet& operator=(const DumpSet& other);
+
     // Adds a dump; false when kMaxDumps are already there.
     bool add(d88::D88Image& image, const char* path);
     std::int32_t count() const { return count_; }
@@ -82,8 +92,12 @@ public:
     // the next track (--salvage, --merge and the repair).
     void setWalkRule(d88::WalkRule rule) { walk_ = rule; }
     d88::WalkRule walkRule() const { return walk_; }
+    // Dump k's listed track, made when first asked for: a run of one image reads
+    // through one of them.
+    TrackListing& listing(std::int32_t k) const;
 
 private:
+    mutable std::unique_ptr<TrackListing> listed_[kMaxDumps];
     d88::WalkRule walk_ = d88::WalkRule::ById;
     d88::D88Image* dumps_[kMaxDumps] = {};
     const char* paths_[kMaxDumps] = {};
