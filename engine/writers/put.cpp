@@ -9,10 +9,6 @@ namespace pralk {
 
 namespace {
 
-// The disk's bytes of the run being planned, and what each of its sectors is.
-std::uint8_t diskRun[largestRun()];
-RunRead run;
-
 // What the file's bytes do to one sector of its run.
 struct SectorChange {
     std::int32_t bytes = 0;  // bytes of the disk that change
@@ -87,10 +83,10 @@ void planFile(d88::D88Image& image, const DumpSet& dumps, const PlanFile& f, con
         out.refusal = PutRefusal::TooLong;
         return;
     }
-    readRun(dumps, f, true, diskRun, run);
+    readRun(dumps, f, true, plan.diskRun, plan.run);
     const auto covered = static_cast<std::int32_t>(f.skip + source.length);
     const std::int32_t firstPatch = plan.patchCount;
-    for (std::int32_t i = 0; i < run.units; ++i) {
+    for (std::int32_t i = 0; i < plan.run.units; ++i) {
         const std::int32_t start = i * kSectorSize;
         const std::int32_t from = std::max(start, f.skip);
         const std::int32_t to = std::min(start + kSectorSize, covered);
@@ -98,15 +94,15 @@ void planFile(d88::D88Image& image, const DumpSet& dumps, const PlanFile& f, con
             continue;
         }
         const std::uint8_t* fileBytes = source.bytes + (from - f.skip);
-        const SectorChange change = compareSector(fileBytes, diskRun, start, run.sectors[i].bytes, from, to);
+        const SectorChange change = compareSector(fileBytes, plan.diskRun, start, plan.run.sectors[i].bytes, from, to);
         if (change.bytes == 0) {
             continue;
         }
         // Zeros after a hole are what a plain cut writes there, not an edit.
-        if (i > run.stop && change.fileZero) {
+        if (i > plan.run.stop && change.fileZero) {
             if (out.keptSectors++ == 0) {
-                out.hole = run.at[run.stop];
-                out.firstKept = run.at[i];
+                out.hole = plan.run.at[plan.run.stop];
+                out.firstKept = plan.run.at[i];
             }
             continue;
         }
@@ -114,17 +110,17 @@ void planFile(d88::D88Image& image, const DumpSet& dumps, const PlanFile& f, con
         // plan is the disk's, or its bytes might land in the wrong sectors.
         std::uint8_t status = d88::kStatusClean;
         const PutRefusal refusal =
-            otherLayout ? PutRefusal::OtherLayout : sectorRefusal(image, run.at[i], out.refusedBytes, status);
+            otherLayout ? PutRefusal::OtherLayout : sectorRefusal(image, plan.run.at[i], out.refusedBytes, status);
         if (refusal != PutRefusal::None) {
             out.refusal = refusal;
-            out.refusedAt = run.at[i];
+            out.refusedAt = plan.run.at[i];
             plan.patchCount = firstPatch;
             return;
         }
         std::uint8_t* data = plan.sectorData[plan.patchCount];
-        std::memcpy(data, diskRun + start, kSectorSize);
+        std::memcpy(data, plan.diskRun + start, kSectorSize);
         std::memcpy(data + (from - start), fileBytes, static_cast<std::size_t>(to - from));
-        const SectorAddress& a = run.at[i];
+        const SectorAddress& a = plan.run.at[i];
         plan.patches[plan.patchCount++] =
             d88::RecordPatch{image.recordOffset(a.track, a.c, a.h, a.r, a.n), data, kSectorSize, status};
         out.changedBytes += change.bytes;

@@ -89,6 +89,10 @@ struct PutPlan {
     d88::RecordPatch patches[kMaxPutSectors];
     std::int32_t patchCount;
     std::uint8_t sectorData[kMaxPutSectors][kSectorSize];
+    // Working room: the disk's bytes of the file being planned, and what each of
+    // its sectors is.
+    std::uint8_t diskRun[largestRun()];
+    RunRead run;
 };
 
 // Whether any file of `plan` is refused.
