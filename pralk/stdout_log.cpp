@@ -99,10 +99,8 @@ void logText(const char* text, std::size_t length) {
         const std::size_t part = std::min(length, kLogSize - at);
         std::copy_n(text, part, logText_ + at);
         // Past the last line end of the part, if it has one.
-        std::size_t lineEnd = part;
-        while (lineEnd > 0 && text[lineEnd - 1] != '\n') {
-            --lineEnd;
-        }
+        const void* last = memrchr(text, '\n', part);
+        const std::size_t lineEnd = last == nullptr ? 0 : static_cast<const char*>(last) - text + 1;
         // The bytes first, then the lengths the handler reads.
         std::atomic_signal_fence(std::memory_order_seq_cst);
         if (lineEnd > 0) {
