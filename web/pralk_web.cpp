@@ -19,9 +19,9 @@
 #include "engine/check/check.h"
 #include "engine/check/check_report.h"
 #include "engine/cut/cut_file.h"
+#include "engine/inputs/capture_source.h"
 #include "engine/inputs/dump_agreement.h"
 #include "engine/inputs/dump_judge.h"
-#include "engine/inputs/capture_source.h"
 #include "engine/inputs/image_end.h"
 #include "engine/inputs/image_format.h"
 #include "engine/inputs/image_kind.h"
@@ -31,26 +31,35 @@
 #include "engine/plan/sector_read.h"
 #include "engine/render/cut_lines.h"
 #include "engine/render/image_lines.h"
+#include "engine/render/put_lines.h"
 #include "engine/render/repair_account.h"
 #include "engine/render/repair_failure.h"
 #include "engine/support/disk_number.h"
 #include "engine/support/json_writer.h"
 #include "engine/support/safe_file.h"
 #include "engine/support/text_buffer.h"
-#include "engine/render/put_lines.h"
 #include "engine/writers/put.h"
 #include "engine/writers/put_files.h"
 #include "engine/writers/put_write.h"
 #include "engine/writers/repair.h"
 
 #ifdef __EMSCRIPTEN__
-#include <cerrno>
+#include <unistd.h>
+
+#include <cstdlib>
 // Emscripten's C library declares memfd_create but has none: the put's working
-// copy then goes into a temporary file of the in-memory file system, which is
-// memory all the same.
+// copy goes into a file of the in-memory file system, which is memory all the
+// same. Its file system reads an open file wrongly once it is unlinked, so the
+// file keeps its name until the next call, when the last copy is done with.
 extern "C" int memfd_create(const char* /*name*/, unsigned /*flags*/) {
-    errno = ENOSYS;
-    return -1;
+    static char last[32] = "";
+    if (last[0] != '\0') {
+        unlink(last);
+    }
+    char path[] = "/tmp/pralk-memory-XXXXXX";
+    const int fd = mkstemp(path);
+    std::memcpy(last, fd >= 0 ? path : "", fd >= 0 ? sizeof path : 1);
+    return fd;
 }
 #endif
 
@@ -240,8 +249,8 @@ bool runPut(bool check, const char* out) {
     const char* name = dumps[0].name;
     const char* dir = ".";
     if (!pralk::loadPutFiles(nullptr, dumps[0].file, name, putInputs)) {
-        putSaid = std::string(kProgram) + ": cannot read directory " + dir + ": " + std::strerror(putInputs.dirError) +
-                  "\n";
+        putSaid =
+            std::string(kProgram) + ": cannot read directory " + dir + ": " + std::strerror(putInputs.dirError) + "\n";
         return false;
     }
     pralk::PutWriteResult result;
@@ -766,7 +775,7 @@ std::int32_t pralk_repair(const char* name) {
     const pralk::DumpSet set = openDumps();
     // Every disk any dump holds, as pralk --repair-to writes them.
     pralk::ImageRepair result;
-    std::int32_t selected[pralk::kMaxDumps];
+    std::int32_t selected[pralk::kMaxDumps] = {};
     for (std::int32_t d = 0; d < dumpCount; ++d) {
         selected[d] = imageOf(d).selectedDisk();
     }

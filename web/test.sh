@@ -28,11 +28,8 @@ bash web/build.sh
 # The tests compare the page with the real pralk (and d88info), reading the same images.
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 cmake -S . -B build/web-tools -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRALK_TESTS=OFF >/dev/null
-cmake --build build/web-tools -j "$jobs" --target pralk d88info make_sample_image make_test_image d88_test_support
-
-# The sample's disk in the other formats the page reads, from the tests' own builders.
-c++ -std=c++17 -O2 -Wall -Wextra -I. web/test/make_foreign_image.cpp build/web-tools/tests/libd88_test_support.a \
-    build/web-tools/d88/libd88.a -lutil -o build/web-tools/make_foreign_image
+cmake --build build/web-tools -j "$jobs" --target pralk d88info make_sample_image make_test_image \
+    make_foreign_image
 
 echo "== the page in Chromium"
 node --test web/test/*.test.js

@@ -6,6 +6,7 @@
 //                (inside PROG) and track 14 sector 5 gone (inside PCMDAT)
 //   raw          the disk as a raw 2D image
 //   scp          the disk as an SCP capture of two revolutions
+// (web/test.sh builds it; the page's tests use them)
 #include <cstdio>
 #include <exception>
 #include <string>
