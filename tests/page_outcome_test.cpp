@@ -21,9 +21,10 @@
 #include "tests/test_support.h"
 
 extern "C" {
-void pralk_close();
-std::int32_t pralk_add_dump(const char* path, const char* name);
-std::int32_t pralk_select_disk(std::int32_t d, std::int32_t k);
+void pralk_forget();
+std::int32_t pralk_add_file(const char* path, const char* name);
+std::int32_t pralk_open_file(std::int32_t s, std::int32_t disk, std::int32_t salvage);
+std::int32_t pralk_judge_together();
 std::int32_t pralk_cut(std::int32_t salvage);
 const char* pralk_cut_outcomes();
 }
@@ -84,13 +85,14 @@ struct Said {
 // and standard error caught in files.
 Said pageCut(const std::vector<std::string>& paths, bool salvage, const std::filesystem::path& dir,
              const d88test::TempDir& scratch) {
-    pralk_close();
+    pralk_forget();
     for (const std::string& p : paths) {
-        EXPECT_GT(pralk_add_dump(p.c_str(), p.c_str()), 0) << p;
+        pralk_add_file(p.c_str(), p.c_str());
     }
-    for (std::int32_t d = 0; d < static_cast<std::int32_t>(paths.size()); ++d) {
-        EXPECT_EQ(pralk_select_disk(d, 0), 1);
+    for (std::int32_t s = 0; s < static_cast<std::int32_t>(paths.size()); ++s) {
+        EXPECT_EQ(pralk_open_file(s, 0, salvage ? 1 : 0), 1) << paths[s];
     }
+    EXPECT_EQ(pralk_judge_together(), -1);
     const std::filesystem::path home = std::filesystem::current_path();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -109,7 +111,7 @@ Said pageCut(const std::vector<std::string>& paths, bool salvage, const std::fil
     for (const int fd : {savedOut, savedErr, out, err}) {
         close(fd);
     }
-    pralk_close();
+    pralk_forget();
     const auto text = [](const std::string& path) {
         const Bytes b = d88test::readFile(path);
         return std::string(b.begin(), b.end());

@@ -9,16 +9,21 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "d88/d88_image.h"
+#include "d88/flux/kryoflux_reader.h"
 #include "engine/check/check.h"
 #include "engine/check/check_report.h"
 #include "engine/cut/cut_file.h"
+#include "engine/inputs/capture_source.h"
 #include "engine/inputs/dump_agreement.h"
 #include "engine/inputs/dump_judge.h"
 #include "engine/inputs/image_end.h"
+#include "engine/inputs/image_format.h"
 #include "engine/inputs/image_kind.h"
 #include "engine/inputs/image_source.h"
 #include "engine/plan/layout.h"
@@ -26,38 +31,84 @@
 #include "engine/plan/sector_read.h"
 #include "engine/render/cut_lines.h"
 #include "engine/render/image_lines.h"
+#include "engine/render/put_lines.h"
 #include "engine/render/repair_account.h"
 #include "engine/render/repair_failure.h"
 #include "engine/support/disk_number.h"
 #include "engine/support/json_writer.h"
 #include "engine/support/safe_file.h"
 #include "engine/support/text_buffer.h"
+#include "engine/writers/put.h"
+#include "engine/writers/put_files.h"
+#include "engine/writers/put_write.h"
 #include "engine/writers/repair.h"
+
+#ifdef __EMSCRIPTEN__
+#include <unistd.h>
+
+#include <cstdlib>
+// Emscripten's C library declares memfd_create but has none: the put's working
+// copy goes into a file of the in-memory file system, which is memory all the
+// same. Its file system reads an open file wrongly once it is unlinked, so the
+// file keeps its name until the next call, when the last copy is done with.
+extern "C" int memfd_create(const char* /*name*/, unsigned /*flags*/) {
+    static char last[32] = "";
+    if (last[0] != '\0') {
+        unlink(last);
+    }
+    char path[] = "/tmp/pralk-memory-XXXXXX";
+    const int fd = mkstemp(path);
+    std::memcpy(last, fd >= 0 ? path : "", fd >= 0 ? sizeof path : 1);
+    return fd;
+}
+#endif
 
 namespace {
 
 // Room for the report and the plain map with a blank line between, as the
 // command prints them, for a merge of as many dumps as it takes.
 constexpr std::size_t kTextSize = std::size_t{32} * 1024;
-constexpr std::size_t kPathSize = 1024;
 
 // The command's name, which the lines it says begin with.
 constexpr const char* kProgram = "pralk";
-
-// The images: the first is the one to cut, the later ones the other dumps of a merge.
-d88::D88Image images[pralk::kMaxDumps];
 
 // The memory every cut reads into, as the command's.
 std::uint8_t transferBuffer[pralk::kTransferBufferSize];
 pralk::CutMemory cutMemory;
 
+// A file the page was given, as the command takes an operand: an image (D88,
+// or IMD or raw translated at the edge) reopened for each run, or a flux
+// capture, decoded once for all the runs of its files, each revolution a dump.
+struct Source {
+    std::string operand;  // its path in the in-memory file system, unique among the page's files
+    std::string name;     // as the user knows it: what messages and the map's legend say
+    bool capture = false;
+    std::vector<std::unique_ptr<d88::D88Image>> reads;  // a capture's revolutions
+    std::vector<pralk::OpenedImage> opened;             // how each revolution was opened
+    std::int32_t decoded = -1;                          // revolutions; 0: none could be read
+};
+std::vector<Source> sources;
+
+// The images of the run's plain files, opened again for each run.
+d88::D88Image images[pralk::kMaxDumps];
+std::int32_t imagesUsed = 0;
+
 struct Dump {
-    char path[kPathSize];  // in the in-memory file system
-    char name[kPathSize];  // as the user knows it: what messages and the map's legend say
+    d88::D88Image* image;
+    const char* name;
     pralk::FileId file;
 };
 Dump dumps[pralk::kMaxDumps];
 std::int32_t dumpCount = 0;
+// Whether the run reads its files as the command's dumps (--merge, --salvage, a
+// capture): a track's records walked by the rescue's rule.
+bool rescueWalk = false;
+
+// The image whose disks the page lists: the one the first file was opened into.
+d88::D88Image* listed = nullptr;
+std::int32_t listedSelection = -1;
+// The disks the last image refused holds.
+std::int32_t refusedDisks = 0;
 
 pralk::CheckResult checked;
 // The judgement of the images, as the command makes it, and its last verdict.
@@ -65,7 +116,7 @@ pralk::DumpJudge judge(false, pralk::RescueRule::FirstUnit);
 pralk::OpenedImage verdict;
 char text[kTextSize];
 
-d88::D88Image& imageOf(std::int32_t d) { return images[d]; }
+d88::D88Image& imageOf(std::int32_t d) { return *dumps[d].image; }
 
 // A line on standard error after what standard output holds, as the command keeps them in order.
 void sayError(const char* line) {
@@ -75,23 +126,20 @@ void sayError(const char* line) {
 
 bool isDump(std::int32_t d) { return d >= 0 && d < dumpCount; }
 
+// Dump d, or for -1 the image whose disks the page lists.
+d88::D88Image* shownImage(std::int32_t d) { return d == -1 ? listed : (isDump(d) ? &imageOf(d) : nullptr); }
+
 bool isFile(std::int32_t i) { return i >= 0 && i < pralk::kPlanFileCount; }
 
 pralk::DumpSet openDumps() {
     pralk::DumpSet set;
+    if (rescueWalk) {
+        set.setWalkRule(d88::WalkRule::Rescue);
+    }
     for (std::int32_t d = 0; d < dumpCount; ++d) {
         set.add(imageOf(d), dumps[d].name);
     }
     return set;
-}
-
-bool copyText(char (&to)[kPathSize], const char* from) {
-    const std::size_t length = std::strlen(from);
-    if (length >= kPathSize) {
-        return false;
-    }
-    std::memcpy(to, from, length + 1);
-    return true;
 }
 
 // A sector's state: a word for the page's classes; the legend's words are the
@@ -158,13 +206,18 @@ std::int32_t mapNumbers[d88::kTrackCount * kMapRowNumbers];
 
 // The lines the command says of the images before the report and before the
 // first file, each with its line end: every image whose file ends inside one of
-// its disks, then a later dump that differs from the first in most of the
-// sectors both read cleanly, in the command's words (engine/render).
-void renderImageNotes(const pralk::DumpSet& set, char* out, std::size_t size) {
-    const std::size_t cutShort = pralk::renderCutShortLines(kProgram, set, out, size);
+// its disks, then for the check each image's format notes, then a later dump
+// that differs from the first in most of the sectors both read cleanly, in the
+// command's words (engine/render).
+void renderImageNotes(const pralk::DumpSet& set, bool formatNotes, char* out, std::size_t size) {
+    std::size_t used = pralk::renderCutShortLines(kProgram, set, out, size);
+    for (std::int32_t d = 0; formatNotes && d < set.count() && used < size; ++d) {
+        const std::string prefix = std::string(kProgram) + ": " + set.path(d) + ": ";
+        used += pralk::renderFormatNotes(set.dump(d), prefix.c_str(), out + used, size - used);
+    }
     pralk::DumpDisagreement disagreement{};
-    if (cutShort < size && pralk::findDisagreement(set, disagreement)) {
-        pralk::renderDisagreementLine(kProgram, set, disagreement, out + cutShort, size - cutShort);
+    if (used < size && pralk::findDisagreement(set, disagreement)) {
+        pralk::renderDisagreementLine(kProgram, set, disagreement, out + used, size - used);
     }
 }
 
@@ -174,6 +227,88 @@ std::string repairText;
 
 bool keepRepaired(void* /*context*/, const std::uint8_t* data, std::int32_t length) {
     repaired.insert(repaired.end(), data, data + length);
+    return true;
+}
+
+// The put's plan and files: large, kept out of the stack.
+pralk::PutPlan putPlan;
+pralk::PutInputs putInputs;
+// More than the reader's window, so that the copy reads the image directly.
+std::uint8_t copyBuffer[128 * 1024];
+// What the last put said, standard output and error in the order a terminal shows them.
+std::string putSaid;
+
+// The put of the files in the current folder into the selected disk of the
+// run's one image, as `pralk --put=OUT IMAGE` runs it where those files lie
+// (with `check`, `pralk --check --put=OUT IMAGE`, which writes nothing): the
+// same engine calls in the same order, its lines in putSaid. True when the
+// command's status would be 0.
+bool runPut(bool check, const char* out) {
+    putSaid.clear();
+    d88::D88Image& image = imageOf(0);
+    const char* name = dumps[0].name;
+    const char* dir = ".";
+    if (!pralk::loadPutFiles(nullptr, dumps[0].file, name, putInputs)) {
+        putSaid =
+            std::string(kProgram) + ": cannot read directory " + dir + ": " + std::strerror(putInputs.dirError) + "\n";
+        return false;
+    }
+    pralk::PutWriteResult result;
+    const bool outOk = pralk::checkPutOut(out, putInputs.keep, result);
+    if (!outOk) {
+        putSaid += pralk::putWriteFailureLine(kProgram, out, name, putInputs.keep, result);
+    }
+    // A folder with none of the files would give a plain copy: not what was meant.
+    if (!putInputs.anyPresent()) {
+        putSaid += pralk::putNoFilesLine(kProgram, dir, out);
+        return false;
+    }
+    char line[1280];
+    if (!pralk::planPut(image, putInputs.sources, putPlan)) {
+        pralk::renderReadFailureLine(kProgram, name, image.ioErrors().lastErrno, line, sizeof line);
+        putSaid += line;
+        return false;
+    }
+    if (pralk::renderLayoutLine(kProgram, name, putPlan.layout, line, sizeof line) > 0) {
+        putSaid += line;
+    }
+    const bool refused = pralk::putRefused(putPlan);
+    const bool proceed = !check && !refused && outOk;
+    for (std::int32_t k = 0; k < pralk::kPlanFileCount; ++k) {
+        const char* file = pralk::kPlan.files[k].name;
+        const pralk::FilePut& f = putPlan.files[k];
+        if (check) {
+            putSaid += pralk::putCheckLine(file, f, putInputs.paths[k]);
+            putSaid += pralk::putKeptLines("", file, f);
+            continue;
+        }
+        if (f.outcome == pralk::PutOutcome::Refused) {
+            putSaid += pralk::putRefusalLine(kProgram, file, f, putInputs.paths[k]);
+        } else if (proceed && f.outcome == pralk::PutOutcome::Changes) {
+            putSaid += std::string("putting ... ") + file + "\n";
+        }
+        putSaid += pralk::putKeptLines("pralk: ", file, f);
+    }
+    if (check) {
+        return outOk && !refused;
+    }
+    if (refused) {
+        putSaid += pralk::putNotWrittenLine(kProgram, out, putPlan, dir);
+    }
+    if (!proceed) {
+        return false;
+    }
+    pralk::ImageOutput output;
+    if (!output.begin(out, putInputs.keep.ids, putInputs.keep.count)) {
+        pralk::outputFailed(out, output, result);
+        putSaid += pralk::putWriteFailureLine(kProgram, out, name, putInputs.keep, result);
+        return false;
+    }
+    if (!pralk::writePut(image, putPlan, pralk::imageOrigin(image), out, output, copyBuffer, sizeof copyBuffer,
+                         result)) {
+        putSaid += pralk::putWriteFailureLine(kProgram, out, name, putInputs.keep, result);
+        return false;
+    }
     return true;
 }
 
@@ -291,37 +426,118 @@ void finishOutcomes(const pralk::CutRun& run) {
 
 extern "C" {
 
-// Closes every image.
+// Ends the run: its images are closed, the files kept for the next.
 void pralk_close() {
-    for (std::int32_t d = 0; d < dumpCount; ++d) {
-        imageOf(d).open(nullptr);
+    for (std::int32_t i = 0; i < imagesUsed; ++i) {
+        images[i].open(nullptr);
     }
+    imagesUsed = 0;
     dumpCount = 0;
+    rescueWalk = false;
+    listed = nullptr;
 }
 
-// Opens the file at `path` as the next image, named `name` in what the check and
-// the cut say: the first is the image to cut, each later one another dump of the
-// same disk. The number of disks found in it, -1 when it cannot be opened, or -2
-// when there are pralk_max_dumps() images already or a path is too long.
-std::int32_t pralk_add_dump(const char* path, const char* name) {
-    if (dumpCount == pralk::kMaxDumps) {
+// Forgets every file the page was given, closing their images: a new drop.
+void pralk_forget() {
+    pralk_close();
+    sources.clear();
+}
+
+// Takes the file at `path` (unique among the page's files) as the next file,
+// named `name` in what the check, the cut and the put say; its number.
+std::int32_t pralk_add_file(const char* path, const char* name) {
+    Source source;
+    source.operand = path;
+    source.name = name;
+    sources.push_back(std::move(source));
+    return static_cast<std::int32_t>(sources.size()) - 1;
+}
+
+// Opens file s as the command opens its next operand, disk `disk` selected,
+// with --salvage's rule when `salvage` is 1: an image is one dump, a capture a
+// dump for each revolution (decoded by its first run, which says its problems
+// on standard error), each judged as it comes, in a merge when the page has
+// more than one file. The dumps it adds; 0 when it stops the run, said by
+// pralk_refused_problem(); -2 when the run holds pralk_max_dumps() already.
+// The files in the order the run reads them, each once, then
+// pralk_judge_together().
+std::int32_t pralk_open_file(std::int32_t s, std::int32_t disk, std::int32_t salvage) {
+    if (s < 0 || s >= static_cast<std::int32_t>(sources.size())) {
+        return 0;
+    }
+    if (dumpCount == pralk::kMaxDumps || imagesUsed == pralk::kMaxDumps) {
         return -2;
     }
-    // The caller's strings last only for this call; the cut names the image later.
-    Dump& dump = dumps[dumpCount];
-    if (!copyText(dump.path, path) || !copyText(dump.name, name)) {
-        return -2;
+    const pralk::RescueRule rule = salvage == 1 ? pralk::RescueRule::AnyByte : pralk::RescueRule::FirstUnit;
+    if (dumpCount == 0) {
+        judge = pralk::DumpJudge(sources.size() > 1, rule);
+        rescueWalk = sources.size() > 1 || salvage == 1;
     }
-    d88::D88Image& image = imageOf(dumpCount);
-    if (!image.open(dump.path)) {
-        return -1;
+    Source& source = sources[s];
+    const char* operand = source.operand.c_str();
+    if (!source.capture) {
+        d88::D88Image& image = images[imagesUsed++];
+        verdict = pralk::openImage(image, operand, disk, rule);
+        verdict.name = source.name.c_str();
+        source.capture = pralk::isCapture(image, operand, verdict);
+        if (!source.capture) {
+            if (listed == nullptr) {
+                listed = &image;
+            }
+            refusedDisks = image.diskCount();
+            if (!judge.admit(image, verdict)) {
+                return 0;
+            }
+            dumps[dumpCount++] = Dump{&image, source.name.c_str(), verdict.file};
+            return 1;
+        }
+        // Decoded from the bytes the image read; its revolutions go into
+        // images of their own, kept for every run.
+        pralk::OpenedImage opened = verdict;
+        source.decoded = pralk::decodeCapture(kProgram, image, operand, opened);
+        image.open(nullptr);
+        --imagesUsed;
+        for (std::int32_t r = 0; r < source.decoded; ++r) {
+            source.reads.push_back(std::make_unique<d88::D88Image>());
+            source.opened.push_back(pralk::openCaptureDump(*source.reads.back(), operand, r, rule));
+        }
+        if (source.decoded == 0) {
+            source.opened.push_back(opened);
+        }
     }
-    dump.file = pralk::fileIdOf(dump.path);
-    ++dumpCount;
-    return image.diskCount();
+    rescueWalk = true;
+    if (source.decoded == 0) {
+        verdict = source.opened[0];
+        verdict.name = source.name.c_str();
+        return 0;
+    }
+    std::int32_t added = 0;
+    for (std::int32_t r = 0; r < source.decoded && dumpCount < pralk::kMaxDumps; ++r) {
+        d88::D88Image& read = *source.reads[r];
+        if (listed == nullptr) {
+            listed = &read;
+        }
+        verdict = source.opened[r];
+        if (verdict.problem == pralk::ImageProblem::None || verdict.problem == pralk::ImageProblem::NotD88) {
+            verdict.problem = pralk::ImageProblem::None;
+            pralk::judgeSelectedDisk(read, rule, verdict);
+        }
+        if (!judge.admit(read, verdict)) {
+            return 0;
+        }
+        dumps[dumpCount++] = Dump{&read, verdict.name, verdict.file};
+        ++added;
+    }
+    return added;
 }
 
 std::int32_t pralk_max_dumps() { return pralk::kMaxDumps; }
+
+// The dumps of the run, each named as the command names it ("NAME (revolution
+// K)" for a capture's).
+std::int32_t pralk_dump_count() { return dumpCount; }
+
+const char* pralk_dump_name(std::int32_t d) { return isDump(d) ? dumps[d].name : ""; }
 
 // The digit or letter that names dump d in a merge's map.
 std::int32_t pralk_dump_mark(std::int32_t d) { return d >= 0 && d < pralk::kMaxDumps ? pralk::dumpMark(d) : 0; }
@@ -342,32 +558,31 @@ std::int32_t pralk_parse_disk(const char* input) {
     return pralk::parseDiskNumber(input, k) ? k : -1;
 }
 
-// 1 when disk k of image d is now the one selected in it.
-std::int32_t pralk_select_disk(std::int32_t d, std::int32_t k) { return isDump(d) && imageOf(d).selectDisk(k) ? 1 : 0; }
-
-// Judges the selected disk of image d as the command judges each image as it
-// opens it, with --salvage's rule when `salvage` is 1, in a merge when there is
-// more than one image: 1 when it takes part in the run, 0 when it stops the run,
-// said by pralk_refused_reason(). Image 0 first, each once, then
-// pralk_judge_together().
-std::int32_t pralk_judge_dump(std::int32_t d, std::int32_t salvage) {
-    if (!isDump(d)) {
-        return 0;
-    }
-    const pralk::RescueRule rule = salvage == 1 ? pralk::RescueRule::AnyByte : pralk::RescueRule::FirstUnit;
-    if (d == 0) {
-        judge = pralk::DumpJudge(dumpCount > 1, rule);
-    }
-    verdict = pralk::OpenedImage{};
-    verdict.name = dumps[d].name;
-    verdict.file = dumps[d].file;
-    pralk::judgeSelectedDisk(imageOf(d), rule, verdict);
-    return judge.admit(imageOf(d), verdict) ? 1 : 0;
+// The disks of the image the run's first file was opened into (0 when it could
+// not be opened), and 1 when disk k of it is now selected, for the page's list
+// of disks: dump -1 in the functions that name a dump's selected disk. The page
+// selects the run's disk again after the list.
+std::int32_t pralk_listed_disks() {
+    listedSelection = listed != nullptr ? listed->selectedDisk() : -1;
+    return listed != nullptr ? listed->diskCount() : 0;
 }
 
-// Once every image is judged: -1 when the run goes on, or the image that stops
-// it, said by pralk_refused_reason(): as the command, the first one refused alone
-// when the dumps together give no file, or one whose read failed.
+std::int32_t pralk_list_disk(std::int32_t k) { return listed != nullptr && listed->selectDisk(k) ? 1 : 0; }
+
+// After the list: the disk selected before it, again.
+void pralk_list_end() {
+    if (listed != nullptr && listedSelection >= 0) {
+        listed->selectDisk(listedSelection);
+    }
+}
+
+// The track a KryoFlux stream file's name gives it ("track00.0.raw"), or -1:
+// the files of one stream set are one capture.
+std::int32_t pralk_stream_track(const char* name) { return d88::flux::kryoFluxTrackOfName(name); }
+
+// Once every file is opened: -1 when the run goes on, or the dump that stops
+// it, said by pralk_refused_problem(): as the command, the first one refused
+// alone when the dumps together give no file, or one whose read failed.
 std::int32_t pralk_judge_together() {
     verdict = judge.together(openDumps());
     for (std::int32_t d = 0; d < dumpCount; ++d) {
@@ -375,25 +590,58 @@ std::int32_t pralk_judge_together() {
             return d;
         }
     }
-    return -1;
+    return verdict.problem == pralk::ImageProblem::None ? -1 : 0;
 }
 
-// Why the last image judged stops the run: why it is no D88 image, in a few
-// words, or empty when a read of it failed.
+// Why the last file opened or judged stops the run: a word for the page
+// ("cannot-open", "cannot-read", "no-header", "no-such-disk", "not-d88",
+// "not-imd", "said": the capture's lines said why), the name it goes by, and
+// why it is no D88 or IMD image in a few words (empty for the others).
+const char* pralk_refused_problem() {
+    switch (verdict.problem) {
+        case pralk::ImageProblem::None:
+            return "said";
+        case pralk::ImageProblem::CannotOpen:
+            return "cannot-open";
+        case pralk::ImageProblem::NoHeader:
+            return "no-header";
+        case pralk::ImageProblem::NoSuchDisk:
+            return "no-such-disk";
+        case pralk::ImageProblem::NotD88:
+            return "not-d88";
+        case pralk::ImageProblem::NotImd:
+            return "not-imd";
+        case pralk::ImageProblem::CannotRead:
+        case pralk::ImageProblem::CannotKeep:
+        case pralk::ImageProblem::TooLarge:
+            break;
+    }
+    return "cannot-read";
+}
+
+// The disks of the image refused, for a disk asked for that it does not hold.
+std::int32_t pralk_refused_disks() { return refusedDisks; }
+
+const char* pralk_refused_name() { return verdict.name != nullptr ? verdict.name : ""; }
+
 const char* pralk_refused_reason() {
-    return verdict.problem == pralk::ImageProblem::NotD88 && verdict.reason != nullptr ? verdict.reason : "";
+    const bool judged =
+        verdict.problem == pralk::ImageProblem::NotD88 || verdict.problem == pralk::ImageProblem::NotImd;
+    return judged && verdict.reason != nullptr ? verdict.reason : "";
 }
 
-const char* pralk_disk_name(std::int32_t d) { return isDump(d) ? imageOf(d).diskName() : ""; }
+const char* pralk_disk_name(std::int32_t d) { return shownImage(d) != nullptr ? shownImage(d)->diskName() : ""; }
 
-std::int32_t pralk_media_type(std::int32_t d) { return isDump(d) ? imageOf(d).mediaType() : 0; }
+std::int32_t pralk_media_type(std::int32_t d) { return shownImage(d) != nullptr ? shownImage(d)->mediaType() : 0; }
 
 // The selected disk's media type in the words d88info gives it: 2D, 2DD, 2HD,
 // or - for a byte that names none of them.
 const char* pralk_media_name(std::int32_t d) { return d88::mediaTypeName(pralk_media_type(d)); }
 
 // 1 when the selected disk's header marks it write-protected.
-std::int32_t pralk_write_protected(std::int32_t d) { return isDump(d) && imageOf(d).writeProtected() ? 1 : 0; }
+std::int32_t pralk_write_protected(std::int32_t d) {
+    return shownImage(d) != nullptr && shownImage(d)->writeProtected() ? 1 : 0;
+}
 
 // The files of the plan, in the order the cut writes them.
 std::int32_t pralk_file_count() { return pralk::kPlanFileCount; }
@@ -431,7 +679,7 @@ const char* pralk_check_text() {
 // dumps of the same disk?" for dumps that look like dumps of different disks;
 // one a line. Empty when there is nothing to say.
 const char* pralk_image_notes() {
-    renderImageNotes(openDumps(), text, kTextSize);
+    renderImageNotes(openDumps(), true, text, kTextSize);
     return text;
 }
 
@@ -527,7 +775,15 @@ std::int32_t pralk_repair(const char* name) {
     const pralk::DumpSet set = openDumps();
     // Every disk any dump holds, as pralk --repair-to writes them.
     pralk::ImageRepair result;
+    std::int32_t selected[pralk::kMaxDumps] = {};
+    for (std::int32_t d = 0; d < dumpCount; ++d) {
+        selected[d] = imageOf(d).selectedDisk();
+    }
     const bool built = pralk::repairImage(set, true, keepRepaired, nullptr, result);
+    // Every disk was selected in turn: the run's own again, for what follows.
+    for (std::int32_t d = 0; d < dumpCount; ++d) {
+        imageOf(d).selectDisk(selected[d]);
+    }
     repairText = pralk::repairDiskCountNote(result, set, kProgram);
     if (!built) {
         char line[1024];
@@ -560,7 +816,7 @@ std::int32_t pralk_cut(std::int32_t salvage) {
         return 0;
     }
     const pralk::DumpSet set = openDumps();
-    renderImageNotes(set, text, kTextSize);
+    renderImageNotes(set, false, text, kTextSize);
     if (text[0] != '\0') {
         sayError(text);
     }
@@ -606,5 +862,32 @@ const char* pralk_layout_line() {
     text[length > 0 && length < kTextSize ? length - 1 : 0] = '\0';
     return text;
 }
+
+// The format the run's image d was read from: 0 a D88 image, 1 an IMD
+// image, 2 a raw one (translated at the edge), 3 a flux capture.
+std::int32_t pralk_image_format(std::int32_t d) {
+    if (!isDump(d)) {
+        return -1;
+    }
+    for (const Source& source : sources) {
+        for (const std::unique_ptr<d88::D88Image>& read : source.reads) {
+            if (read.get() == dumps[d].image) {
+                return 3;
+            }
+        }
+    }
+    return static_cast<std::int32_t>(pralk::imageOrigin(imageOf(d)).format);
+}
+
+// Plans putting back the files the current folder holds into the selected
+// disk of the run's one image, as `pralk --check --put=OUT IMAGE` does there:
+// 1 when it would write OUT. What it says is pralk_put_lines().
+std::int32_t pralk_put_check(const char* out) { return dumpCount == 1 && runPut(true, out) ? 1 : 0; }
+
+// The put itself, as `pralk --put=OUT IMAGE` runs it there: OUT written in the
+// current folder, in the image's own format; 1 when it is.
+std::int32_t pralk_put(const char* out) { return dumpCount == 1 && runPut(false, out) ? 1 : 0; }
+
+const char* pralk_put_lines() { return putSaid.c_str(); }
 
 }  // extern "C"

@@ -28,7 +28,8 @@ bash web/build.sh
 # The tests compare the page with the real pralk (and d88info), reading the same images.
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 cmake -S . -B build/web-tools -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRALK_TESTS=OFF >/dev/null
-cmake --build build/web-tools -j "$jobs" --target pralk d88info make_sample_image make_test_image
+cmake --build build/web-tools -j "$jobs" --target pralk d88info make_sample_image make_test_image \
+    make_foreign_image
 
 echo "== the page in Chromium"
-node --test web/test/
+node --test web/test/*.test.js

@@ -21,6 +21,7 @@
     reportSection: $('report-section'), imageNotes: $('image-notes'), layoutLine: $('layout-line'), summary: $('summary'), report: $('report').tBodies[0],
     repairSection: $('repair-section'), repairAccount: $('repair-account'), repair: $('repair'),
     repairNote: $('repair-note'),
+    putSection: $('put-section'), putPlan: $('put-plan'), putSaid: $('put-said'), put: $('put'), putNote: $('put-note'),
     mapSection: $('map-section'), legend: $('legend'), map: $('map'),
     filesSection: $('files-section'), zips: [...document.querySelectorAll('button.zip')],
     zipNotes: [...document.querySelectorAll('.zip-note')], files: $('files'),
@@ -32,13 +33,20 @@
   let pralk = null;          // the WebAssembly module
   let cutSaid = [];          // lines the C++ code printed during the current call
   let cutWarned = [];        // those of them that went to standard error
-  let loaded = null;         // {images: [{name, path}]} in the in-memory file system, the first one first
+  // The files given: the images, each {name, source} (its number in the C
+  // code) with what its first opening said, the first one first; the run's dumps
+  // by name (a capture gives one for each revolution); and the edited files to
+  // put back, by name, in a folder of their own, or null.
+  let loaded = null;         // {images, dumps, edited, putDir}
   let offered = [];          // {name, data, url} of the files the cut wrote
   let offeredDisk = 0;       // the disk they came from
   let repaired = null;       // {name, data} of a merge's repaired image
+  let edited = null;         // {name, data} of the image with the edited files put back
   let busy = false;
   let runs = 0;              // finished runs, for whoever waits on the page
   let cuts = 0;              // cuts made, each in a folder of its own
+  let takes = 0;             // drops and choices taken, each in folders of its own
+  let takeDirs = [];         // the last one's folders
 
   function finished() {
     document.body.dataset.runs = String(++runs);
@@ -71,6 +79,12 @@
     ui.repairNote.textContent = '';
     ui.repair.disabled = true;
     repaired = null;
+    ui.putSection.hidden = true;
+    ui.putPlan.textContent = '';
+    ui.putSaid.textContent = '';
+    ui.putNote.textContent = '';
+    ui.put.disabled = true;
+    edited = null;
     ui.report.replaceChildren();
     ui.map.replaceChildren();
     ui.legend.replaceChildren();
@@ -113,7 +127,7 @@
   }
 
   function merging() {
-    return loaded.images.length > 1;
+    return loaded.dumps.length > 1;
   }
 
   // The selected disk of image d: its name, and its media byte, type and
@@ -128,11 +142,13 @@
   }
 
   // The disks of the first image, each selected once for its name and type.
-  function listDisks(count) {
+  function listDisks() {
     const disks = [];
+    const count = num('pralk_listed_disks');
     for (let k = 0; k < count; ++k) {
-      if (num('pralk_select_disk', 0, k) === 1) disks.push(selectedDisk(0, k));
+      if (num('pralk_list_disk', k) === 1) disks.push(selectedDisk(-1, k));
     }
+    num('pralk_list_end');
     return disks;
   }
 
@@ -166,18 +182,20 @@
     ui.dumps.replaceChildren();
     ui.merge.hidden = !merging();
     if (!merging()) return;
-    loaded.images.forEach((image, d) => {
+    loaded.dumps.forEach((name, d) => {
       const li = text('li');
       li.dataset.dump = String(d);
       const mark = String.fromCharCode(num('pralk_dump_mark', d));
-      li.append(text('span', mark, 'dump-mark ' + dumpClass(mark)), ' ', text('span', image.name, 'dump-name'));
-      if (d > 0) {
+      li.append(text('span', mark, 'dump-mark ' + dumpClass(mark)), ' ', text('span', name, 'dump-name'));
+      // A file's first dump moves the file: a capture's revolutions go together.
+      const file = loaded.images.findIndex((image) => image.firstDump === d);
+      if (file > 0) {
         // The order the browser gave the files in is not always the one meant:
         // the first dump's copy is the one taken when no copy is clean.
         const button = text('button', 'make first', 'make-first');
         button.type = 'button';
         button.addEventListener('click', () => {
-          loaded.images.unshift(...loaded.images.splice(d, 1));
+          loaded.images.unshift(...loaded.images.splice(file, 1));
           run(performance.now());
         });
         li.append(' ', button);
@@ -203,7 +221,9 @@
   function check(files) {
     const complete = num('pralk_check', salvaging()) === 1;
     const text = str('pralk_check_text');
-    const imageNotes = str('pralk_image_notes');
+    // What opening the files said (a capture's problems), then the images' lines.
+    const imageNotes = loaded.images.flatMap((image) => image.said || []).map((line) => line + '\n').join('') +
+      str('pralk_image_notes');
     const layoutLine = str('pralk_layout_line');
     const fileStateKinds = [];
     for (let code = 0; code < num('pralk_file_state_count'); ++code) {
@@ -298,7 +318,7 @@
       (cell.file < 0 ? 'no file' : checked.states[cell.file].name) + ', ' + state.meaning +
       (cell.otherLayout ? ', on a track ' + checked.otherLayout.meaning : '');
     if (/^[0-9A-Z]$/.test(cell.dump)) {
-      title += ', from ' + loaded.images[parseInt(cell.dump, 36)].name;
+      title += ', from ' + loaded.dumps[parseInt(cell.dump, 36)];
     } else if (cell.dump === '+') {
       title += ' from several dumps';
     }
@@ -380,9 +400,9 @@
       // As the terminal says it: wherever the map shows a vote.
       if (seen.has('voted')) intro.append(' (', text('span', '+', 'cell dump'), ' several, by vote)');
       intro.append(':');
-      ui.legend.append(legendLine('legend-dumps', [intro, ...loaded.images.map((image, d) => {
+      ui.legend.append(legendLine('legend-dumps', [intro, ...loaded.dumps.map((name, d) => {
         const mark = String.fromCharCode(num('pralk_dump_mark', d));
-        return legendItem(mark, 'dump ' + dumpClass(mark), image.name);
+        return legendItem(mark, 'dump ' + dumpClass(mark), name);
       })]));
     }
     ui.mapSection.hidden = false;
@@ -489,9 +509,10 @@
 
   // The repaired image's name: the first dump's without its extension, as the
   // zip's, and another disk than the first adds its number.
+  // It holds every disk, whichever is shown.
   function repairedName() {
     const base = loaded.images[0].name.replace(/\.[^.]*$/, '') || 'image';
-    return base + (offeredDisk === 0 ? '' : '-disk' + offeredDisk) + '-repaired.d88';
+    return base + '-repaired.d88';
   }
 
   // The merge's repaired disk, built by the same C++ code as `pralk --merge
@@ -521,11 +542,68 @@
   }
 
   function downloadRepaired() {
-    if (repaired === null) return;
-    const url = URL.createObjectURL(new Blob([repaired.data], {type: 'application/octet-stream'}));
+    if (repaired !== null) downloadBytes(repaired.data, repaired.name, 'application/octet-stream');
+  }
+
+  function downloadEdited() {
+    if (edited !== null) downloadBytes(edited.data, edited.name, 'application/octet-stream');
+  }
+
+  // The edited image's name: the image's without its extension, then
+  // "-edited" and the extension of the format the put writes it in.
+  function editedName() {
+    const name = loaded.images[0].name;
+    const base = name.replace(/\.[^.]*$/, '') || 'image';
+    const own = /\.(d88|d77)$/i.exec(name);
+    const extension = ['.d88', '.imd', '.2d'][num('pralk_image_format', 0)];
+    return base + (offeredDisk === 0 ? '' : '-disk' + offeredDisk) + '-edited' +
+      (extension === '.d88' && own ? own[0] : extension);
+  }
+
+  // The edited files put back into the image, by the same C++ code as `pralk
+  // --check --put=OUT IMAGE` and `pralk --put=OUT IMAGE` run in the folder that
+  // holds them: what each says, and the image written, or null.
+  function putBack() {
+    const name = editedName();
+    if (num('pralk_dump_count') !== 1 || num('pralk_image_format', 0) > 2) {
+      return {name, plan: '', said: loaded.images[0].name + ' is a flux capture: the files go back into a D88, ' +
+        'IMD or raw image.', data: null};
+    }
+    pralk.FS.chdir(loaded.putDir);
+    try {
+      withText('pralk_put_check', name);
+      const plan = str('pralk_put_lines');
+      const written = withText('pralk_put', name) === 1;
+      const said = str('pralk_put_lines');
+      let data = null;
+      if (written) {
+        data = pralk.FS.readFile(name);
+        pralk.FS.unlink(name);
+      }
+      return {name, plan, said, data};
+    } finally {
+      pralk.FS.chdir('/');
+    }
+  }
+
+  // The put's lines, the plan's then the put's own, then the button.
+  function showPut(put) {
+    edited = put.data === null ? null : put;
+    ui.putPlan.textContent = put.plan.replace(/\n$/, '');
+    ui.putPlan.hidden = put.plan === '';
+    ui.putSaid.textContent = put.said.replace(/\n$/, '');
+    ui.putSaid.hidden = put.said === '';
+    ui.put.disabled = edited === null;
+    ui.putNote.textContent = edited === null ? 'no edited image: ' + put.name + ' is not written'
+      : put.name + ', ' + put.data.length + ' bytes';
+    ui.putSection.hidden = false;
+  }
+
+  function downloadBytes(data, name, type) {
+    const url = URL.createObjectURL(new Blob([data], {type}));
     const a = text('a');
     a.href = url;
-    a.download = repaired.name;
+    a.download = name;
     document.body.append(a);
     a.click();
     a.remove();
@@ -539,8 +617,8 @@
   }
 
   function imagesNamed() {
-    return merging() ? loaded.images.length + ' dumps (' + loaded.images.map((i) => i.name).join(', ') + ')'
-      : loaded.images[0].name;
+    return loaded.dumps.length > 1 ? loaded.dumps.length + ' dumps (' + loaded.dumps.join(', ') + ')'
+      : loaded.images.map((i) => i.name).join(', ');
   }
 
   // Everything from the images on the page to the report: open, choose the disk,
@@ -556,50 +634,61 @@
     }
   }
 
-  // Opens each image and selects disk k in it; a message for the first that
-  // cannot be read as asked, or null. The first image's disks are offered.
+  // Opens each file as the command opens its operands, disk k selected in
+  // each image; a message for the first that cannot be read as asked, or null.
+  // The first image's disks are offered. What a file says when first opened (a
+  // capture's problems) is kept with it, for the lines above the report.
   function openImages(k) {
     num('pralk_close');
-    const counts = [];
-    for (const image of loaded.images) {
-      const count = withText('pralk_add_dump', image.path, image.name);
-      if (count < 0) return 'The browser could not read ' + image.name + '.';
-      if (count === 0) return image.name + ' holds no disk: it is shorter than one D88 disk header.';
-      counts.push(count);
-    }
-    showDisks(listDisks(counts[0]), k);
-    if (!Number.isInteger(k)) return '"' + ui.disk.value + '" is not a disk number: give one in plain digits, from 0.';
-    for (let d = 0; d < counts.length; ++d) {
-      const name = loaded.images[d].name;
-      if (k >= counts[d]) {
-        return 'There is no disk ' + k + ' in ' + name + ': it holds ' +
-          (counts[d] === 1 ? 'only disk 0.' : 'disks 0 to ' + (counts[d] - 1) + '.');
+    loaded.dumps = [];
+    const disk = Number.isInteger(k) ? k : 0;
+    let refused = null;
+    for (const [i, image] of loaded.images.entries()) {
+      cutWarned = [];
+      const first = num('pralk_dump_count');
+      const added = num('pralk_open_file', image.source, disk, salvaging());
+      if (image.said === undefined) image.said = cutWarned;
+      image.firstDump = added > 0 ? first : -1;
+      if (i === 0) showDisks(listDisks(), k);
+      if (added === -2) {
+        refused = 'These files give more than the ' + num('pralk_max_dumps') + ' dumps a merge takes.';
+      } else if (added <= 0) {
+        refused = refusal(k);
       }
-      if (num('pralk_select_disk', d, k) !== 1) return 'Disk ' + k + ' of ' + name + ' can no longer be read.';
-      // The command's rule: a damaged D88 image from which a file can be cut is
-      // not refused, nor, in a merge, a dump with some byte of a file when the
-      // dumps together give one.
-      if (num('pralk_judge_dump', d, salvaging()) !== 1) return refusal(d, k);
+      if (refused !== null) break;
     }
-    const refused = num('pralk_judge_together');
-    return refused < 0 ? null : refusal(refused, k);
+    for (let d = 0; d < num('pralk_dump_count'); ++d) loaded.dumps.push(str('pralk_dump_name', d));
+    if (!Number.isInteger(k)) return '"' + ui.disk.value + '" is not a disk number: give one in plain digits, from 0.';
+    if (refused !== null) return refused;
+    return num('pralk_judge_together') < 0 ? null : refusal(k);
   }
 
-  // Why image d, disk k, stops the run, as the judgement said it.
-  function refusal(d, k) {
-    const name = loaded.images[d].name;
+  // Why the file just opened or judged, disk k, stops the run, as the command's
+  // judgement said it.
+  function refusal(k) {
+    const name = str('pralk_refused_name');
     const reason = str('pralk_refused_reason');
-    if (reason === '') return 'The browser could not read ' + name + ' to the end.';
-    return k === 0 ? name + ' is not a D88 image: ' + reason + '.'
-      : 'Disk ' + k + ' of ' + name + ' is not a D88 disk: ' + reason + '.';
+    const disks = num('pralk_refused_disks');
+    switch (str('pralk_refused_problem')) {
+      case 'cannot-open': return 'The browser could not read ' + name + '.';
+      case 'no-header': return name + ' holds no disk: it is shorter than one D88 disk header.';
+      case 'no-such-disk': return 'There is no disk ' + k + ' in ' + name + ': it holds ' +
+        (disks === 1 ? 'only disk 0.' : 'disks 0 to ' + (disks - 1) + '.');
+      case 'not-d88': return k === 0 ? name + ' is not a D88 image: ' + reason + '.'
+        : 'Disk ' + k + ' of ' + name + ' is not a D88 disk: ' + reason + '.';
+      case 'not-imd': return name + ' is not an IMD image: ' + reason + '.';
+      case 'said': return name + ' holds nothing that could be read: ' +
+        loaded.images.flatMap((image) => image.said || []).join(' ');
+      default: return 'The browser could not read ' + name + ' to the end.';
+    }
   }
 
   function runOn(started) {
     clearResults();
     const k = diskNumber();
     offeredDisk = Number.isInteger(k) ? k : 0;
-    showDumps();
     const refused = openImages(k);
+    showDumps();
     if (refused !== null) {
       showError(refused);
       return;
@@ -614,8 +703,10 @@
       return;
     }
     const result = cut(planned);
+    const put = loaded.edited !== null ? putBack() : null;
     const built = merging() ? repair() : null;
     showReport(checked);
+    if (put !== null) showPut(put);
     if (built !== null) showRepair(built);
     showMap(checked);
     showFiles(result, checked);
@@ -626,7 +717,7 @@
     document.body.dataset.ms = ms.toFixed(2);
     ui.timing.textContent = (merging() ? 'Read, merged, checked and cut in ' : 'Read, checked and cut in ') +
       ms.toFixed(1) + ' ms.';
-    ui.status.textContent = (merging() ? loaded.images.length + ' dumps of ' + loaded.images[0].name + ' merged'
+    ui.status.textContent = (merging() ? loaded.dumps.length + ' dumps of ' + loaded.images[0].name + ' merged'
       : loaded.images[0].name) + ', disk ' + k + ': ' + result.files.length + ' of ' + planned.length + ' files cut.';
   }
 
@@ -637,23 +728,42 @@
     finished();
   }
 
-  // One file is an image to cut; several are dumps of one disk to merge, the
-  // first one first, in the order the browser gives them.
+  // The plan's file names: a dropped file of one of them is an edited file to
+  // put back, as is each file of a zip that holds some.
+  function planNames() {
+    return new Set(planFiles().map((f) => f.name));
+  }
+
+  // The files of the plan a zip holds, by name, wherever in it they lie; null
+  // when it holds none, or is no zip fflate reads.
+  function zippedPlanFiles(bytes, names) {
+    if (bytes.length < 4 || bytes[0] !== 0x50 || bytes[1] !== 0x4b) return null;
+    let entries;
+    try {
+      entries = fflate.unzipSync(bytes, {filter: (f) => names.has(f.name.replace(/^.*\//, ''))});
+    } catch (e) {
+      return null;
+    }
+    const found = {};
+    for (const [name, data] of Object.entries(entries)) found[name.replace(/^.*\//, '')] = data;
+    return Object.keys(found).length > 0 ? found : null;
+  }
+
+  // One image is an image to cut; several are dumps of one disk to merge, the
+  // first one first, in the order the browser gives them. The files of a
+  // KryoFlux stream set are one capture. Edited files of the plan, or a zip of
+  // them, dropped with one image are put back into it.
   async function take(fileList, started) {
     if (busy) return;
     busy = true;
     const files = [...fileList];
     try {
       clearResults();
-      num('pralk_close');
-      if (loaded) for (const image of loaded.images) pralk.FS.unlink(image.path);
+      num('pralk_forget');
+      for (const dir of takeDirs) removeTree(dir);
+      takeDirs = [];
       loaded = null;
       ui.disks.hidden = true;
-      const max = num('pralk_max_dumps');
-      if (files.length > max) {
-        refuse(files.length + ' files were given: this page merges up to ' + max + ' dumps of one disk at once.');
-        return;
-      }
       const total = files.reduce((sum, f) => sum + f.size, 0);
       if (total > kMaxImageBytes) {
         const what = files.length === 1 ? files[0].name + ' is ' : 'These ' + files.length + ' files are ';
@@ -661,14 +771,56 @@
           mib(kMaxImageBytes) + ' (' + kMaxImageBytes + ' bytes)' + (files.length === 1 ? '.' : ' together.'));
         return;
       }
+      const names = planNames();
+      const given = [];
+      let edited = null;
+      for (const f of files) {
+        const bytes = new Uint8Array(await f.arrayBuffer());
+        const zipped = names.has(f.name) ? {[f.name]: bytes} : zippedPlanFiles(bytes, names);
+        if (zipped !== null) {
+          edited = Object.assign(edited || {}, zipped);
+        } else {
+          given.push({name: f.name, bytes});
+        }
+      }
+      // Each take in folders of its own: the C code knows a capture by its path.
+      const take = ++takes;
       const images = [];
-      for (let d = 0; d < files.length; ++d) {
-        const bytes = new Uint8Array(await files[d].arrayBuffer());
-        const image = {name: files[d].name, path: '/image-' + d + '.d88'};
-        pralk.FS.writeFile(image.path, bytes);
+      let streams = null;
+      for (const [i, f] of given.entries()) {
+        const stream = withText('pralk_stream_track', f.name) >= 0;
+        const dir = '/in-' + take + '-' + (stream ? 'streams' : i);
+        if (!stream || streams === null) {
+          pralk.FS.mkdir(dir);
+          takeDirs.push(dir);
+        }
+        pralk.FS.writeFile(dir + '/' + f.name, f.bytes);
+        if (stream && streams !== null) continue;
+        const image = {name: f.name, path: dir + '/' + f.name};
+        if (stream) streams = image;
         images.push(image);
       }
-      loaded = {images};
+      const max = num('pralk_max_dumps');
+      if (images.length > max) {
+        refuse(images.length + ' files were given: this page merges up to ' + max + ' dumps of one disk at once.');
+        return;
+      }
+      if (edited !== null && images.length !== 1) {
+        refuse(images.length === 0 ? 'The edited files (' + Object.keys(edited).join(', ') + ') came without the ' +
+          'image to put them back into: drop them together with it.'
+          : 'The edited files go back into one image: ' + images.length + ' were given (' +
+          images.map((i) => i.name).join(', ') + ').');
+        return;
+      }
+      for (const image of images) image.source = withText('pralk_add_file', image.path, image.name);
+      let putDir = null;
+      if (edited !== null) {
+        putDir = '/put-' + take;
+        pralk.FS.mkdir(putDir);
+        takeDirs.push(putDir);
+        for (const [name, data] of Object.entries(edited)) pralk.FS.writeFile(putDir + '/' + name, data);
+      }
+      loaded = {images, dumps: [], edited, putDir};
       // A new image is read from its first disk, whatever was chosen for the last.
       ui.disk.value = '0';
       run(started);
@@ -691,15 +843,7 @@
   function downloadAll() {
     const entries = {};
     for (const f of offered) entries[f.name] = f.data;
-    const zipped = fflate.zipSync(entries, {level: 6});
-    const url = URL.createObjectURL(new Blob([zipped], {type: 'application/zip'}));
-    const a = text('a');
-    a.href = url;
-    a.download = zipName();
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    downloadBytes(fflate.zipSync(entries, {level: 6}), zipName(), 'application/zip');
   }
 
   ui.file.addEventListener('change', () => {
@@ -727,6 +871,7 @@
   ui.salvage.addEventListener('change', () => run(performance.now()));
   for (const zip of ui.zips) zip.addEventListener('click', downloadAll);
   ui.repair.addEventListener('click', downloadRepaired);
+  ui.put.addEventListener('click', downloadEdited);
   window.addEventListener('error', (e) => showError('The page failed: ' + e.message));
 
   createPralk({
