@@ -219,6 +219,7 @@ bool looksLikeImd(const std::uint8_t* start, std::int64_t length) {
 bool translateImd(const std::uint8_t* file, std::int64_t length, const TranslationMemory& memory, TranslationSink sink,
                   void* context, Translation& out) {
     out = Translation{};
+    out.fileEnd = length;
     if (!looksLikeImd(file, length)) {
         out.reason = "it does not begin with \"IMD \"";
         return false;
