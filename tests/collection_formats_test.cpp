@@ -111,7 +111,7 @@ TEST(CollectionFormats, EachImageIsCheckedAsItIsAlone) {
 }
 
 // A capture holds one disk: any other is refused as an image of one disk
-// refuses it, in the cut, the check, a merge and a collection.
+// refuses it, in the cut, the check, a merge, a collection and d88info.
 TEST(CollectionFormats, ACaptureHoldsOnlyDiskZero) {
     const Images x;
     fluxtest::Disk flux = fluxtest::standard2D(32);
@@ -142,6 +142,18 @@ TEST(CollectionFormats, ACaptureHoldsOnlyDiskZero) {
     const RunResult collection = x.pralk({"--check", "-d", "1", capture, d88});
     EXPECT_EQ(collection.out, capture + words + d88 + words);
     EXPECT_EQ(x.pralk({"--check", "-d", "0", capture}).status, 0);
+
+    // d88info lists the capture for disk 0 as for none, and refuses any other.
+    const auto info = [&](const std::vector<std::string>& args) {
+        return d88test::runProgram(D88INFO_EXE, args, x.dir.path(), {"LC_ALL=C"});
+    };
+    const RunResult listed = info({capture});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(info({capture, "0"}).out, listed.out);
+    const RunResult other = info({capture, "1"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.out, "");
+    EXPECT_EQ(other.err, std::string("d88info: ").append(capture).append(words));
 }
 
 // The sizes the JSON gives of an IMD or raw image are the file's, not those of
