@@ -72,10 +72,14 @@ std::uint8_t sizeCodeFor(std::int32_t bytes) {
 bool parseTrack(ImdParse& p, std::int64_t& pos) {
     const std::int64_t start = pos;
     if (p.length - start < kImdTrackHeaderSize) {
-        const std::int32_t track =
-            p.length - start > kImdHeadOffset
-                ? p.file[start + kImdCylinderOffset] * 2 + (p.file[start + kImdHeadOffset] & kImdHeadMask)
-                : -1;
+        // Named only where a whole header would be taken: a cylinder past the
+        // track table, or a head above 1, is no track.
+        std::int32_t track = -1;
+        if (p.length - start > kImdHeadOffset) {
+            const std::int32_t head = p.file[start + kImdHeadOffset] & kImdHeadMask;
+            const std::int32_t index = p.file[start + kImdCylinderOffset] * 2 + head;
+            track = head <= kImdMaxHead && index < kTrackCount ? index : -1;
+        }
         cutShortAt(p, track, start + kImdTrackHeaderSize);
         return false;
     }
@@ -219,6 +223,7 @@ bool looksLikeImd(const std::uint8_t* start, std::int64_t length) {
 bool translateImd(const std::uint8_t* file, std::int64_t length, const TranslationMemory& memory, TranslationSink sink,
                   void* context, Translation& out) {
     out = Translation{};
+    out.fileEnd = length;
     if (!looksLikeImd(file, length)) {
         out.reason = "it does not begin with \"IMD \"";
         return false;

@@ -11,6 +11,7 @@ namespace d88 {
 bool translateRaw(const std::uint8_t* file, std::int64_t length, const TranslationMemory& memory, TranslationSink sink,
                   void* context, Translation& out) {
     out = Translation{};
+    out.fileEnd = length;
     if (file == nullptr || !hasRawImageSize(length)) {
         out.reason = "its size is not a raw image's";
         return false;

@@ -45,7 +45,7 @@ struct Translation {
     bool sinkFailed = false;
     // The file ends inside a track record: the tracks before it were translated.
     bool cutShort = false;
-    std::int64_t fileEnd = 0;    // the file's length
+    std::int64_t fileEnd = 0;    // the file's length, cut short or not
     std::int32_t cutTrack = -1;  // the track index (cylinder x 2 + head) it ends inside; -1 when not yet read
     std::int64_t trackEnd = 0;   // where that track would end at the least
     std::int32_t tracks = 0;     // tracks of one or more records written

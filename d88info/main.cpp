@@ -360,7 +360,18 @@ int run(int argc, char** argv) {
     // Disk 0 stands for the image when all disks are listed: a file whose first
     // disk is another kind of file is no D88 image, as pralk sees it.
     const pralk::OpenedImage opened = pralk::openImage(image, argv[optind], disk);
-    if (operands == 1 && pralk::isCapture(image, argv[optind], opened)) {
+    if (pralk::isCapture(image, argv[optind], opened)) {
+        // A capture holds one disk, which its summary lists track by track.
+        if (disk != 0) {
+            pralk::OpenedImage refused = opened;
+            refused.problem = pralk::ImageProblem::NoSuchDisk;
+            char line[512];
+            if (pralk::describeImageProblem(line, sizeof line, pralk::ProblemForm::Line, "d88info", refused, 1, disk) >
+                0) {
+                std::fputs(line, stderr);
+            }
+            return 1;
+        }
         const bool listed = pralk::printCaptureSummary("d88info", image, argv[optind]);
         const int listedStatus = finishOutput();
         return listed ? listedStatus : 1;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets, made with the tests' image writer:
 // well-formed images, several disks, disk size 0, truncated files, odd counts and
-// lengths, offsets that point nowhere.
+// lengths, offsets that point nowhere; and with the tests' IMD builder and flux
+// encoder, IMD files of every record type and small captures in each format.
 //
-//   make_seed_corpus READER_DIR CUT_DIR
+//   make_seed_corpus READER_DIR CUT_DIR IMD_DIR FLUX_DIR
 //
-// The reader target's inputs begin with 64 bytes of parameters; the cut target's
-// are images as they stand.
+// The reader target's inputs begin with 64 bytes of parameters; the cut and IMD
+// targets' are files as they stand; the flux target's begin with the byte that
+// says how the rest is taken (fuzz/flux_fuzzer.cpp).
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "tests/d88_writer.h"
+#include "tests/flux_encoder.h"
+#include "tests/foreign_images.h"
 
 namespace {
 
@@ -137,11 +141,89 @@ void writeAll(const std::string& dir, const std::vector<std::pair<std::string, B
     }
 }
 
+// IMD files: a small standard disk, one with every record type, maps, a size
+// table, an empty track and an FM track, and the same cut short.
+std::vector<std::pair<std::string, Bytes>> imdSeeds() {
+    using d88test::ImdSector;
+    using d88test::ImdTrack;
+    ImdTrack fm;
+    fm.mode = 2;
+    fm.sizeCode = 0;
+    for (std::uint8_t type = 0; type <= 8; ++type) {
+        const bool fill = type != 0 && type % 2 == 0;
+        ImdSector sector;
+        sector.r = static_cast<std::uint8_t>(type + 1);
+        sector.type = type;
+        sector.data = type == 0 ? Bytes{} : fill ? Bytes{0xE5} : d88test::sectorPattern(5, 0, type + 1, 128);
+        fm.sectors.push_back(sector);
+    }
+    ImdTrack mapped;
+    mapped.head = 1;
+    mapped.cylinderMap = true;
+    mapped.headMap = true;
+    mapped.sizeCode = 0xFF;
+    for (std::uint8_t r = 1; r <= 3; ++r) {
+        ImdSector sector;
+        sector.r = r;
+        sector.c = 7;
+        sector.h = 0;
+        sector.data = d88test::sectorPattern(6, 1, r, 256);
+        mapped.sectors.push_back(sector);
+        mapped.sizes.push_back(256);
+    }
+    ImdTrack empty;
+    empty.cylinder = 1;
+    const Bytes tracks = d88test::buildImd({fm, mapped, empty}, "SEED\r\nsecond line\r\n");
+    const Bytes standard = d88test::imdOf(d88test::standardDisk(4, 2));
+    return {
+        {"standard", standard},
+        {"every-type", tracks},
+        {"cut-in-track", truncated(tracks, tracks.size() - 40)},
+        {"cut-in-header", truncated(standard, standard.size() / 2)},
+        {"no-colon", d88test::buildImd({fm}, "", "IMD 1.17")},
+    };
+}
+
+// Small captures: two tracks (an FM track 0 and an MFM one with a damaged
+// sector), short revolutions, in each format; a stream set as the flux target
+// takes one.
+std::vector<std::pair<std::string, Bytes>> fluxSeeds() {
+    fluxtest::Disk disk;
+    disk.cellsPerRevolution = 14000;
+    disk.tracks.push_back(fluxtest::standardTrack(0, 2, 0, true, 3));
+    disk.tracks.push_back(fluxtest::standardTrack(1, 3, 0, false, 3));
+    disk.tracks[1].sectors[1].damage = fluxtest::Damage::DataCrc;
+    disk.tracks[1].sectors[2].deleted = true;
+    fluxtest::FluxOptions options;
+    options.revolutions = 2;
+    const auto withMode = [](std::uint8_t mode, const Bytes& file) {
+        Bytes input{mode};
+        input.insert(input.end(), file.begin(), file.end());
+        return input;
+    };
+    Bytes streams{1, 1};
+    for (const auto& [name, bytes] : fluxtest::kryoFluxStreams(disk, options)) {
+        streams.push_back(static_cast<std::uint8_t>(name == "track00.0.raw" ? 0 : 1));
+        for (int shift = 0; shift < 24; shift += 8) {
+            streams.push_back(static_cast<std::uint8_t>(bytes.size() >> shift));
+        }
+        streams.insert(streams.end(), bytes.begin(), bytes.end());
+    }
+    const Bytes scp = withMode(0, fluxtest::scpFile(disk, options));
+    return {
+        {"scp", scp},
+        {"scp-cut", truncated(scp, scp.size() * 2 / 3)},
+        {"hfe", withMode(0, fluxtest::hfeFile(disk, false))},
+        {"hfe-v3", withMode(0, fluxtest::hfeFile(disk, true))},
+        {"streams", streams},
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("Usage: make_seed_corpus READER_DIR CUT_DIR\n", stderr);
+    if (argc != 5) {
+        std::fputs("Usage: make_seed_corpus READER_DIR CUT_DIR IMD_DIR FLUX_DIR\n", stderr);
         return 1;
     }
     try {
@@ -150,6 +232,8 @@ int main(int argc, char** argv) {
         auto cutSeeds = images(27);
         cutSeeds.emplace_back("damaged-plan", d88test::buildDisk(damagedPlanDisk()));
         writeAll(argv[2], cutSeeds, {});
+        writeAll(argv[3], imdSeeds(), {});
+        writeAll(argv[4], fluxSeeds(), {});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_seed_corpus: %s\n", e.what());
         return 1;

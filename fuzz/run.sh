@@ -18,8 +18,12 @@ fi
 
 out=$PWD/build/fuzz
 rm -rf "$out/seeds" "$out/findings"
-mkdir -p "$out/seeds/reader" "$out/seeds/cut" "$out/corpus/reader" "$out/corpus/cut" "$out/findings"
-"$out/fuzz/make_seed_corpus" "$out/seeds/reader" "$out/seeds/cut"
+targets=(reader cut imd flux)
+for target in "${targets[@]}"; do
+    mkdir -p "$out/seeds/$target" "$out/corpus/$target"
+done
+mkdir -p "$out/findings"
+"$out/fuzz/make_seed_corpus" "$out/seeds/reader" "$out/seeds/cut" "$out/seeds/imd" "$out/seeds/flux"
 
 # The targets' work folders go here and are removed with it.
 TMPDIR=$(mktemp -d)
@@ -27,7 +31,7 @@ export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT
 
 status=0
-for target in reader cut; do
+for target in "${targets[@]}"; do
     echo "== $target: ${seconds}s"
     # The cut target's messages go to /dev/null (-close_fd_mask); reports do not.
     # The largest seed is a disk of 27 tracks; inputs may grow a little past it.

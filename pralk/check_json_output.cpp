@@ -9,6 +9,7 @@
 #include "engine/check/check.h"
 #include "engine/check/check_json.h"
 #include "engine/render/image_problem.h"
+#include "pralk/collection.h"
 #include "pralk/console.h"
 #include "pralk/layout_note.h"
 #include "pralk/program_image.h"
@@ -119,14 +120,13 @@ bool printCollectionJson(const Options& options) {
     setLogBlock(std::size_t{64} * 1024);
     bool allComplete = true;
     for (std::int32_t i = 0; i < options.imageCount; ++i) {
-        const OpenedImage opened = openImage(image, options.images[i], options.disk);
-        if (opened.problem != ImageProblem::None) {
+        DumpSet dumps;
+        const OpenedImage opened = openCollected(options.images[i], options.disk, dumps);
+        if (opened.problem != ImageProblem::None || dumps.count() == 0) {
             printRefusedJson(opened, image, options.disk);
             allComplete = false;
             continue;
         }
-        DumpSet dumps;
-        dumps.add(image, opened.name);
         allComplete &= checkAndPrint(dumps, false, false);
     }
     image.open(nullptr);

@@ -3,12 +3,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "engine/check/check.h"
+#include "engine/inputs/capture_source.h"
+#include "engine/inputs/dump_judge.h"
 #include "engine/inputs/image_end.h"
 #include "engine/inputs/image_source.h"
 #include "engine/render/image_problem.h"
 #include "pralk/console.h"
+#include "pralk/image_notes.h"
 #include "pralk/program_image.h"
 
 namespace pralk {
@@ -31,6 +36,11 @@ CheckResult result;
 
 // What stands after "IMAGE: " when the image cannot be checked.
 void printProblem(const OpenedImage& opened, std::int32_t disk) {
+    if (opened.problem == ImageProblem::None) {
+        // A capture that gave no dump, said on stderr already.
+        putOut(opened.reason != nullptr ? opened.reason : "");
+        return;
+    }
     char text[512];
     sayRendered(
         text, sizeof text,
@@ -42,17 +52,31 @@ void printProblem(const OpenedImage& opened, std::int32_t disk) {
 
 // One image's line; true when every file would be complete.
 bool printLine(const char* operand, std::int32_t disk) {
-    const OpenedImage opened = openImage(image, operand, disk);
+    DumpSet dumps;
+    const OpenedImage opened = openCollected(operand, disk, dumps);
+    // What the single check says once of an image for its format (a raw image
+    // records no read errors; filler), on stderr before the line: saying it
+    // flushes standard output, which must end on a whole line then.
+    const std::string notes = formatNotes(dumps);
+    if (!notes.empty()) {
+        reportText(notes.c_str());
+    }
     printOut("%s: ", opened.name);
-    if (opened.problem != ImageProblem::None) {
+    if (opened.problem != ImageProblem::None || dumps.count() == 0) {
         printProblem(opened, disk);
         putOut("\n");
         return false;
     }
-    const std::int32_t errorsBefore = image.ioErrors().count;
-    const bool complete = checkPlan(image, result);
-    if (image.ioErrors().count != errorsBefore) {
-        printOut("cannot read: %s\n", std::strerror(image.ioErrors().lastErrno));
+    std::int32_t errorsBefore[kMaxDumps];
+    dumps.ioErrorCounts(errorsBefore);
+    // An image alone is checked as the single check reads it; a capture's
+    // revolutions are merged.
+    const bool complete = dumps.count() == 1 && dumps.walkRule() == d88::WalkRule::ById
+                              ? checkPlan(image, result)
+                              : checkDumps(dumps, false, result);
+    const std::int32_t failed = dumps.failedDump(errorsBefore);
+    if (failed != kNoDump) {
+        printOut("cannot read: %s\n", std::strerror(dumps.dump(failed).ioErrors().lastErrno));
         return false;
     }
     printOut("disk %d:", static_cast<int>(disk));
@@ -92,6 +116,45 @@ bool printLine(const char* operand, std::int32_t disk) {
 }
 
 }  // namespace
+
+OpenedImage openCollected(const char* operand, std::int32_t disk, DumpSet& dumps) {
+    OpenedImage opened = openImage(image, operand, disk);
+    const char* name = opened.name;
+    if (!isCapture(image, operand, opened)) {
+        if (opened.problem == ImageProblem::None) {
+            dumps.add(image, opened.name);
+        }
+        return opened;
+    }
+    // The revolutions past the first, which is `image`: made only when used.
+    static std::optional<d88::D88Image> revolutions[kMaxDumps - 1];
+    // As the single check takes a capture: a merge of its revolutions, each
+    // record of a track read.
+    dumps.setWalkRule(d88::WalkRule::Rescue);
+    DumpJudge judge(false, RescueRule::FirstUnit);
+    const std::int32_t reads = openCapture(kProgram, image, operand, opened, disk, RescueRule::FirstUnit);
+    for (std::int32_t r = 0; r < reads && dumps.count() < kMaxDumps; ++r) {
+        d88::D88Image& read = r == 0 ? image : revolutions[r - 1].emplace();
+        if (r > 0) {
+            opened = openCaptureDump(read, operand, r, disk, RescueRule::FirstUnit);
+        }
+        if (!judge.admit(read, opened)) {
+            break;
+        }
+        dumps.add(read, opened.name);
+    }
+    closeCapture(operand);
+    if (opened.problem != ImageProblem::None || dumps.count() == 0) {
+        return opened;
+    }
+    const OpenedImage together = judge.together(dumps);
+    if (together.problem != ImageProblem::None) {
+        return together;
+    }
+    // The line names the capture, not its last revolution.
+    opened.name = name;
+    return opened;
+}
 
 bool printCollection(const Options& options) {
     bool allComplete = true;

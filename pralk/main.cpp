@@ -150,7 +150,7 @@ int openDumps(const Options& options, DumpJudge& judge, RescueRule rule, DumpSet
         d88::D88Image& dump = first == 0 ? image : laterDumps[first - 1].emplace();
         OpenedImage opened = openImage(dump, options.images[i], options.disk, rule);
         const std::int32_t reads = isCapture(dump, options.images[i], opened)
-                                       ? openCapture("pralk", dump, options.images[i], opened, rule)
+                                       ? openCapture("pralk", dump, options.images[i], opened, options.disk, rule)
                                        : 1;
         if (reads == 0) {
             return refuse(options, opened, dump);
@@ -159,7 +159,7 @@ int openDumps(const Options& options, DumpJudge& judge, RescueRule rule, DumpSet
             const std::int32_t k = dumps.count();
             d88::D88Image& read = r == 0 ? dump : laterDumps[k - 1].emplace();
             if (r > 0) {
-                opened = openCaptureDump(read, options.images[i], r, rule);
+                opened = openCaptureDump(read, options.images[i], r, options.disk, rule);
             }
             if (!judge.admit(read, opened)) {
                 return refuse(options, opened, read);

@@ -245,6 +245,30 @@ TEST(ImdTranslation, AFileEndingInsideATrackIsCutShort) {
     }
 }
 
+// A track header cut short names its track only where a whole one would be
+// taken: a cylinder past the track table or a head above 1 names none.
+TEST(ImdTranslation, ACutHeaderNamesOnlyATrackThatCanBe) {
+    ImdTrack a;
+    a.sectors = {ImdSector{1, 0, 0, 1, bytesOf(256, 1)}};
+    const Bytes whole = d88test::buildImd({a});
+    struct Case {
+        std::uint8_t cylinder;
+        std::uint8_t head;
+        std::int32_t track;
+    };
+    const Case cases[] = {{1, 1, 3}, {1, 0xC1, 3}, {81, 1, 163}, {82, 0, -1}, {200, 1, -1}, {1, 5, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.cylinder) * 256 + c.head);
+        Bytes cut = whole;
+        cut.insert(cut.end(), {5, c.cylinder, c.head});
+        Translated x(cut);
+        ASSERT_TRUE(x.written);
+        EXPECT_TRUE(x.result.cutShort);
+        EXPECT_EQ(x.result.cutTrack, c.track);
+        EXPECT_EQ(x.result.trackEnd, static_cast<std::int64_t>(whole.size() + 5));
+    }
+}
+
 TEST(ImdTranslation, FillerIsNoData) {
     ImdTrack t;
     t.sectors = {ImdSector{1, 0, 0, 5, d88test::fillerBytes()}, ImdSector{2, 0, 0, 1, d88test::fillerBytes()},

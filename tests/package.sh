@@ -48,20 +48,28 @@ sample=$scratch/sample.d88
 build/install/tests/make_sample_image "$sample"
 
 libdir=$(dirname "$(find "$prefix" -name libd88.so)")
-for header in d88/*.h; do
+for header in d88/*.h d88/flux/*.h; do
     cmp "$header" "$prefix/include/$header" || fail "$header is not installed"
 done
 [[ -f $prefix/include/d88/version.h ]] || fail "d88/version.h is not installed"
 [[ $(readelf -d "$libdir/libd88.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p') == "libd88.so.${version%%.*}" ]] ||
     fail "libd88.so's SONAME is not libd88.so.${version%%.*}"
-# Hidden visibility: the shared library exports the API's classes and the
-# patched copy's one function, and nothing else (no helper, nothing of the C++
-# library).
+# Hidden visibility: the shared library exports the API's classes, the patched
+# copy's one function, the IMD and raw translations and the flux captures'
+# reader, and nothing else (no helper, nothing of the C++ library).
 exported=$(nm -DC --defined-only "$libdir/libd88.so" | awk '{ $1 = ""; $2 = ""; print }' | sed 's/^ *//')
 [[ -n $exported ]] || fail "libd88.so exports nothing"
-if grep -v -E '^d88::((D88Image|ImageFile|DiskWriter|ImdWriter)::|(writePatchedImage|translateImd|translateRaw|writeRawImage|looksLikeImd|imdFaultText)\()' <<<"$exported"; then
-    fail "libd88.so exports the symbols above beside d88::D88Image, d88::ImageFile, d88::DiskWriter, d88::ImdWriter, d88::writePatchedImage and the translations"
+api_classes='(D88Image|ImageFile|DiskWriter|ImdWriter)::'
+api_functions='(writePatchedImage|translateImd|translateRaw|writeRawImage|looksLikeImd|imdFaultText)\('
+flux_api='flux::((captureFormatName|detectCapture|readCapture|writeRevolution|convertCapture|problemText|kryoFluxTrackOfName)\(|Problems::has\()'
+if grep -v -E "^d88::($api_classes|$api_functions|$flux_api)" <<<"$exported"; then
+    fail "libd88.so exports the symbols above beside d88::D88Image, d88::ImageFile, d88::DiskWriter, d88::ImdWriter, d88::writePatchedImage, the translations and the flux reader"
 fi
+# Each function of the flux reader's API is there.
+for name in captureFormatName detectCapture readCapture writeRevolution convertCapture problemText kryoFluxTrackOfName \
+    Problems::has; do
+    grep -q "^d88::flux::$name(" <<<"$exported" || fail "libd88.so does not export d88::flux::$name"
+done
 
 # The example's listing of disk DISK of the sample must be d88info's, line for
 # line, under a header line naming the library's version, the disk and its name.
@@ -184,7 +192,7 @@ expect_files() {
         fail "$p's copyright file is not packaging/copyright"
 }
 headers=()
-for header in d88/*.h; do
+for header in d88/*.h d88/flux/*.h; do
     headers+=("/usr/include/$header")
 done
 expect_files "$library" "$multiarch_libdir/libd88.so.$major" "$multiarch_libdir/libd88.so.$version"

@@ -36,9 +36,9 @@ inline constexpr std::int32_t kMaxTrackIds = 64;
 
 enum class CaptureFormat : std::uint8_t { Unknown, Scp, Hfe, KryoFlux };
 
-const char* captureFormatName(CaptureFormat format);
+D88_EXPORT const char* captureFormatName(CaptureFormat format);
 // The format a file's first bytes say; Unknown when none.
-CaptureFormat detectCapture(const std::uint8_t* data, std::int64_t size);
+D88_EXPORT CaptureFormat detectCapture(const std::uint8_t* data, std::int64_t size);
 
 // One file of a KryoFlux stream set: its track from its name (kryoFluxTrackOfName).
 struct StreamFile {
@@ -109,17 +109,18 @@ struct Workspace {
 
 // Decodes the capture into `work` and describes it in `summary`. False when it
 // is no capture this reader knows (a NotCapture problem says so).
-bool readCapture(const CaptureInput& input, Workspace& work, Summary& summary);
+D88_EXPORT bool readCapture(const CaptureInput& input, Workspace& work, Summary& summary);
 
 // Writes revolution `revolution` (0 to summary.revolutions - 1) of what
 // readCapture decoded as one D88 disk. False when the writer or the sink failed.
-bool writeRevolution(Workspace& work, std::int32_t revolution, ByteSink sink, void* context);
+D88_EXPORT bool writeRevolution(Workspace& work, std::int32_t revolution, ByteSink sink, void* context);
 
 // Takes revolution `revolution`'s disk, `length` bytes at a time; false stops.
 using RevolutionSink = bool (*)(void* context, std::int32_t revolution, const std::uint8_t* data, std::int32_t length);
 
 // Both in one call: reads the capture and writes each revolution's disk to `sink`.
-bool convertCapture(const CaptureInput& input, Workspace& work, Summary& summary, RevolutionSink sink, void* context);
+D88_EXPORT bool convertCapture(const CaptureInput& input, Workspace& work, Summary& summary, RevolutionSink sink,
+                               void* context);
 
 }  // namespace d88::flux
 

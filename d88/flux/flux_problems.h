@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "d88/export.h"
+
 namespace d88::flux {
 
 enum class ProblemKind : std::uint8_t {
@@ -36,12 +38,12 @@ struct Problems {
     std::int32_t dropped = 0;  // said past kMaxProblems
 
     void add(ProblemKind kind, std::int32_t track, std::int64_t value = 0, std::int64_t value2 = 0);
-    bool has(ProblemKind kind) const;
+    D88_EXPORT bool has(ProblemKind kind) const;
 };
 
 // One line, no newline, such as "track 12: no sector ID read cleanly"; writes
 // at most `size` bytes with the NUL and returns `out`.
-const char* problemText(const Problem& problem, char* out, std::int32_t size);
+D88_EXPORT const char* problemText(const Problem& problem, char* out, std::int32_t size);
 
 }  // namespace d88::flux
 

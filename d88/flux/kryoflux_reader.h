@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "d88/export.h"
 #include "d88/flux/flux_problems.h"
 #include "d88/flux/flux_track.h"
 
@@ -36,7 +37,7 @@ bool isKryoFluxStream(const std::uint8_t* data, std::int64_t size);
 
 // The track index (cylinder x 2 + side) a stream's file name gives, from its
 // last path component "trackNN.S.raw"; -1 for another name.
-std::int32_t kryoFluxTrackOfName(const char* path);
+D88_EXPORT std::int32_t kryoFluxTrackOfName(const char* path);
 
 // The flux of one stream; its revolutions lie between its index blocks.
 // Problems are said for `track`.

@@ -5,6 +5,7 @@
 
 #include "engine/check/check_report.h"
 #include "engine/cut/run_notes.h"
+#include "engine/inputs/image_end.h"
 #include "engine/inputs/image_format.h"
 #include "engine/plan/run_read.h"
 
@@ -23,7 +24,14 @@ struct FileFacts {
     std::int64_t fileSize;  // -1 when not known
 };
 
+// For an IMD or raw image the file's own figures: the one disk ends where the
+// file does, or where the track it ends inside would.
 FileFacts factsOf(const d88::D88Image& image, std::int32_t disk) {
+    if (imageOrigin(image).format != ImageFormat::D88) {
+        CutShort cut{};
+        const std::int64_t size = imageFileSize(image);
+        return findCutShort(image, cut) ? FileFacts{true, cut.diskEnd, size} : FileFacts{false, size, size};
+    }
     return FileFacts{image.diskCutShort(disk), image.diskEnd(disk), image.fileSize()};
 }
 
@@ -492,7 +500,7 @@ void writeRefusedJson(const RefusedImage& refused, JsonWriter& out) {
     // without that disk) nothing can be cut short of it: only the size is known.
     const bool hasDisk = image != nullptr && !notD88 && refused.disk < image->diskCount();
     const FileFacts facts =
-        hasDisk ? factsOf(*image, refused.disk) : FileFacts{false, -1, image != nullptr ? image->fileSize() : -1};
+        hasDisk ? factsOf(*image, refused.disk) : FileFacts{false, -1, image != nullptr ? imageFileSize(*image) : -1};
     out.key("truncated");
     if (hasDisk) {
         out.boolean(facts.truncated);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,12 +32,14 @@ struct DecodedCapture {
     std::string operand;
     std::int32_t revolutions = 0;
     int fds[d88::flux::kMaxRevolutions] = {};
+    std::string name;  // as messages name the capture
     std::string names[d88::flux::kMaxRevolutions];
     FileId file;
 };
 
-std::vector<DecodedCapture>& captures() {
-    static std::vector<DecodedCapture> all;
+// A deque: the names of one capture stay where they are as others are added.
+std::deque<DecodedCapture>& captures() {
+    static std::deque<DecodedCapture> all;
     return all;
 }
 
@@ -217,6 +220,15 @@ DecodedCapture* findCapture(const char* operand) {
     return nullptr;
 }
 
+bool everyRevolutionTaken(const DecodedCapture& c) {
+    for (std::int32_t k = 0; k < c.revolutions; ++k) {
+        if (c.fds[k] >= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A capture's signature where a D88 disk has its name: SCP and HFE files
 // can look like a D88 image with a disk so named.
 bool namedAsCapture(const char* name) {
@@ -260,18 +272,26 @@ bool isCapture(d88::D88Image& image, const char* operand, const OpenedImage& ope
 }
 
 std::int32_t decodeCapture(const char* program, d88::D88Image& image, const char* operand, OpenedImage& opened) {
-    if (const DecodedCapture* done = findCapture(operand)) {
+    DecodedCapture* done = findCapture(operand);
+    if (done != nullptr && !(everyRevolutionTaken(*done) && std::strcmp(operand, kStandardInput) != 0)) {
         return done->revolutions;
     }
+    // A file named again once each of its revolutions was taken (a collection
+    // that lists it twice) is decoded again; standard input is read once.
     CaptureFiles files;
     if (!readCaptureFiles(operand, image, files)) {
         opened.problem = ImageProblem::CannotRead;
         opened.error = errno;
         return 0;
     }
-    captures().emplace_back();
-    DecodedCapture& capture = captures().back();
+    if (done == nullptr) {
+        done = &captures().emplace_back();
+    }
+    DecodedCapture& capture = *done;
+    // Decoded again only once every descriptor was taken: none is left open.
+    capture.revolutions = 0;
     capture.operand = operand;
+    capture.name = opened.name;
     capture.file = opened.file;
     Written written{&capture};
     const bool converted = d88::flux::convertCapture(files.input, workspace(), summary(), toTemporaryFile, &written);
@@ -285,23 +305,25 @@ std::int32_t decodeCapture(const char* program, d88::D88Image& image, const char
         capture.names[k] = std::string(opened.name) + " (revolution " + std::to_string(k) + ")";
     }
     if (capture.revolutions == 0) {
-        std::fprintf(stderr, "%s: %s: no whole revolution of any track in the capture\n", program, opened.name);
+        std::fprintf(stderr, "%s: %s: %s\n", program, opened.name, kNoRevolution);
         opened.problem = ImageProblem::None;  // said
+        opened.reason = kNoRevolution;
         return 0;
     }
     return capture.revolutions;
 }
 
 std::int32_t openCapture(const char* program, d88::D88Image& image, const char* operand, OpenedImage& opened,
-                         RescueRule rule) {
+                         std::int32_t disk, RescueRule rule) {
     const std::int32_t revolutions = decodeCapture(program, image, operand, opened);
     if (revolutions > 0) {
-        opened = openCaptureDump(image, operand, 0, rule);
+        opened = openCaptureDump(image, operand, 0, disk, rule);
     }
     return revolutions;
 }
 
-OpenedImage openCaptureDump(d88::D88Image& image, const char* operand, std::int32_t revolution, RescueRule rule) {
+OpenedImage openCaptureDump(d88::D88Image& image, const char* operand, std::int32_t revolution, std::int32_t disk,
+                            RescueRule rule) {
     OpenedImage out;
     out.name = operand;
     DecodedCapture* capture = findCapture(operand);
@@ -320,6 +342,11 @@ OpenedImage openCaptureDump(d88::D88Image& image, const char* operand, std::int3
         out.error = errno;
         return out;
     }
+    if (disk != 0) {
+        out.name = capture->name.c_str();
+        out.problem = ImageProblem::NoSuchDisk;
+        return out;
+    }
     if (!image.selectDisk(0)) {
         out.problem = ImageProblem::CannotRead;
         out.error = image.ioErrors().lastErrno;
@@ -327,6 +354,17 @@ OpenedImage openCaptureDump(d88::D88Image& image, const char* operand, std::int3
     }
     judgeSelectedDisk(image, rule, out);
     return out;
+}
+
+void closeCapture(const char* operand) {
+    if (DecodedCapture* capture = findCapture(operand)) {
+        for (std::int32_t k = 0; k < capture->revolutions; ++k) {
+            if (capture->fds[k] >= 0) {
+                close(capture->fds[k]);
+                capture->fds[k] = -1;
+            }
+        }
+    }
 }
 
 bool printCaptureSummary(const char* program, d88::D88Image& image, const char* operand) {

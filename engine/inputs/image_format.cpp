@@ -139,6 +139,11 @@ const ImageOrigin& imageOrigin(const d88::D88Image& image) {
     return kD88Origin;
 }
 
+std::int64_t imageFileSize(const d88::D88Image& image) {
+    const ImageOrigin& origin = imageOrigin(image);
+    return origin.format == ImageFormat::D88 ? image.fileSize() : origin.translation.fileEnd;
+}
+
 std::int32_t fillerRecords(const d88::D88Image& image) { return imageOrigin(image).translation.filler; }
 
 std::size_t renderFormatNotes(const d88::D88Image& image, const char* prefix, char* out, std::size_t size) {

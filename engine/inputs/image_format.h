@@ -36,6 +36,10 @@ struct ImageOrigin {
 // was never translated).
 const ImageOrigin& imageOrigin(const d88::D88Image& image);
 
+// The size of the file `image` was opened from: for an IMD or raw image the
+// file translated, not the D88 disk read in its place; -1 when not known.
+std::int64_t imageFileSize(const d88::D88Image& image);
+
 // Records of an IMD or raw image whose bytes were the dump's filler for a sector
 // it could not read, as its translation counted them; 0 for a D88 image, whose
 // filler the reads of a sector find (engine/plan/sector_read.h) one by one.
