@@ -499,7 +499,7 @@ std::int32_t pralk_open_file(std::int32_t s, std::int32_t disk, std::int32_t sal
         --imagesUsed;
         for (std::int32_t r = 0; r < source.decoded; ++r) {
             source.reads.push_back(std::make_unique<d88::D88Image>());
-            source.opened.push_back(pralk::openCaptureDump(*source.reads.back(), operand, r, rule));
+            source.opened.push_back(pralk::openCaptureDump(*source.reads.back(), operand, r, disk, rule));
         }
         if (source.decoded == 0) {
             source.opened.push_back(opened);
