@@ -181,7 +181,7 @@ void writeFile(std::int32_t index, const PutJsonRun& run, d88::D88Image& image, 
     out.endObject();
 }
 
-// Why OUT would not be written, in the order stderr says it: OUT itself, a
+// Why OUT would not be written, in the order standard error says it: OUT itself, a
 // folder with none of the files, the refused files.
 void writeRefusal(const PutJsonRun& run, const PutPlan* plan, JsonWriter& out) {
     const char* reason = nullptr;
