@@ -7,7 +7,9 @@
 #include "engine/check/check.h"
 #include "engine/inputs/image_end.h"
 #include "engine/inputs/image_source.h"
+#include "engine/render/image_lines.h"
 #include "engine/render/image_problem.h"
+#include "engine/render/layout_words.h"
 #include "pralk/console.h"
 #include "pralk/program_image.h"
 

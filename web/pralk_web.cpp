@@ -14,7 +14,6 @@
 
 #include "d88/d88_image.h"
 #include "engine/check/check.h"
-#include "engine/check/check_report.h"
 #include "engine/cut/cut_file.h"
 #include "engine/inputs/dump_agreement.h"
 #include "engine/inputs/dump_judge.h"
@@ -24,6 +23,7 @@
 #include "engine/plan/layout.h"
 #include "engine/plan/plan.h"
 #include "engine/plan/sector_read.h"
+#include "engine/render/check_report.h"
 #include "engine/render/cut_lines.h"
 #include "engine/render/image_lines.h"
 #include "engine/render/repair_account.h"

@@ -6,6 +6,7 @@
 
 #include "engine/plan/run_read.h"
 #include "engine/render/json_text.h"
+#include "engine/render/layout_words.h"
 #include "engine/render/put_lines.h"
 
 namespace pralk {
