@@ -11,9 +11,9 @@
 
 #include "d88/d88_image.h"
 #include "engine/check/check.h"
-#include "engine/check/check_report.h"
 #include "engine/plan/layout.h"
 #include "engine/plan/plan.h"
+#include "engine/render/check_report.h"
 #include "tests/d88_writer.h"
 #include "tests/test_support.h"
 

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "d88/d88_image.h"
 #include "engine/inputs/capture_source.h"
@@ -24,6 +25,8 @@
 #include "engine/inputs/image_format.h"
 #include "engine/inputs/image_kind.h"
 #include "engine/inputs/image_source.h"
+#include "engine/render/capture_lines.h"
+#include "engine/render/image_lines.h"
 #include "engine/render/image_problem.h"
 #include "engine/support/disk_number.h"
 
@@ -164,6 +167,46 @@ void noteCutShort(const char* name, std::int32_t k) {
         flushBeforeMessage();
         std::fprintf(stderr, "d88info: %s: %s\n", name, note);
     }
+}
+
+// Hands `say` the whole text `render(out, size)` makes, which returns the length
+// the whole text needs, as snprintf does.
+template <typename Render, typename Say>
+void sayRendered(Render render, Say say) {
+    char room[4096];
+    const std::size_t length = render(room, sizeof room);
+    if (length < sizeof room) {
+        say(room);
+        return;
+    }
+    std::vector<char> whole(length + 1);
+    render(whole.data(), whole.size());
+    say(whole.data());
+}
+
+// A flux capture: its summary, then its problems. False when no revolution of
+// it could be read.
+bool printCapture(const char* operand) {
+    const pralk::CaptureListing listing = pralk::listCapture(image, operand);
+    if (!listing.filesRead) {
+        sayRendered(
+            [&](char* out, std::size_t size) {
+                return pralk::renderReadFailureLine("d88info", operand, listing.readError, out, size);
+            },
+            [](const char* text) { std::fputs(text, stderr); });
+        return false;
+    }
+    if (listing.read) {
+        sayRendered([&](char* out,
+                        std::size_t size) { return pralk::renderCaptureSummary(operand, *listing.summary, out, size); },
+                    [](const char* text) { std::fputs(text, stdout); });
+    }
+    sayRendered(
+        [&](char* out, std::size_t size) {
+            return pralk::renderCaptureProblems("d88info", operand, listing.summary->problems, out, size);
+        },
+        [](const char* text) { std::fputs(text, stderr); });
+    return listing.listed();
 }
 
 // Whether a read failed since `before` (a count of the image's I/O errors).
@@ -372,7 +415,7 @@ int run(int argc, char** argv) {
             }
             return 1;
         }
-        const bool listed = pralk::printCaptureSummary("d88info", image, argv[optind]);
+        const bool listed = printCapture(argv[optind]);
         const int listedStatus = finishOutput();
         return listed ? listedStatus : 1;
     }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/check/check.h"
-#include "engine/check/check_json.h"
+#include "engine/render/check_json.h"
 #include "engine/render/image_problem.h"
 #include "pralk/collection.h"
 #include "pralk/console.h"

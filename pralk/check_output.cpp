@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/check/check.h"
-#include "engine/check/check_report.h"
+#include "engine/render/check_report.h"
 #include "pralk/console.h"
 #include "pralk/image_notes.h"
 #include "pralk/layout_note.h"

@@ -11,7 +11,9 @@
 #include "engine/inputs/dump_judge.h"
 #include "engine/inputs/image_end.h"
 #include "engine/inputs/image_source.h"
+#include "engine/render/image_lines.h"
 #include "engine/render/image_problem.h"
+#include "engine/render/layout_words.h"
 #include "pralk/console.h"
 #include "pralk/image_notes.h"
 #include "pralk/program_image.h"
@@ -132,7 +134,9 @@ OpenedImage openCollected(const char* operand, std::int32_t disk, DumpSet& dumps
     // record of a track read.
     dumps.setWalkRule(d88::WalkRule::Rescue);
     DumpJudge judge(false, RescueRule::FirstUnit);
-    const std::int32_t reads = openCapture(kProgram, image, operand, opened, disk, RescueRule::FirstUnit);
+    CaptureDecoding met;
+    const std::int32_t reads = openCapture(image, operand, opened, disk, RescueRule::FirstUnit, met);
+    reportCaptureDecoding(met);
     for (std::int32_t r = 0; r < reads && dumps.count() < kMaxDumps; ++r) {
         d88::D88Image& read = r == 0 ? image : revolutions[r - 1].emplace();
         if (r > 0) {

@@ -3,6 +3,7 @@
 
 #include "engine/inputs/dump_agreement.h"
 #include "engine/inputs/image_format.h"
+#include "engine/render/capture_lines.h"
 #include "engine/render/image_lines.h"
 #include "pralk/console.h"
 
@@ -22,6 +23,10 @@ void say(Render render) {
 
 void reportCutShort(const DumpSet& dumps) {
     say([&](char* out, std::size_t size) { return renderCutShortLines(kProgram, dumps, out, size); });
+}
+
+void reportCaptureDecoding(const CaptureDecoding& met) {
+    say([&](char* out, std::size_t size) { return renderCaptureDecoding(kProgram, met, out, size); });
 }
 
 std::string formatNotes(const DumpSet& dumps) {

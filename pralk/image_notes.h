@@ -7,12 +7,17 @@
 
 #include <string>
 
+#include "engine/inputs/capture_source.h"
 #include "engine/plan/sector_read.h"
 
 namespace pralk {
 
 // "pralk: IMAGE: the image is cut short: ..." for each dump of `dumps` that is.
 void reportCutShort(const DumpSet& dumps);
+
+// "pralk: CAPTURE: ..." for each problem decoding a capture met, and when it
+// found no whole revolution; nothing for one decoded earlier in the run.
+void reportCaptureDecoding(const CaptureDecoding& met);
 
 // The lines the check says once of each dump for its format, "pralk: IMAGE: "
 // and each ended by a newline: a raw image records no read errors; sectors that

@@ -149,9 +149,12 @@ int openDumps(const Options& options, DumpJudge& judge, RescueRule rule, DumpSet
         const std::int32_t first = dumps.count();
         d88::D88Image& dump = first == 0 ? image : laterDumps[first - 1].emplace();
         OpenedImage opened = openImage(dump, options.images[i], options.disk, rule);
-        const std::int32_t reads = isCapture(dump, options.images[i], opened)
-                                       ? openCapture("pralk", dump, options.images[i], opened, options.disk, rule)
-                                       : 1;
+        std::int32_t reads = 1;
+        if (isCapture(dump, options.images[i], opened)) {
+            CaptureDecoding met;
+            reads = openCapture(dump, options.images[i], opened, options.disk, rule, met);
+            reportCaptureDecoding(met);
+        }
         if (reads == 0) {
             return refuse(options, opened, dump);
         }
@@ -233,7 +236,10 @@ int run(int argc, char** argv) {
         // A flux capture is read as the merge of its revolutions, decoded here
         // while its bytes are at hand (standard input is read once).
         OpenedImage decoded = opened;
-        if (decodeCapture("pralk", image, options.images[0], decoded) == 0) {
+        CaptureDecoding met;
+        const std::int32_t reads = decodeCapture(image, options.images[0], decoded, met);
+        reportCaptureDecoding(met);
+        if (reads == 0) {
             return refuse(options, decoded, image);
         }
         return runDumps(options);

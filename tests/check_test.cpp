@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/check/check.h"
-#include "engine/check/check_report.h"
+#include "engine/render/check_report.h"
 #include "tests/d88_writer.h"
 #include "tests/test_support.h"
 

@@ -17,7 +17,7 @@
 
 #include "d88/d88_image.h"
 #include "engine/check/check.h"
-#include "engine/check/check_json.h"
+#include "engine/render/check_json.h"
 #include "engine/support/json_writer.h"
 #include "tests/d88_writer.h"
 #include "tests/dumps_run.h"

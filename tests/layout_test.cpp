@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/plan/layout.h"
+#include "engine/render/layout_words.h"
 #include "tests/d88_writer.h"
 #include "tests/plan_files.h"
 #include "tests/reader_fixtures.h"

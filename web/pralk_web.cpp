@@ -17,7 +17,6 @@
 #include "d88/d88_image.h"
 #include "d88/flux/kryoflux_reader.h"
 #include "engine/check/check.h"
-#include "engine/check/check_report.h"
 #include "engine/cut/cut_file.h"
 #include "engine/inputs/capture_source.h"
 #include "engine/inputs/dump_agreement.h"
@@ -29,6 +28,8 @@
 #include "engine/plan/layout.h"
 #include "engine/plan/plan.h"
 #include "engine/plan/sector_read.h"
+#include "engine/render/capture_lines.h"
+#include "engine/render/check_report.h"
 #include "engine/render/cut_lines.h"
 #include "engine/render/image_lines.h"
 #include "engine/render/put_lines.h"
@@ -494,7 +495,14 @@ std::int32_t pralk_open_file(std::int32_t s, std::int32_t disk, std::int32_t sal
         // Decoded from the bytes the image read; its revolutions go into
         // images of their own, kept for every run.
         pralk::OpenedImage opened = verdict;
-        source.decoded = pralk::decodeCapture(kProgram, image, operand, opened);
+        pralk::CaptureDecoding met;
+        source.decoded = pralk::decodeCapture(image, operand, opened, met);
+        std::string said(std::size_t{64} * 1024, '\0');
+        const std::size_t length = pralk::renderCaptureDecoding(kProgram, met, said.data(), said.size());
+        if (length > 0) {
+            said.resize(std::min(length, said.size() - 1));
+            sayError(said.c_str());
+        }
         image.open(nullptr);
         --imagesUsed;
         for (std::int32_t r = 0; r < source.decoded; ++r) {

@@ -26,7 +26,7 @@ bool writeFile(const FileId* keep, std::int32_t keepCount, const char* name, con
 // from elsewhere stays.
 void noteSkip(const DumpSet& dumps, const PlanFile& f, bool salvage, CutMemory& memory) {
     FileOutcome& out = memory.outcome;
-    describeSkip(dumps, f, memory.run, salvage, memory.transfer, memory.scratchRun, out.recoverable, out.skipped);
+    judgeSkip(dumps, f, memory.run, salvage, memory.transfer, memory.scratchRun, out.skipped, out.recoverable);
     // Whatever holds the name (a file, a link, a folder) was there before this run;
     // one a salvage of this disk made may well be from it.
     struct stat st {};
@@ -71,10 +71,9 @@ CutResult cutFile(const DumpSet& dumps, const FileId* keep, const PlanFile& f, b
         out.cutShort = true;
         out.bytesRead = fileBytesRead(run.got, f.skip);
     }
-    if (salvage) {
-        describeHoles(f, run, out.holes);
-    }
-    describeUnsure(f, run, dumps, out.unsure);
+    out.run = &run;
+    out.dumps = &dumps;
+    out.salvage = salvage;
     tell(listener, out, CutStage::Writing);
     out.result =
         writeFile(keep, dumps.count(), f.name, memory.transfer + f.skip, f.length, durability, out.writeFailure)

@@ -8,8 +8,7 @@
 #include <cstdint>
 
 #include "d88/d88_image.h"
-#include "engine/cut/run_notes.h"
-#include "engine/cut/skip_note.h"
+#include "engine/cut/skip_reason.h"
 #include "engine/plan/plan.h"
 #include "engine/plan/run_read.h"
 #include "engine/plan/sector_read.h"
@@ -35,8 +34,8 @@ enum class CutResult {
     ReadFailed,   // reading the image failed; the file is not written
 };
 
-// What the cut did with one file of the plan. The notes are the cut's words for
-// what the run met, each empty when there is nothing to say.
+// What the cut did with one file of the plan, for the words a front end says of
+// it (engine/render/cut_lines.h).
 struct FileOutcome {
     const PlanFile* file = nullptr;
     std::int32_t index = 0;  // in the plan
@@ -45,12 +44,16 @@ struct FileOutcome {
     // zero past the `bytesRead` bytes of its length that were read.
     bool cutShort = false;
     std::int32_t bytesRead = 0;
-    char holes[kRunNoteSize] = {};   // with salvage: the ranges written as zeros
-    char unsure[kRunNoteSize] = {};  // the ranges whose bytes are not to be trusted
+    // A run read to be written (Written, WriteFailed): the run as read, for its
+    // holes (with salvage) and the sectors not to be trusted, and the dumps it was
+    // read from; null otherwise. They hold while the listener is told.
+    const RunRead* run = nullptr;
+    const DumpSet* dumps = nullptr;
+    bool salvage = false;
     // NothingRead: why, where the run begins; the bytes --salvage would recover
     // (0: none); and whether something holds the file's name here already, left
     // as it was, which may be from this disk only when a salvage would give bytes.
-    char skipped[kSkipNoteSize] = {};
+    SkipReason skipped;
     std::int32_t recoverable = 0;
     bool nameTaken = false;
     bool takenMayBeFromDisk = false;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "d88/flux/flux_capture.h"
 #include "d88/flux/kryoflux_reader.h"
 #include "engine/inputs/temporary_file.h"
+#include "engine/support/write_all.h"
 
 namespace pralk {
 
@@ -41,6 +41,16 @@ struct DecodedCapture {
 std::deque<DecodedCapture>& captures() {
     static std::deque<DecodedCapture> all;
     return all;
+}
+
+// Whether each revolution of `c` went to an image: none is left to open.
+bool everyRevolutionTaken(const DecodedCapture& c) {
+    for (std::int32_t k = 0; k < c.revolutions; ++k) {
+        if (c.fds[k] >= 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 d88::flux::Workspace& workspace() {
@@ -116,21 +126,6 @@ std::vector<std::string> streamFiles(const std::string& folder) {
     return files;
 }
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 struct Written {
     DecodedCapture* capture;
     int error = 0;
@@ -147,8 +142,9 @@ bool toTemporaryFile(void* context, std::int32_t revolution, const std::uint8_t*
         }
         ++c.revolutions;
     }
-    if (!writeAll(c.fds[revolution], data, static_cast<std::size_t>(length))) {
-        written->error = errno != 0 ? errno : EIO;
+    int error = 0;
+    if (!writeAll(c.fds[revolution], data, static_cast<std::size_t>(length), error)) {
+        written->error = error;
         return false;
     }
     return true;
@@ -199,18 +195,6 @@ bool readCaptureFiles(const char* operand, d88::D88Image& image, CaptureFiles& f
     return true;
 }
 
-void sayProblems(const char* program, const char* operand) {
-    const d88::flux::Problems& problems = summary().problems;
-    char line[256];
-    for (std::int32_t i = 0; i < problems.count; ++i) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, operand,
-                     d88::flux::problemText(problems.list[i], line, sizeof line));
-    }
-    if (problems.dropped > 0) {
-        std::fprintf(stderr, "%s: %s: and %d problems more\n", program, operand, static_cast<int>(problems.dropped));
-    }
-}
-
 DecodedCapture* findCapture(const char* operand) {
     for (DecodedCapture& c : captures()) {
         if (c.operand == operand) {
@@ -218,15 +202,6 @@ DecodedCapture* findCapture(const char* operand) {
         }
     }
     return nullptr;
-}
-
-bool everyRevolutionTaken(const DecodedCapture& c) {
-    for (std::int32_t k = 0; k < c.revolutions; ++k) {
-        if (c.fds[k] >= 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // A capture's signature where a D88 disk has its name: SCP and HFE files
@@ -271,7 +246,8 @@ bool isCapture(d88::D88Image& image, const char* operand, const OpenedImage& ope
     }
 }
 
-std::int32_t decodeCapture(const char* program, d88::D88Image& image, const char* operand, OpenedImage& opened) {
+std::int32_t decodeCapture(d88::D88Image& image, const char* operand, OpenedImage& opened, CaptureDecoding& met) {
+    met.decodedNow = false;
     DecodedCapture* done = findCapture(operand);
     if (done != nullptr && !(everyRevolutionTaken(*done) && std::strcmp(operand, kStandardInput) != 0)) {
         return done->revolutions;
@@ -295,7 +271,10 @@ std::int32_t decodeCapture(const char* program, d88::D88Image& image, const char
     capture.file = opened.file;
     Written written{&capture};
     const bool converted = d88::flux::convertCapture(files.input, workspace(), summary(), toTemporaryFile, &written);
-    sayProblems(program, opened.name);
+    met.decodedNow = true;
+    met.name = opened.name;
+    met.problems = summary().problems;
+    met.noRevolution = false;
     if (!converted && written.error != 0) {
         opened.problem = ImageProblem::CannotKeep;
         opened.error = written.error;
@@ -305,17 +284,17 @@ std::int32_t decodeCapture(const char* program, d88::D88Image& image, const char
         capture.names[k] = std::string(opened.name) + " (revolution " + std::to_string(k) + ")";
     }
     if (capture.revolutions == 0) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, opened.name, kNoRevolution);
-        opened.problem = ImageProblem::None;  // said
+        met.noRevolution = true;
+        opened.problem = ImageProblem::None;  // `met` says why
         opened.reason = kNoRevolution;
         return 0;
     }
     return capture.revolutions;
 }
 
-std::int32_t openCapture(const char* program, d88::D88Image& image, const char* operand, OpenedImage& opened,
-                         std::int32_t disk, RescueRule rule) {
-    const std::int32_t revolutions = decodeCapture(program, image, operand, opened);
+std::int32_t openCapture(d88::D88Image& image, const char* operand, OpenedImage& opened, std::int32_t disk,
+                         RescueRule rule, CaptureDecoding& met) {
+    const std::int32_t revolutions = decodeCapture(image, operand, opened, met);
     if (revolutions > 0) {
         opened = openCaptureDump(image, operand, 0, disk, rule);
     }
@@ -367,46 +346,17 @@ void closeCapture(const char* operand) {
     }
 }
 
-bool printCaptureSummary(const char* program, d88::D88Image& image, const char* operand) {
+CaptureListing listCapture(d88::D88Image& image, const char* operand) {
+    CaptureListing listing;
     CaptureFiles files;
     if (!readCaptureFiles(operand, image, files)) {
-        std::fprintf(stderr, "%s: cannot read %s: %s\n", program, operand, std::strerror(errno));
-        return false;
+        listing.readError = errno;
+        return listing;
     }
-    const bool read = d88::flux::readCapture(files.input, workspace(), summary());
-    const d88::flux::Summary& s = summary();
-    if (read) {
-        std::printf("%s: %s capture, %d tracks, %d revolutions, %.1f rpm, %d kbit/s\n", operand,
-                    d88::flux::captureFormatName(s.format), static_cast<int>(s.tracks), static_cast<int>(s.revolutions),
-                    s.rpm, static_cast<int>(s.dataRateKbit));
-        if (s.doubleStepped) {
-            std::printf("read in a 96-tpi drive: cylinder 2k holds the disk's cylinder k\n");
-        }
-        for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
-            const d88::flux::TrackSummary& track = s.track[t];
-            if (!track.present) {
-                continue;
-            }
-            std::printf("track %d (cylinder %d, head %d): %s %d kbit/s, %.1f rpm, %d IDs\n", static_cast<int>(t),
-                        static_cast<int>(t / 2), static_cast<int>(t % 2),
-                        track.mfm && track.fm ? "MFM and FM" : (track.fm ? "FM" : (track.mfm ? "MFM" : "no sector")),
-                        static_cast<int>(track.dataRateKbit), track.rpm, static_cast<int>(track.idCount));
-            // Each ID with the revolutions that read it cleanly of those read, eight a line.
-            for (std::int32_t i = 0; i < track.idCount; ++i) {
-                const d88::flux::IdSummary& id = track.ids[i];
-                std::printf("  %02X %02X %02X %02X %d/%d", id.c, id.h, id.r, id.n, static_cast<int>(id.cleanReads),
-                            static_cast<int>(track.revolutions));
-                if (i % 8 == 7 || i + 1 == track.idCount) {
-                    std::printf("\n");
-                }
-            }
-            if (track.moreIds > 0) {
-                std::printf("  and %d IDs more\n", static_cast<int>(track.moreIds));
-            }
-        }
-    }
-    sayProblems(program, operand);
-    return read && s.revolutions > 0;
+    listing.filesRead = true;
+    listing.read = d88::flux::readCapture(files.input, workspace(), summary());
+    listing.summary = &summary();
+    return listing;
 }
 
 }  // namespace pralk

@@ -7,8 +7,10 @@
 #define ENGINE_INPUTS_CAPTURE_SOURCE_H
 
 #include <cstdint>
+#include <string>
 
 #include "d88/d88_image.h"
+#include "d88/flux/flux_capture.h"
 #include "engine/inputs/image_kind.h"
 #include "engine/inputs/image_source.h"
 
@@ -22,17 +24,26 @@ bool isCapture(d88::D88Image& image, const char* operand, const OpenedImage& ope
 // Why a capture gives no dump when none of its tracks has a whole revolution.
 inline constexpr const char* kNoRevolution = "no whole revolution of any track in the capture";
 
+// What decoding a capture met, for the lines a front end says of it
+// (engine/render/capture_lines.h). A capture decoded earlier in the run says
+// nothing again.
+struct CaptureDecoding {
+    bool decodedNow = false;  // false: decoded before, and said then
+    std::string name;         // the capture as messages name it
+    d88::flux::Problems problems;
+    bool noRevolution = false;  // no whole revolution of any track: nothing to open
+};
+
 // Decodes capture `operand` from its files or `image` (once a run: a later
-// call, or isCapture, knows it then) and says each problem found on stderr after
-// "PROGRAM: NAME: ". The number of revolutions, each a dump; 0 when none could
-// be decoded, with why in `opened`, or said (problem None, kNoRevolution the
-// reason).
-std::int32_t decodeCapture(const char* program, d88::D88Image& image, const char* operand, OpenedImage& opened);
+// call, or isCapture, knows it then), what it met in `met`. The number of
+// revolutions, each a dump; 0 when none could be decoded, with why in `opened`
+// (its problem None when `met` says it: no revolution).
+std::int32_t decodeCapture(d88::D88Image& image, const char* operand, OpenedImage& opened, CaptureDecoding& met);
 
 // decodeCapture, then revolution 0 opened into `image` as openCaptureDump
 // does, `opened` then saying how.
-std::int32_t openCapture(const char* program, d88::D88Image& image, const char* operand, OpenedImage& opened,
-                         std::int32_t disk, RescueRule rule);
+std::int32_t openCapture(d88::D88Image& image, const char* operand, OpenedImage& opened, std::int32_t disk,
+                         RescueRule rule, CaptureDecoding& met);
 
 // Opens revolution `revolution` of the capture openCapture decoded into `image`,
 // its disk `disk` selected and judged by `rule` as openImage does a dump;
@@ -46,10 +57,19 @@ OpenedImage openCaptureDump(d88::D88Image& image, const char* operand, std::int3
 // with it (a collection's line): named again, it is decoded again.
 void closeCapture(const char* operand);
 
-// For d88info: the capture's format, tracks, revolutions, rpm and data rate,
-// then per track the IDs found with how many revolutions read each cleanly, on
-// stdout; its problems on stderr. False when no revolution could be read.
-bool printCaptureSummary(const char* program, d88::D88Image& image, const char* operand);
+// For d88info: the capture read for its summary (the format, tracks,
+// revolutions, rpm and data rate, and per track the IDs found with how many
+// revolutions read each cleanly) and its problems.
+struct CaptureListing {
+    bool filesRead = false;                       // false: its files could not be read, nothing else is known
+    int readError = 0;                            // errno when they could not
+    bool read = false;                            // a capture this reader knows: `summary` describes it
+    const d88::flux::Summary* summary = nullptr;  // valid until the next capture is read
+
+    // Whether any revolution could be read.
+    bool listed() const { return read && summary->revolutions > 0; }
+};
+CaptureListing listCapture(d88::D88Image& image, const char* operand);
 
 }  // namespace pralk
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/plan/run_read.h"
-#include "engine/support/text_buffer.h"
 
 namespace pralk {
 
@@ -42,13 +41,6 @@ bool findDisagreement(const DumpSet& dumps, DumpDisagreement& out) {
         }
     }
     return false;
-}
-
-std::size_t renderDisagreement(const DumpSet& dumps, const DumpDisagreement& d, char* out, std::size_t size) {
-    TextBuffer text(out, size);
-    text.add("%s and %s differ in %d of the %d sectors both read cleanly: are they dumps of the same disk?",
-             dumps.path(0), dumps.path(d.dump), static_cast<int>(d.differing), static_cast<int>(d.compared));
-    return text.length();
 }
 
 }  // namespace pralk

@@ -5,7 +5,6 @@
 #ifndef ENGINE_INPUTS_DUMP_AGREEMENT_H
 #define ENGINE_INPUTS_DUMP_AGREEMENT_H
 
-#include <cstddef>
 #include <cstdint>
 
 #include "engine/plan/sector_read.h"
@@ -25,13 +24,6 @@ struct DumpDisagreement {
 // reads, and gives the first that differs from it in most of the sectors both read
 // cleanly (at least kFewestCompared of them). False when none does, or for one dump.
 bool findDisagreement(const DumpSet& dumps, DumpDisagreement& out);
-
-// Room for the line below with two paths of PATH_MAX (4096) bytes each.
-inline constexpr std::size_t kDisagreementNoteSize = 2 * 4096 + 128;
-
-// "A and B differ in 251 of the 251 sectors both read cleanly: are they dumps of
-// the same disk?", as snprintf writes it.
-std::size_t renderDisagreement(const DumpSet& dumps, const DumpDisagreement& d, char* out, std::size_t size);
 
 }  // namespace pralk
 

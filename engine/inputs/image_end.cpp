@@ -2,7 +2,6 @@
 #include "engine/inputs/image_end.h"
 
 #include "engine/inputs/image_format.h"
-#include "engine/support/text_buffer.h"
 
 namespace pralk {
 
@@ -28,28 +27,6 @@ bool findCutShort(const d88::D88Image& image, CutShort& out) {
         }
     }
     return false;
-}
-
-std::size_t renderCutShort(const CutShort& cut, char* out, std::size_t size) {
-    TextBuffer text(out, size);
-    if (cut.imd && cut.track >= 0) {
-        text.add(
-            "the image is cut short: the file ends at byte %lld, inside track %d, which ends at byte %lld or later",
-            static_cast<long long>(cut.fileEnd), static_cast<int>(cut.track), static_cast<long long>(cut.diskEnd));
-        return text.length();
-    }
-    if (cut.imd) {
-        text.add(
-            "the image is cut short: the file ends at byte %lld, inside a track record that ends at byte %lld or "
-            "later",
-            static_cast<long long>(cut.fileEnd), static_cast<long long>(cut.diskEnd));
-        return text.length();
-    }
-    text.add(
-        "the image is cut short: the file ends at byte %lld, inside disk %d, which ends at byte %lld by its size "
-        "field",
-        static_cast<long long>(cut.fileEnd), static_cast<int>(cut.disk), static_cast<long long>(cut.diskEnd));
-    return text.length();
 }
 
 }  // namespace pralk

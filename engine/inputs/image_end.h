@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Whether the image file ends before a disk of it does, as the disk's size
 // field gives its end: an image cut short, say by an incomplete download. A
-// trailing piece too short for a disk header is no disk, and says nothing.
+// trailing piece too short for a disk header is no disk. Its words are
+// engine/render/image_lines.h's.
 #ifndef ENGINE_INPUTS_IMAGE_END_H
 #define ENGINE_INPUTS_IMAGE_END_H
 
-#include <cstddef>
 #include <cstdint>
 
 #include "d88/d88_image.h"
@@ -23,10 +23,6 @@ struct CutShort {
 // True, with where, when the open file of `image` ends inside one of its disks,
 // or the IMD file it was translated from inside a track.
 bool findCutShort(const d88::D88Image& image, CutShort& out);
-
-// "the image is cut short: the file ends at byte 100000, inside disk 0, which
-// ends at byte 348848 by its size field", as snprintf writes it.
-std::size_t renderCutShort(const CutShort& cut, char* out, std::size_t size);
 
 }  // namespace pralk
 

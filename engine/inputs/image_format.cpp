@@ -146,21 +146,6 @@ std::int64_t imageFileSize(const d88::D88Image& image) {
 
 std::int32_t fillerRecords(const d88::D88Image& image) { return imageOrigin(image).translation.filler; }
 
-std::size_t renderFormatNotes(const d88::D88Image& image, const char* prefix, char* out, std::size_t size) {
-    TextBuffer text(out, size);
-    if (imageOrigin(image).format == ImageFormat::Raw) {
-        text.add("%sa raw image records no read errors: its sectors count as clean as far as the file can say\n",
-                 prefix);
-    }
-    const std::int32_t filler = fillerRecords(image);
-    if (filler > 0) {
-        text.add("%s%d %s the dump's filler for a sector it could not read: %s as missing\n", prefix,
-                 static_cast<int>(filler), filler == 1 ? "sector holds" : "sectors hold",
-                 filler == 1 ? "it counts" : "they count");
-    }
-    return text.length();
-}
-
 namespace {
 
 // The file's bytes mapped where `path` names a regular file of `size` bytes, so

@@ -45,12 +45,6 @@ std::int64_t imageFileSize(const d88::D88Image& image);
 // filler the reads of a sector find (engine/plan/sector_read.h) one by one.
 std::int32_t fillerRecords(const d88::D88Image& image);
 
-// The lines the check says once of an image for its format, each ended by a
-// newline and put after "PROGRAM: NAME: " as `prefix` gives it: a raw image
-// records no read errors; some sectors are the dump's filler. Returns the length
-// as snprintf would.
-std::size_t renderFormatNotes(const d88::D88Image& image, const char* prefix, char* out, std::size_t size);
-
 enum class TranslateOutcome : std::uint8_t {
     D88,         // a D88 image: `image` is as it was opened
     Translated,  // `image` now reads the D88 disk translated from the file

@@ -2,11 +2,11 @@
 // Whether the selected disk is laid out as the plan reads it, judged from the
 // records its tracks hold rather than from its media byte, which dumping tools
 // often set wrongly; and whether it is a formatted disk with nothing on it. Plain
-// data, for the cut, the check and any other front end.
+// data, for the cut, the check and any other front end; its words are
+// engine/render/layout_words.h's.
 #ifndef ENGINE_PLAN_LAYOUT_H
 #define ENGINE_PLAN_LAYOUT_H
 
-#include <cstddef>
 #include <cstdint>
 
 #include "d88/d88_format.h"
@@ -51,20 +51,6 @@ bool judgeLayout(d88::D88Image& image, LayoutVerdict& verdict);
 // The first track laid out otherwise that the run of `file` reaches, as the plan
 // steps it; -1 when there is none.
 std::int32_t otherTrackOfRun(const LayoutVerdict& verdict, const PlanFile& file);
-
-// What `held` says, as "26 sectors of 256 bytes", into out (size bytes, as
-// snprintf); returns the length it needs.
-std::size_t renderHolding(const TrackHolding& held, char* out, std::size_t size);
-
-// The sentence to say of a disk that is not Plan, without a program name or a
-// line end: the tracks laid out otherwise (the first few and a count) and what
-// they hold, or that the disk looks blank and its fill byte. Empty for Plan. As
-// snprintf: NUL-terminated when size > 0, returns the length the text needs.
-std::size_t renderLayoutNote(const LayoutVerdict& verdict, char* out, std::size_t size);
-
-// A few words for a line that names the image: "laid out otherwise", "blank", or
-// nullptr for Plan.
-const char* layoutWords(LayoutKind kind);
 
 }  // namespace pralk
 

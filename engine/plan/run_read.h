@@ -47,6 +47,23 @@ constexpr SectorAddress sectorOfRun(const PlanFile& f, std::int32_t units) {
     return a;
 }
 
+// The bytes of the file that sector i of the run of `f` covers from byte `from`
+// to byte `to` of the sector (past the last), clipped to the file: first..last,
+// counted from the file's start; false for none.
+constexpr bool fileRange(const PlanFile& f, std::int32_t i, std::int32_t from, std::int32_t to, std::int32_t& first,
+                         std::int32_t& last) {
+    const std::int32_t start = i * kSectorSize + from;
+    const std::int32_t end = i * kSectorSize + to;
+    const std::int32_t lo = start > f.skip ? start : f.skip;
+    const std::int32_t hi = end < f.skip + f.length ? end : f.skip + f.length;
+    if (hi <= lo) {
+        return false;
+    }
+    first = lo - f.skip;
+    last = hi - 1 - f.skip;
+    return true;
+}
+
 // Zeroes skip + length bytes at dest and reads the run of `f` into them. Without
 // `salvage` a missing or short sector ends the run, its bytes left in dest as the
 // reader delivered them; with it the run goes on and the holes stay zero.

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine/render/replacement_failure.h"
+#include "engine/render/run_notes.h"
+#include "engine/render/skip_note.h"
 #include "engine/support/text_buffer.h"
 
 namespace pralk {
@@ -59,20 +61,30 @@ std::size_t renderCutRemark(const FileOutcome& o, CutRemark which, char* out, st
             }
             break;
         case CutRemark::Holes:
-            if (o.holes[0] != '\0') {
-                text.add("holes, written as zeros: %s", o.holes);
+            if (o.run != nullptr && o.salvage) {
+                char holes[kRunNoteSize];
+                describeHoles(*o.file, *o.run, holes);
+                if (holes[0] != '\0') {
+                    text.add("holes, written as zeros: %s", holes);
+                }
             }
             break;
         case CutRemark::Unsure:
-            if (o.unsure[0] != '\0') {
-                text.add("unsure: %s", o.unsure);
+            if (o.run != nullptr) {
+                char unsure[kRunNoteSize];
+                describeUnsure(*o.file, *o.run, *o.dumps, unsure);
+                if (unsure[0] != '\0') {
+                    text.add("unsure: %s", unsure);
+                }
             }
             break;
-        case CutRemark::Skipped:
+        case CutRemark::Skipped: {
             if (o.result != CutResult::NothingRead) {
                 break;
             }
-            text.add("not written: %s", o.skipped);
+            char skipped[kSkipNoteSize];
+            describeSkip(o.skipped, skipped, sizeof skipped);
+            text.add("not written: %s", skipped);
             if (o.recoverable > 0) {
                 text.add("; --salvage recovers %d of its %d bytes", static_cast<int>(o.recoverable),
                          static_cast<int>(o.file->length));
@@ -82,6 +94,7 @@ std::size_t renderCutRemark(const FileOutcome& o, CutRemark which, char* out, st
                          o.takenMayBeFromDisk ? "" : " and is not from this disk");
             }
             break;
+        }
     }
     return text.length();
 }

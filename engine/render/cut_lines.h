@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "engine/cut/cut_file.h"
+#include "engine/render/run_notes.h"
 
 namespace pralk {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A JSON object made into text for a front end to print: one line, its end
 // included, as the check's JSON Lines have it; and the words of a message line
-// without the program's name, for an object that carries what stderr says.
+// without the program's name, for an object that carries what standard error says.
 #ifndef ENGINE_RENDER_JSON_TEXT_H
 #define ENGINE_RENDER_JSON_TEXT_H
 

@@ -6,6 +6,7 @@
 
 #include "engine/plan/run_read.h"
 #include "engine/render/json_text.h"
+#include "engine/render/layout_words.h"
 #include "engine/render/put_lines.h"
 
 namespace pralk {
@@ -181,7 +182,7 @@ void writeFile(std::int32_t index, const PutJsonRun& run, d88::D88Image& image, 
     out.endObject();
 }
 
-// Why OUT would not be written, in the order stderr says it: OUT itself, a
+// Why OUT would not be written, in the order standard error says it: OUT itself, a
 // folder with none of the files, the refused files.
 void writeRefusal(const PutJsonRun& run, const PutPlan* plan, JsonWriter& out) {
     const char* reason = nullptr;

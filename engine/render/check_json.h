@@ -4,8 +4,8 @@
 // byte ranges that are not clean, and every sector the plan reads with its ID,
 // state and record flags. Built on the check's data, never on its text; the
 // state words are the report's own.
-#ifndef ENGINE_CHECK_CHECK_JSON_H
-#define ENGINE_CHECK_CHECK_JSON_H
+#ifndef ENGINE_RENDER_CHECK_JSON_H
+#define ENGINE_RENDER_CHECK_JSON_H
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // What a run holds that is not clean, in the words the cut's warnings use: the
 // holes that became zeros and the sectors not to be trusted, each with its bytes
 // in the file, its track and sector, and what the dumps recorded.
-#ifndef ENGINE_CUT_RUN_NOTES_H
-#define ENGINE_CUT_RUN_NOTES_H
+#ifndef ENGINE_RENDER_RUN_NOTES_H
+#define ENGINE_RENDER_RUN_NOTES_H
 
 #include <cstddef>
 

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "engine/check/check_json.h"
+#include "engine/render/check_json.h"
 
 #include <cstring>
 
-#include "engine/check/check_report.h"
-#include "engine/cut/run_notes.h"
 #include "engine/inputs/image_end.h"
 #include "engine/inputs/image_format.h"
 #include "engine/plan/run_read.h"
+#include "engine/render/check_report.h"
+#include "engine/render/layout_words.h"
+#include "engine/render/run_notes.h"
 
 namespace pralk {
 
@@ -118,22 +119,6 @@ void writeRange(std::int32_t first, std::int32_t last, const SectorAddress& a, c
     out.endObject();
 }
 
-// The bytes of the file that sector i of its run covers from `from` to `to`
-// (bytes of the sector, past the last), clipped to the file; false for none.
-bool fileBytes(const PlanFile& f, std::int32_t i, std::int32_t from, std::int32_t to, std::int32_t& first,
-               std::int32_t& last) {
-    const std::int32_t start = i * kSectorSize + from;
-    const std::int32_t end = i * kSectorSize + to;
-    const std::int32_t lo = start > f.skip ? start : f.skip;
-    const std::int32_t hi = end < f.skip + f.length ? end : f.skip + f.length;
-    if (hi <= lo) {
-        return false;
-    }
-    first = lo - f.skip;
-    last = hi - 1 - f.skip;
-    return true;
-}
-
 // The file's bytes that are not from a clean copy, as the cut's warnings name
 // them: the bytes of sectors not read cleanly, and the zeros of holes; without
 // salvage the zeros from where the run broke off to the file's end.
@@ -173,7 +158,7 @@ void writeRanges(const PlanFile& f, const FileCheck& file, const DumpSet& dumps,
             continue;
         }
         // Bytes of the sector that are in the file but not to be trusted.
-        if (s.bytes > 0 && fileBytes(f, i, 0, s.bytes, first, last)) {
+        if (s.bytes > 0 && fileRange(f, i, 0, s.bytes, first, last)) {
             if (s.state != SectorState::Short) {
                 describeSector(s, dumps, what);
                 writeRange(first, last, a, s, false, what, out);
@@ -186,7 +171,7 @@ void writeRanges(const PlanFile& f, const FileCheck& file, const DumpSet& dumps,
         }
         // What the sector lacks is zeros, and so is the rest of a run that ends here.
         const std::int32_t to = result.salvage ? kSectorSize : (total - i) * kSectorSize;
-        if (fileBytes(f, i, s.bytes, to, first, last)) {
+        if (fileRange(f, i, s.bytes, to, first, last)) {
             // In the words of the cut's line of holes.
             describeSector(s, none, what);
             writeRange(first, last, a, s, true, s.state == SectorState::Missing ? "missing" : what, out);

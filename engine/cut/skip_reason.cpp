@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "engine/cut/skip_note.h"
+#include "engine/cut/skip_reason.h"
 
 #include "d88/d88_format.h"
-#include "engine/support/text_buffer.h"
 
 namespace pralk {
 
@@ -36,26 +35,25 @@ bool fileEndsBeforeTrack(const d88::D88Image& dump, std::int32_t track) {
 
 }  // namespace
 
-void describeSkip(const DumpSet& dumps, const PlanFile& f, const RunRead& run, bool salvage, std::uint8_t* scratch,
-                  RunRead& salvaged, std::int32_t& recoverable, char (&out)[kSkipNoteSize]) {
-    TextBuffer text(out, sizeof out);
-    const bool merged = dumps.count() > 1;
+void judgeSkip(const DumpSet& dumps, const PlanFile& f, const RunRead& run, bool salvage, std::uint8_t* scratch,
+               RunRead& salvaged, SkipReason& out, std::int32_t& recoverable) {
+    out = SkipReason{};
+    out.merged = dumps.count() > 1;
     recoverable = 0;
     if (salvage) {
         // Past every hole, and still nothing: no sector of the run is there.
-        const std::int32_t units = (f.skip + f.length) / kSectorSize;
-        const SectorAddress last = sectorOfRun(f, units - 1);
-        text.add("none of its %d sectors, track %d sector %d to track %d sector %d, is %s", static_cast<int>(units),
-                 static_cast<int>(f.track), static_cast<int>(f.r), static_cast<int>(last.track),
-                 static_cast<int>(last.r), merged ? "in any dump" : "on the disk");
+        out.cause = SkipCause::NoSectorOfRun;
+        out.sectors = (f.skip + f.length) / kSectorSize;
+        out.first = sectorOfRun(f, 0);
+        out.last = sectorOfRun(f, out.sectors - 1);
         return;
     }
     const SectorAddress& a = run.at[run.stop];
     const SectorRead& s = run.sectors[run.stop];
-    text.add("its first sector, track %d sector %d, ", static_cast<int>(a.track), static_cast<int>(a.r));
+    out.first = a;
     if (s.state == SectorState::Short) {
-        text.add("holds %s %d of its %d bytes%s", merged ? "at most" : "only", static_cast<int>(s.bytes),
-                 static_cast<int>(kSectorSize), merged ? " in any dump" : "");
+        out.cause = SkipCause::FirstShort;
+        out.bytes = s.bytes;
     } else if (!trackInSomeDump(dumps, a.track)) {
         std::int32_t cutOff = 0;
         std::int32_t firstCutOff = kNoDump;
@@ -65,17 +63,16 @@ void describeSkip(const DumpSet& dumps, const PlanFile& f, const RunRead& run, b
             }
         }
         if (cutOff == dumps.count()) {
-            text.add("is missing: %s before track %d", merged ? "every dump ends" : "the file ends",
-                     static_cast<int>(a.track));
+            out.cause = SkipCause::FilesEnd;
         } else if (cutOff > 0) {
             // Some dumps lack the track, others end before it: each is said so.
-            text.add("is missing: no dump has track %d (%s ends before it)", static_cast<int>(a.track),
-                     dumps.path(firstCutOff));
+            out.cause = SkipCause::SomeFilesEnd;
+            out.endedPath = dumps.path(firstCutOff);
         } else {
-            text.add("is missing: %s track %d", merged ? "no dump has" : "the disk has no", static_cast<int>(a.track));
+            out.cause = SkipCause::TrackAbsent;
         }
     } else {
-        text.add("is missing%s", merged ? " in every dump" : "");
+        out.cause = SkipCause::FirstMissing;
     }
     // --salvage is the way out only when later sectors of the run are there.
     // As --salvage reads, past a record whose count ends the track too soon.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "engine/check/check_report.h"
+#include "engine/render/check_report.h"
 
 #include <cstdio>
 
+#include "engine/render/layout_words.h"
 #include "engine/support/text_buffer.h"
 
 namespace pralk {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "engine/cut/run_notes.h"
+#include "engine/render/run_notes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,21 +9,6 @@
 namespace pralk {
 
 namespace {
-
-// The bytes of the file that sector i of the run covers: first..last, or none.
-bool fileRange(const PlanFile& f, std::int32_t i, std::int32_t from, std::int32_t to, std::int32_t& first,
-               std::int32_t& last) {
-    const std::int32_t start = i * kSectorSize + from;
-    const std::int32_t end = i * kSectorSize + to;  // past the last
-    const std::int32_t lo = start > f.skip ? start : f.skip;
-    const std::int32_t hi = end < f.skip + f.length ? end : f.skip + f.length;
-    if (hi <= lo) {
-        return false;
-    }
-    first = lo - f.skip;
-    last = hi - 1 - f.skip;
-    return true;
-}
 
 // A range of consecutive sectors of the run with one cause, gathered until a
 // sector breaks it, then said; past kNamedRuns ranges only counted.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The check's result as text: a report line for each file of the plan, and a map of
 // the tracks the plan touches, plain or with terminal colours.
-#ifndef ENGINE_CHECK_CHECK_REPORT_H
-#define ENGINE_CHECK_CHECK_REPORT_H
+#ifndef ENGINE_RENDER_CHECK_REPORT_H
+#define ENGINE_RENDER_CHECK_REPORT_H
 
 #include <cstddef>
 
