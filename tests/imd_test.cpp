@@ -154,6 +154,16 @@ TEST(ImdTranslation, MapsModesSizeTablesAndEmptyTracks) {
     EXPECT_EQ(b[2].flags.status, 0xB0);
     EXPECT_EQ(x.result.tracks, 2);
     EXPECT_EQ(x.image.mediaType(), 0x20);  // 500 kbps: high-density media
+
+    // A track of no records says nothing of the rate, whatever its mode.
+    ImdTrack low;
+    low.sectors = {ImdSector{1, 0, 0, 1, bytesOf(256, 5)}};
+    ImdTrack emptyHigh;
+    emptyHigh.mode = 0;
+    emptyHigh.cylinder = 1;
+    Translated y(d88test::buildImd({low, emptyHigh}));
+    ASSERT_TRUE(y.written);
+    EXPECT_EQ(y.image.mediaType(), 0x00);
 }
 
 // Writers differ in the header line; the comment's first line names the disk.
