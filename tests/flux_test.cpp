@@ -290,7 +290,7 @@ TEST(FluxClock, ReadsThroughSpeedErrorsAndJitter) {
     struct Case {
         double speed;
         double jitter;
-    } cases[] = {{0.97, 250}, {1.03, 250}, {300.0 / 360.0, 150}, {1.0, 400}};
+    } cases[] = {{0.97, 250}, {1.03, 250}, {300.0 / 360.0, 150}, {1.0, 400}, {1.08, 150}, {0.92, 150}};
     fluxtest::Disk disk = fluxtest::standard2D(3);
     disk.tracks.resize(6);
     for (const Case& c : cases) {

@@ -194,7 +194,7 @@ TEST(RawWriter, WritesTheFillerWhereNoRecordHoldsTheSectorWhole) {
         },
         &raw));
     ASSERT_EQ(raw.size(), 16U * 256U);
-    const auto sectorOf = [&](int r) { return Bytes(raw.begin() + (r - 1) * 256, raw.begin() + r * 256); };
+    const auto sectorOf = [&](std::ptrdiff_t r) { return Bytes(raw.begin() + (r - 1) * 256, raw.begin() + r * 256); };
     EXPECT_EQ(sectorOf(1), d88test::fillerBytes());
     EXPECT_EQ(sectorOf(2), d88test::fillerBytes());
     EXPECT_EQ(sectorOf(3), twos);
