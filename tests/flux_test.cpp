@@ -290,7 +290,7 @@ TEST(FluxClock, ReadsThroughSpeedErrorsAndJitter) {
     struct Case {
         double speed;
         double jitter;
-    } cases[] = {{0.97, 250}, {1.03, 250}, {300.0 / 360.0, 150}, {1.0, 400}};
+    } cases[] = {{0.97, 250}, {1.03, 250}, {300.0 / 360.0, 150}, {1.0, 400}, {1.08, 150}, {0.92, 150}};
     fluxtest::Disk disk = fluxtest::standard2D(3);
     disk.tracks.resize(6);
     for (const Case& c : cases) {
@@ -548,6 +548,15 @@ TEST(FluxBadInput, ProducerQuirks) {
     ASSERT_TRUE(uncued->ok);
     EXPECT_EQ(uncued->summary->revolutions, 2);
     EXPECT_EQ(uncued->summary->track[1].ids[0].cleanReads, 2);
+    // With one revolution, uncued, that one is all there is: it is read.
+    fluxtest::FluxOptions once;
+    once.revolutions = 1;
+    Bytes single = fluxtest::scpFile(disk, once);
+    single[0x08] = 0x00;
+    const auto lone = decodeBytes(single);
+    ASSERT_TRUE(lone->ok);
+    EXPECT_EQ(lone->summary->revolutions, 1);
+    EXPECT_EQ(lone->summary->track[1].ids[0].cleanReads, 1);
 
     auto streams = fluxtest::kryoFluxStreams(disk, fluxtest::FluxOptions{});
     Bytes& stream = streams[1].second;

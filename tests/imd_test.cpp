@@ -3,7 +3,9 @@
 // and the commands on IMD files built here, against the same disk as D88.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "d88/d88_image.h"
 #include "d88/imd_reader.h"
+#include "d88/imd_writer.h"
 #include "tests/foreign_images.h"
 #include "tests/plan_files.h"
 #include "tests/test_support.h"
@@ -154,6 +157,84 @@ TEST(ImdTranslation, MapsModesSizeTablesAndEmptyTracks) {
     EXPECT_EQ(b[2].flags.status, 0xB0);
     EXPECT_EQ(x.result.tracks, 2);
     EXPECT_EQ(x.image.mediaType(), 0x20);  // 500 kbps: high-density media
+
+    // A track of no records says nothing of the rate, whatever its mode.
+    ImdTrack low;
+    low.sectors = {ImdSector{1, 0, 0, 1, bytesOf(256, 5)}};
+    ImdTrack emptyHigh;
+    emptyHigh.mode = 0;
+    emptyHigh.cylinder = 1;
+    Translated y(d88test::buildImd({low, emptyHigh}));
+    ASSERT_TRUE(y.written);
+    EXPECT_EQ(y.image.mediaType(), 0x00);
+}
+
+// The writer's image read back by the reader gives the records it was given:
+// their maps, a record compressed only where every byte is one, and each track
+// in a mode of its records' density, the one recorded where it agrees.
+TEST(ImdWriter, WritesWhatTheReaderReadsBack) {
+    const Bytes halfSame = [] {
+        Bytes b(256, 0x00);
+        for (std::size_t i = 128; i < b.size(); ++i) {
+            b[i] = static_cast<std::uint8_t>(i);
+        }
+        return b;
+    }();
+    const Bytes allSame(256, 0xE5);
+    const Bytes fmBytes = bytesOf(128, 7);
+    d88::DiskWriterRecord mfm[2];
+    mfm[0] = d88::DiskWriterRecord{0, 0, 1, 1, d88::kDoubleDensity, 0, 0, halfSame.data(), 256};
+    mfm[1] = d88::DiskWriterRecord{0, 0, 2, 1, d88::kDoubleDensity, 0, 0, allSame.data(), 256};
+    // Track 3 (cylinder 1, head 1): IDs of another cylinder and head.
+    d88::DiskWriterRecord mapped[2];
+    mapped[0] = d88::DiskWriterRecord{7, 0, 1, 1, d88::kDoubleDensity, 0, 0, allSame.data(), 256};
+    mapped[1] = d88::DiskWriterRecord{1, 1, 2, 1, d88::kDoubleDensity, 0, 0, halfSame.data(), 256};
+    d88::DiskWriterRecord fm[1];
+    fm[0] = d88::DiskWriterRecord{2, 0, 1, 0, d88::kSingleDensity, 0, 0, fmBytes.data(), 128};
+    d88::DiskWriterTrack tracks[d88::kTrackCount];
+    tracks[0] = d88::DiskWriterTrack{mfm, 2};
+    tracks[3] = d88::DiskWriterTrack{mapped, 2};
+    tracks[4] = d88::DiskWriterTrack{fm, 1};
+    tracks[6] = d88::DiskWriterTrack{mfm, 2};
+    // Track 4 recorded at 250 kbps MFM, though its record is FM; track 6 at 300 kbps MFM.
+    std::uint8_t modes[d88::kTrackCount];
+    std::fill(std::begin(modes), std::end(modes), d88::kNoTrackMode);
+    modes[4] = 5;
+    modes[6] = 4;
+    d88::ImdWriterHeader header;
+    header.modes = modes;
+    Bytes imd;
+    d88::ImdWriter writer(keep, &imd);
+    ASSERT_TRUE(writer.write(header, tracks));
+
+    Translated x(imd);
+    ASSERT_TRUE(x.written) << (x.result.reason != nullptr ? x.result.reason : "");
+    EXPECT_EQ(x.data(0, 0), halfSame);
+    EXPECT_EQ(x.data(0, 1), allSame);
+    const auto m = x.list(3);
+    ASSERT_EQ(m.size(), 2U);
+    EXPECT_EQ(std::vector<int>({m[0].c, m[0].h, m[1].c, m[1].h}), std::vector<int>({7, 0, 1, 1}));
+    EXPECT_EQ(x.data(3, 1), halfSame);
+    const auto f = x.list(4);
+    ASSERT_EQ(f.size(), 1U);
+    EXPECT_EQ(f[0].flags.density, d88::kSingleDensity);
+    EXPECT_EQ(x.data(4, 0), fmBytes);
+    // 2D media: 250 kbps, MFM for track 0, FM for track 4; track 6 keeps its 300 kbps.
+    EXPECT_EQ(x.result.modes[0], 5);
+    EXPECT_EQ(x.result.modes[4], 2);
+    EXPECT_EQ(x.result.modes[6], 4);
+
+    // A record that holds bytes, but fewer than its size code says, has no IMD form.
+    d88::DiskWriterRecord cut[1];
+    cut[0] = d88::DiskWriterRecord{0, 0, 1, 1, d88::kDoubleDensity, 0, 0, allSame.data(), 100};
+    d88::DiskWriterTrack shortTracks[d88::kTrackCount];
+    shortTracks[5] = d88::DiskWriterTrack{cut, 1};
+    Bytes none;
+    d88::ImdWriter refusing(keep, &none);
+    EXPECT_FALSE(refusing.write(header, shortTracks));
+    EXPECT_EQ(refusing.fault(), d88::ImdWriter::Fault::LengthNotSize);
+    EXPECT_EQ(refusing.faultTrack(), 5);
+    EXPECT_TRUE(none.empty());
 }
 
 // Writers differ in the header line; the comment's first line names the disk.

@@ -535,6 +535,10 @@ TEST(PralkJson, AMergeNamesItsDumps) {
     Disk second = standard();
     Disk third = standard();
     dropSector(first, 2, 2);  // PROG: complete from dumps 0 and 1
+    // PROG's track 2 sector 5: recorded with an error at single density in dump 0,
+    // clean in dump 1, whose record's flags go with the bytes taken.
+    recordOf(first, 2, 5).status = 0xB0;
+    recordOf(first, 2, 5).density = 0x40;
     // PCMDAT: two clean copies that differ.
     recordOf(second, 13, 1).data[0] ^= 0xFF;
     // MUS00: three damaged copies, each wrong in another byte, settled by a vote.
@@ -573,6 +577,11 @@ TEST(PralkJson, AMergeNamesItsDumps) {
     EXPECT_EQ(states["MUS00"], "voted");
     EXPECT_EQ(states["MUS05"], "short");
     EXPECT_EQ(object["files"][1]["dumps"].size(), 2U);
+    const Json& taken = object["files"][1]["sectors"][4];
+    EXPECT_EQ(taken["r"].asInt(), 5);
+    EXPECT_EQ(taken["dump"].asInt(), 1);
+    EXPECT_EQ(taken["flags"]["status"].asInt(), 0);
+    EXPECT_EQ(taken["flags"]["density"].asInt(), 0);
 }
 
 // A collection's objects, one a line in the order given, each saying what the

@@ -268,6 +268,33 @@ TEST(WalkRules, ARescueEndsAtTheNextTrackByOffsetOrTheDiskEnd) {
     EXPECT_EQ(std::vector<int>(listing.ids.begin(), listing.ids.begin() + 2), (std::vector<int>{kT1a, kT1b}));
 }
 
+// A rescue takes a record only where its whole header lies before the next
+// track's start: track 1 made to start `slack` bytes into its first record
+// leaves track 0 that many bytes of that header.
+TEST(WalkRules, ARescueTakesNoHeaderTheNextTrackCuts) {
+    struct SlackCase {
+        std::int32_t slack;
+        std::vector<int> rescue;
+    };
+    constexpr auto kHeader = static_cast<std::int32_t>(d88test::kRecordHeaderBytes);
+    const SlackCase cases[] = {
+        {1, {1, 2, 3}},
+        {kHeader - 1, {1, 2, 3}},
+        {kHeader, {1, 2, 3, kT1a}},
+    };
+    for (const SlackCase& c : cases) {
+        SCOPED_TRACE(c.slack);
+        Disk disk = d88test::diskWithCounts({3, 3, 3});
+        disk.tracks[1] = {sector(0, 1, 1, 1, sectorPattern(1, 1, 1)), sector(0, 1, 2, 1, sectorPattern(1, 1, 2))};
+        Bytes bytes = d88test::buildImage({disk});
+        const std::int32_t second = d88test::getLe32(bytes, d88test::trackTableEntry(1));
+        d88test::putLe32(bytes, d88test::trackTableEntry(1), second + c.slack);
+        OpenImage f(bytes);
+        ASSERT_TRUE(f.image.selectDisk(0));
+        EXPECT_EQ(walk(f.image, 0, WalkRule::Rescue).ids, c.rescue);
+    }
+}
+
 // A writer with a 160-track table starts the first track where entries 160 to
 // 163 would be: the rescue does not take those record bytes for track offsets.
 // Here entry 160 holds the first record's ID (0, 0, 1, 0), that is 0x10000, an

@@ -327,10 +327,12 @@ TEST(Put, WritesTheCopyTheRulesGive) {
         {"a folder and a FIFO in place of files",
          sound(),
          {},
-         {removeFile("MUS02"), removeFile("MUS03"),
+         {removeFile("MUS02"), removeFile("MUS03"), removeFile("MUS04"),
           [](const fs::path& dir) {
               fs::create_directory(dir / "MUS02");
               ASSERT_EQ(mkfifo((dir / "MUS03").c_str(), 0600), 0);
+              // A name that is there but cannot be opened is no absent file.
+              fs::create_symlink("MUS04", dir / "MUS04");
           }},
          {},
          {},
@@ -338,8 +340,9 @@ TEST(Put, WritesTheCopyTheRulesGive) {
          1,
          "",
          "pralk: MUS02: refused: files/MUS02 is not a regular file\n"
-         "pralk: MUS03: refused: files/MUS03 is not a regular file\n" +
-             notWritten("MUS02, MUS03")},
+         "pralk: MUS03: refused: files/MUS03 is not a regular file\n"
+         "pralk: MUS04: refused: cannot read files/MUS04: Too many levels of symbolic links\n" +
+             notWritten("MUS02, MUS03, MUS04")},
         {"a changed byte in a missing sector",
          sound(),
          kDamage,

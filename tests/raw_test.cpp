@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "d88/filler.h"
+#include "d88/raw_image.h"
 #include "tests/foreign_images.h"
 #include "tests/plan_files.h"
 #include "tests/test_support.h"
@@ -151,6 +153,51 @@ TEST(MixedMerge, TakesEachSectorFromTheDumpThatHoldsIt) {
         want.resize(f.length);
         EXPECT_EQ(d88test::readFile(x.work.file(f.name)), want) << f.name;
     }
+}
+
+// The filler is the pattern repeated, its last repetition maybe cut short, and
+// at least one whole: bytes that merely begin like it are a short copy's.
+TEST(Filler, IsThePatternRepeatedOnceAtLeast) {
+    const Bytes filler = d88test::fillerBytes();
+    struct Case {
+        std::int32_t length;
+        bool filler;
+    };
+    for (const Case& c : {Case{0, false}, Case{8, false}, Case{15, false}, Case{16, true}, Case{24, true},
+                          Case{136, true}, Case{256, true}}) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(d88::isFillerSector(filler.data(), c.length), c.filler);
+    }
+    Bytes changed = filler;
+    changed[200] ^= 1;
+    EXPECT_FALSE(d88::isFillerSector(changed.data(), 256));
+}
+
+// The raw writer writes each sector from the first record of its ID that holds
+// it whole; where none does (a record cut short, one of another size), the filler.
+TEST(RawWriter, WritesTheFillerWhereNoRecordHoldsTheSectorWhole) {
+    const Bytes ones(256, 0x11);
+    const Bytes twos(256, 0x22);
+    d88::DiskWriterRecord records[3];
+    records[0] = d88::DiskWriterRecord{0, 0, 1, 1, d88::kDoubleDensity, 0, 0, ones.data(), 100};
+    records[1] = d88::DiskWriterRecord{0, 0, 2, 2, d88::kDoubleDensity, 0, 0, twos.data(), 256};
+    records[2] = d88::DiskWriterRecord{0, 0, 3, 1, d88::kDoubleDensity, 0, 0, twos.data(), 256};
+    d88::DiskWriterTrack tracks[d88::kTrackCount];
+    tracks[0] = d88::DiskWriterTrack{records, 3};
+    Bytes raw;
+    ASSERT_TRUE(d88::writeRawImage(
+        tracks, 1,
+        [](void* context, const std::uint8_t* data, std::int32_t length) {
+            auto& out = *static_cast<Bytes*>(context);
+            out.insert(out.end(), data, data + length);
+            return true;
+        },
+        &raw));
+    ASSERT_EQ(raw.size(), 16U * 256U);
+    const auto sectorOf = [&](std::ptrdiff_t r) { return Bytes(raw.begin() + (r - 1) * 256, raw.begin() + r * 256); };
+    EXPECT_EQ(sectorOf(1), d88test::fillerBytes());
+    EXPECT_EQ(sectorOf(2), d88test::fillerBytes());
+    EXPECT_EQ(sectorOf(3), twos);
 }
 
 // The put of a raw image gives a raw image: unedited files the same bytes, the

@@ -15,6 +15,7 @@
 #include "d88/d88_image.h"
 #include "d88/disk_writer.h"
 #include "tests/d88_writer.h"
+#include "tests/foreign_images.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -66,6 +67,28 @@ Change repeated(int track, int r) {
         Record twin = *at;
         std::fill(twin.data.begin(), twin.data.end(), 0xEE);
         records.insert(at + 1, twin);
+    };
+}
+// Two more records of (track, r) right after the first, holding 0xEE and 0xDD.
+Change tripled(int track, int r) {
+    return [=](Disk& d) {
+        auto& records = d.tracks[track];
+        auto at = std::find_if(records.begin(), records.end(), [&](const Record& rec) { return rec.r == r; });
+        Record twin = *at;
+        std::fill(twin.data.begin(), twin.data.end(), 0xEE);
+        Record third = twin;
+        std::fill(third.data.begin(), third.data.end(), 0xDD);
+        records.insert(at + 1, {twin, third});
+    };
+}
+// A record (track, r), r past the plan's, at the end of the track, its other
+// fields those of the track's first record.
+Change extra(int track, int r) {
+    return [=](Disk& d) {
+        Record rec = d.tracks[track].front();
+        rec.r = static_cast<std::uint8_t>(r);
+        std::fill(rec.data.begin(), rec.data.end(), static_cast<std::uint8_t>(r));
+        d.tracks[track].push_back(rec);
     };
 }
 Change flags(int track, int r, std::uint8_t deleted, std::uint8_t status) {
@@ -247,6 +270,51 @@ TEST(Repair, WritesEveryRecordFromItsBestCopyAndSaysWhatIsNotClean) {
              "track 50: a repeat of 25/0/5/1 left out: not every dump shows it, and the track would be longer "
              "than any dump's\n" +
              totals(1280, 1280, 0, 0, 0, 0, 0, 0, 0)},
+        {"three records of one ID are three records, each repeat its own",
+         {{tripled(42, 4)}, {}},
+         {tripled(42, 4),
+          [](Disk& d) {
+              recordOf(d, 42, 4, 1).status = 0xB0;
+              recordOf(d, 42, 4, 2).status = 0xB0;
+          }},
+         kP +
+             "track 42: 21/0/4/1 repeated ID (from dump0.d88), 21/0/4/1 repeated ID (from dump0.d88); 16 of 18 "
+             "clean\n" +
+             totals(1282, 1280, 1, 0, 0, 0, 2, 0, 0)},
+        {"records of one sector number at two sizes, or of the other head, are records of their own",
+         {{[](Disk& d) {
+              Record small = recordOf(d, 48, 2);
+              small.n = 0;
+              small.data.resize(128);
+              d.tracks[48].push_back(small);
+              Record otherHead = recordOf(d, 49, 3);
+              otherHead.h = 0;
+              d.tracks[49].push_back(otherHead);
+          }},
+          {}},
+         {[](Disk& d) {
+             Record small = recordOf(d, 48, 2);
+             small.n = 0;
+             small.data.resize(128);
+             d.tracks[48].push_back(small);
+             Record otherHead = recordOf(d, 49, 3);
+             otherHead.h = 0;
+             d.tracks[49].push_back(otherHead);
+         }},
+         totals(1282, 1282, 0, 0, 0, 0, 0, 0, 0)},
+        {"a repeat every dump holding the track shows is kept, though the track is longer than any dump's",
+         {{repeated(47, 5), missing(47, 9), extra(47, 17)}, {repeated(47, 5)}, {noTrack(47)}},
+         {repeated(47, 5), extra(47, 17), toEnd(47, 9),
+          [](Disk& d) {
+              recordOf(d, 47, 5, 0).status = 0xB0;
+              recordOf(d, 47, 5, 1).status = 0xB0;
+          }},
+         kP + "track 47: 23/1/5/1 unsure (from dump0.d88), 23/1/5/1 unsure (from dump0.d88); 16 of 18 clean\n" +
+             totals(1282, 1280, 1, 0, 0, 2, 0, 0, 0)},
+        {"a dump's filler is no copy: the next dump's record is taken",
+         {{[](Disk& d) { recordOf(d, 44, 3).data = d88test::fillerBytes(); }}, {}},
+         {},
+         totals(1280, 1280, 1, 0, 0, 0, 0, 0, 0)},
         {"clean copies that differ: the first dump's, said by the dumps' names",
          {{}, {damaged(43, 6, 0, {3})}},
          {},
@@ -454,6 +522,12 @@ TEST(Repair, TheRepairedImageAndItsSalvageCutAgreeWithTheDumps) {
     };
     // Track 2's third record with a count field of 0: a read by ID stops there.
     const Change countZero = [](Disk& d) { recordOf(d, 2, 3).countField = 0; };
+    // Track 2's counts larger than its records: a read by ID walks on into track 3.
+    const Change countLarge = [](Disk& d) {
+        for (Record& rec : d.tracks[2]) {
+            rec.countField = 20;
+        }
+    };
     const Change fm = [](Disk& d) { recordOf(d, 2, 7).density = 0x40; };
     const Change fullRepeat = [](Disk& d) {
         d88test::dropSector(d, 3, 9);
@@ -471,8 +545,20 @@ TEST(Repair, TheRepairedImageAndItsSalvageCutAgreeWithTheDumps) {
          {disk({toEnd(2, 4)}), disk({}, 2)},
          "pralk: dump1.d88 holds 1 disk of 2; disk 1 comes from the other dumps\n" + kP + "disk 0: " + total +
              " (1 from later dumps)" + zeros + kP + "disk 1: " + total + " (1 from later dumps)" + zeros},
+        {"the first dump holds one disk, later ones two: disk 1 from those, named as the run names them",
+         {{disk({})}, {disk({}), disk({}, 2)}, {disk({}), disk({damaged(6, 1, 0, {3})}, 2)}},
+         {disk({}), disk({}, 2)},
+         "pralk: dump0.d88 holds 1 disk of 2; disk 1 comes from the other dumps\n" + kP + "disk 0: " + total + zeros +
+             kP + "disk 1: track 6: 3/0/1/1 contested (dump1.d88 and dump2.d88, dump1.d88 taken); 15 of 16 clean\n" +
+             kP +
+             "disk 1: 1280 sectors: 1279 clean (1279 from later dumps), 1 contested, 0 voted, 0 unsure, 0 repeated ID, "
+             "0 short, 0 missing\n"},
         {"a count field of 0 ends no track; the count is mended",
          {{disk({countZero})}, {disk({countZero, damaged(2, 9, 0xB0, {3})})}},
+         {disk({})},
+         kP + "track 2: the record count mended\n" + kP + total + zeros},
+        {"counts larger than the track's records are mended too",
+         {{disk({countLarge})}, {disk({})}},
          {disk({})},
          kP + "track 2: the record count mended\n" + kP + total + zeros},
         {"copies at two densities are one record",

@@ -874,4 +874,59 @@ TEST(Rescue, AReadThatFailsWhileTheKindIsJudgedIsNoOtherKind) {
     }
 }
 
+// A dump refused alone is read again, by any byte, when a merge asks whether it
+// holds some file itself. A read of it that fails there is said as the failing
+// read it is, and neither the cut nor the check goes on to claim a file. The
+// reads a lone run of the dump makes before refusing it are those of opening and
+// judging it alone, so the merge's next read of it is the second look.
+TEST(Rescue, AReadThatFailsWhileARefusedDumpIsLookedAtAgainStopsTheMerge) {
+    Disk far = good();
+    Record huge = far.tracks[0].front();
+    huge.data.assign(40000, 0x11);
+    far.tracks[0] = {huge};
+    Disk farHurt = far;
+    for (const int t : {1, 2, 13, 20, 21, 22, 23, 24, 25, 26}) {
+        farHurt.tracks.erase(t);
+    }
+    Bytes farHurtImage = d88test::buildDisk(farHurt);
+    d88test::putLe32(farHurtImage, d88test::trackTableEntry(100), 0x7FFFFFF0);
+    const RescueRun run({farHurtImage, d88test::buildDisk(far)});
+    const std::string refused = run.paths[0];
+    const std::vector<std::string> env = {"LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"};
+
+    ASSERT_NE(d88test::runProgram(PRALK_EXE, {refused}, run.work.path(), env).err.find("not a D88 image"),
+              std::string::npos)
+        << "the dump is refused alone";
+    ASSERT_EQ(run.start({"--check", "--merge"}).status, 0) << "the dumps together give every file";
+    const std::string log = run.dir.file("reads.log");
+    ASSERT_EQ(d88test::runProgram("/usr/bin/strace",
+                                  {"-qq", "-o", log, "-P", refused, "-e", "trace=read", PRALK_EXE, refused},
+                                  run.work.path(), env)
+                  .status,
+              1);
+    const Bytes trace = d88test::readFile(log);
+    const auto aloneReads = static_cast<int>(std::count(trace.begin(), trace.end(), '\n'));
+    ASSERT_GT(aloneReads, 0);
+
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--merge"}, std::vector<std::string>{"--check", "--merge"}}) {
+        SCOPED_TRACE(options.back() + (options.size() > 1 ? " " + options.front() : ""));
+        std::vector<std::string> args = {"-qq",
+                                         "-o",
+                                         "/dev/null",
+                                         "-P",
+                                         refused,
+                                         "-e",
+                                         "inject=read:error=EIO:when=" + std::to_string(aloneReads + 1),
+                                         PRALK_EXE};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), run.paths.begin(), run.paths.end());
+        const RunResult r = d88test::runProgram("/usr/bin/strace", args, run.work.path(), env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pralk: cannot read " + refused + ": Input/output error\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(d88test::listDir(run.work.path()), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
