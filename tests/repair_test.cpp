@@ -551,8 +551,8 @@ TEST(Repair, TheRepairedImageAndItsSalvageCutAgreeWithTheDumps) {
          "pralk: dump0.d88 holds 1 disk of 2; disk 1 comes from the other dumps\n" + kP + "disk 0: " + total + zeros +
              kP + "disk 1: track 6: 3/0/1/1 contested (dump1.d88 and dump2.d88, dump1.d88 taken); 15 of 16 clean\n" +
              kP +
-             "disk 1: 1280 sectors: 1279 clean (1279 from later dumps), 1 contested, 0 voted, 0 unsure, 0 repeated ID, "
-             "0 short, 0 missing\n"},
+             // Disk 1's first dump is dump1.d88: its sectors are not "from later dumps".
+             "disk 1: 1280 sectors: 1279 clean, 1 contested, 0 voted, 0 unsure, 0 repeated ID, 0 short, 0 missing\n"},
         {"a count field of 0 ends no track; the count is mended",
          {{disk({countZero})}, {disk({countZero, damaged(2, 9, 0xB0, {3})})}},
          {disk({})},

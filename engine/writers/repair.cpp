@@ -88,13 +88,15 @@ PlanSectors planSectors() {
     return out;
 }
 
-void count(RepairTotals& t, const RepairedSector& s) {
+// `first` is the run's number of the disk's first dump: "later" counts from the
+// dump the disk's header and order come from, not from the run's first.
+void count(RepairTotals& t, const RepairedSector& s, std::int32_t first) {
     ++t.sectors;
     switch (s.state) {
         case SectorState::Present:
         case SectorState::Deleted:
             ++t.clean;
-            t.cleanFromLater += s.dump > 0 ? 1 : 0;
+            t.cleanFromLater += s.dump > first ? 1 : 0;
             break;
         case SectorState::Contested:
             ++t.contested;
@@ -303,7 +305,7 @@ void addUnheld(std::int32_t track, std::uint32_t planLeft, RepairResult& result)
         s.n = kSizeCode;
         s.written = false;
         result.sectors.push_back(s);
-        count(result.totals, s);
+        count(result.totals, s, kNoDump);
     }
 }
 
@@ -321,7 +323,7 @@ std::uint32_t keepTrack(RepairWork& w, std::int32_t track, const std::vector<Set
         w.records.push_back(s.record);
         w.dataAt.push_back(s.at);
         result.sectors.push_back(s.sector);
-        count(result.totals, s.sector);
+        count(result.totals, s.sector, w.run(0));
         result.totals.severalClean += s.severalClean ? 1 : 0;
     }
     return planLeft;
