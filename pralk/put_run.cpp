@@ -57,12 +57,12 @@ bool runPut(const Options& options, const OpenedImage& opened) {
         outOk = false;
     }
     if (!outOk) {
-        say(putWriteFailureLine("pralk", options.put, opened.name, inputs.keep, out));
+        say(putWriteFailureLine("pralk", outputName(options.put), opened.name, inputs.keep, out));
     }
     const PutJsonRun asked{opened.name, image.selectedDisk(), options.put, dir, &inputs, outOk ? nullptr : &out};
     // A folder with none of the files would give a plain copy: not what was meant.
     if (!inputs.anyPresent()) {
-        say(putNoFilesLine("pralk", dir, options.put));
+        say(putNoFilesLine("pralk", dir, outputName(options.put)));
         if (options.json) {
             std::fputs(putJson(asked, image, nullptr).c_str(), stdout);
         }
@@ -98,7 +98,7 @@ bool runPut(const Options& options, const OpenedImage& opened) {
         return outOk && !refused;
     }
     if (refused) {
-        say(putNotWrittenLine("pralk", options.put, plan, dir));
+        say(putNotWrittenLine("pralk", outputName(options.put), plan, dir));
     }
     if (!proceed) {
         return false;
@@ -106,11 +106,11 @@ bool runPut(const Options& options, const OpenedImage& opened) {
     ImageOutput file;
     if (!beginOutput(file, options.put, inputs.keep.ids, inputs.keep.count, options.durability)) {
         outputFailed(options.put, file, out);
-        say(putWriteFailureLine("pralk", options.put, opened.name, inputs.keep, out));
+        say(putWriteFailureLine("pralk", outputName(options.put), opened.name, inputs.keep, out));
         return false;
     }
     if (!writePut(image, plan, imageOrigin(image), options.put, file, copyBuffer, kCopyBufferSize, out)) {
-        say(putWriteFailureLine("pralk", options.put, opened.name, inputs.keep, out));
+        say(putWriteFailureLine("pralk", outputName(options.put), opened.name, inputs.keep, out));
         return false;
     }
     return true;

@@ -80,7 +80,8 @@ ImdOutput imdOutput(const DumpSet& dumps, std::string& comment) {
     return out;
 }
 
-std::string accountPrefix(const char* name) { return std::string("pralk: ") + name + ": "; }
+// The account names OUT as messages do: "standard output" for "-".
+std::string accountPrefix(const char* name) { return std::string("pralk: ") + outputName(name) + ": "; }
 
 }  // namespace
 
@@ -133,7 +134,7 @@ bool runRepair(const DumpSet& dumps, const FileId* keep, const Options& options)
         reportReplaceFailure(failureOf(file, name), name);
         return false;
     }
-    std::fprintf(progressStream(name), "writing ... %s\n", name);
+    std::fprintf(progressStream(name), "writing ... %s\n", outputName(name));
     reportError("%s", repairAccount(result, dumps, accountPrefix(name).c_str()).c_str());
     return true;
 }

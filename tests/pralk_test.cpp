@@ -1248,7 +1248,7 @@ TEST(PralkOptions, AnImageToStandardOutput) {
     };
     const Case cases[] = {
         {"--put=-", "named.d88", "putting ... PROG\n"},
-        {"--repair-to=-", "repaired.d88", "writing ... -\n"},
+        {"--repair-to=-", "repaired.d88", "writing ... standard output\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
@@ -1282,7 +1282,7 @@ TEST(PralkOptions, AnImageToStandardOutput) {
     const RunResult into = d88test::runProgram(
         "/bin/sh", {"-c", R"("$0" --put=- "$1" >> "$1")", PRALK_EXE, run.imagePath}, run.work.path(), {"LC_ALL=C"});
     EXPECT_EQ(into.status, 1);
-    EXPECT_EQ(into.err, "pralk: not replacing -: it is the image " + run.imagePath + "\n");
+    EXPECT_EQ(into.err, "pralk: not replacing standard output: it is the image " + run.imagePath + "\n");
     EXPECT_TRUE(d88test::readFile(run.imagePath) == original);
 }
 
