@@ -41,6 +41,10 @@ struct OriginEntry {
     ImageOrigin origin;
     DiskMemory disk;
 };
+// At file scope, keyed by the image: the reader knows only the D88 disk a
+// translation hands it, and what the translation found (the format, the file's
+// own size, the IMD text a put writes again) must go with that image as long as
+// it is open, whichever front end opened it.
 OriginEntry origins[kOrigins];
 const ImageOrigin kD88Origin{};
 

@@ -70,6 +70,9 @@ void watchSignals() {
 
 // The folders that synced replacements renamed files in, until they are flushed:
 // one, the output folder, in every run so far; a full table is flushed at once.
+// At file scope beside the signal state, as the mechanism's own: every writer's
+// synced replacement notes its folder here, so that the run flushes each folder
+// once, after the last rename, whichever writers replaced files in it.
 constexpr int kPendingFolders = 8;
 char pendingFolders[kPendingFolders][sizeof temporaryPath];
 int pendingCount = 0;
