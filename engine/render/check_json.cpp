@@ -180,19 +180,6 @@ void writeRanges(const PlanFile& f, const FileCheck& file, const DumpSet& dumps,
     out.endArray();
 }
 
-void writeAddress(const SectorAddress& a, JsonWriter& out) {
-    out.key("track");
-    out.number(a.track);
-    out.key("c");
-    out.number(a.c);
-    out.key("h");
-    out.number(a.h);
-    out.key("r");
-    out.number(a.r);
-    out.key("n");
-    out.number(a.n);
-}
-
 // A sector's object formatted in place, in the writer's buffer: there are some
 // 250 of them in each object, all of one shape, and the writer's general calls
 // cost more than the check itself.
@@ -313,7 +300,7 @@ void writeFile(std::int32_t index, const DumpSet& dumps, const CheckResult& resu
         out.null();
     } else {
         out.beginObject();
-        writeAddress(file.stop, out);
+        writeSectorAddress(file.stop, out);
         out.key("state");
         out.string(sectorStateWord(file.stopState));
         out.key("bytes");
@@ -396,6 +383,19 @@ void writeHead(const char* path, std::int32_t disk, bool checked, const char* pr
 }
 
 }  // namespace
+
+void writeSectorAddress(const SectorAddress& a, JsonWriter& out) {
+    out.key("track");
+    out.number(a.track);
+    out.key("c");
+    out.number(a.c);
+    out.key("h");
+    out.number(a.h);
+    out.key("r");
+    out.number(a.r);
+    out.key("n");
+    out.number(a.n);
+}
 
 void writeCheckJson(const DumpSet& dumps, const CheckResult& result, JsonWriter& out) {
     const d88::D88Image& first = dumps.dump(0);

@@ -36,6 +36,10 @@ struct RefusedImage {
 };
 void writeRefusedJson(const RefusedImage& refused, JsonWriter& out);
 
+// A sector's address as the members "track", "c", "h", "r" and "n" of the
+// object being written: the one form of every object that names a sector.
+void writeSectorAddress(const SectorAddress& a, JsonWriter& out);
+
 }  // namespace pralk
 
 #endif

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/plan/run_read.h"
+#include "engine/render/check_json.h"
 #include "engine/render/json_text.h"
 #include "engine/render/layout_words.h"
 #include "engine/render/put_lines.h"
@@ -60,16 +61,7 @@ bool taken(const FilePut& f) { return f.outcome == PutOutcome::Unchanged || f.ou
 
 void writeAddress(const SectorAddress& a, JsonWriter& out) {
     out.beginObject();
-    out.key("track");
-    out.number(a.track);
-    out.key("c");
-    out.number(a.c);
-    out.key("h");
-    out.number(a.h);
-    out.key("r");
-    out.number(a.r);
-    out.key("n");
-    out.number(a.n);
+    writeSectorAddress(a, out);
     out.endObject();
 }
 
