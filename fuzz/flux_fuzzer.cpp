@@ -53,23 +53,6 @@ std::int32_t splitStreams(const std::uint8_t* data, std::size_t size, d88::flux:
     return count;
 }
 
-// The one disk of a revolution, as the reader opens and walks it.
-void checkDisk(std::vector<std::uint8_t>& disk) {
-    std::FILE* stream = fmemopen(disk.data(), disk.size(), "rb");
-    FUZZ_CHECK(stream != nullptr);
-    static d88::D88Image image;
-    FUZZ_CHECK(image.openStream(stream));
-    FUZZ_CHECK(image.diskCount() == 1);
-    FUZZ_CHECK(image.diskEnd(0) == static_cast<std::int64_t>(disk.size()));
-    FUZZ_CHECK(image.selectDisk(0));
-    static d88::SectorRecord records[d88::kMaxTrackRecords];
-    for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
-        image.listSectorRecords(t, records, d88::kMaxTrackRecords, d88::WalkRule::Rescue);
-    }
-    FUZZ_CHECK(image.ioErrors().count == 0);
-    image.open(nullptr);
-}
-
 void checkSummary(const d88::flux::Summary& s) {
     FUZZ_CHECK(s.revolutions >= 0 && s.revolutions <= d88::flux::kMaxRevolutions);
     FUZZ_CHECK(s.tracks >= 0 && s.tracks <= d88::kTrackCount);
@@ -116,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(static_cast<std::int32_t>(disks.size()) == summary->revolutions);
     for (auto& disk : disks) {
-        checkDisk(disk);
+        fuzz::walkTranslatedDisk(disk);
     }
     return 0;
 }

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "d88/d88_image.h"
 
 // A broken promise of the reader is a finding, as a crash is. Under
 // -close_fd_mask=3 the line is not seen, but libFuzzer's report of the abort and
@@ -40,6 +43,27 @@ inline void writeImage(const std::string& path, const std::uint8_t* data, std::s
     FUZZ_CHECK(out != nullptr);
     FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, out) == size);
     FUZZ_CHECK(std::fclose(out) == 0);
+}
+
+// Opens a translated disk held in memory as the reader does and walks every
+// track by the rescue's rule; the records it reads. The translation must have
+// made exactly one whole disk that reads without an error.
+inline std::int64_t walkTranslatedDisk(std::vector<std::uint8_t>& disk) {
+    std::FILE* stream = fmemopen(disk.data(), disk.size(), "rb");
+    FUZZ_CHECK(stream != nullptr);
+    static d88::D88Image image;
+    FUZZ_CHECK(image.openStream(stream));
+    FUZZ_CHECK(image.diskCount() == 1);
+    FUZZ_CHECK(image.diskEnd(0) == static_cast<std::int64_t>(disk.size()));
+    FUZZ_CHECK(image.selectDisk(0));
+    static d88::SectorRecord records[d88::kMaxTrackRecords];
+    std::int64_t count = 0;
+    for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
+        count += image.listSectorRecords(t, records, d88::kMaxTrackRecords, d88::WalkRule::Rescue);
+    }
+    FUZZ_CHECK(image.ioErrors().count == 0);
+    image.open(nullptr);
+    return count;
 }
 
 }  // namespace fuzz

@@ -29,25 +29,6 @@ struct Memory {
     d88::TranslationMemory lent{records.get(), d88::kTranslationRecords, data.get(), d88::kTranslationDataRoom};
 };
 
-// The records of the one disk in `disk`, as the reader walks them.
-std::int64_t recordsRead(std::vector<std::uint8_t>& disk) {
-    std::FILE* stream = fmemopen(disk.data(), disk.size(), "rb");
-    FUZZ_CHECK(stream != nullptr);
-    static d88::D88Image image;
-    FUZZ_CHECK(image.openStream(stream));
-    FUZZ_CHECK(image.diskCount() == 1);
-    FUZZ_CHECK(image.diskEnd(0) == static_cast<std::int64_t>(disk.size()));
-    FUZZ_CHECK(image.selectDisk(0));
-    static d88::SectorRecord records[d88::kMaxTrackRecords];
-    std::int64_t count = 0;
-    for (std::int32_t t = 0; t < d88::kTrackCount; ++t) {
-        count += image.listSectorRecords(t, records, d88::kMaxTrackRecords, d88::WalkRule::Rescue);
-    }
-    FUZZ_CHECK(image.ioErrors().count == 0);
-    image.open(nullptr);
-    return count;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(out.cutTrack >= -1 && out.cutTrack < d88::kTrackCount);
     }
     FUZZ_CHECK(out.filler >= 0 && out.filler <= out.records);
-    FUZZ_CHECK(recordsRead(disk) == out.records);
+    FUZZ_CHECK(fuzz::walkTranslatedDisk(disk) == out.records);
     return 0;
 }
