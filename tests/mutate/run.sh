@@ -12,6 +12,8 @@
 #   caught          a test failed
 #   SURVIVED        every test passed
 #   not-applicable  the snippet is no longer in the file (the code has changed)
+#   gone            likewise, and a "# gone:" comment names the entry that faults
+#                   the code that replaced it
 #   ambiguous       the snippet occurs more than once
 #   no-build        the mutated tree does not compile
 set -euo pipefail
@@ -87,13 +89,15 @@ try_mutation() {
     fi
     tried=$((tried + 1))
     local text rest
+    local missing=not-applicable
+    ((gone)) && missing=gone
     if [[ ! -f $src/$file ]]; then
-        skipped=$((skipped + 1)); record not-applicable "no file $file"; return 0
+        skipped=$((skipped + 1)); record $missing "no file $file"; return 0
     fi
     slurp "$src/$file" text
     rest=${text#*"$orig"}
     if [[ $rest == "$text" ]]; then
-        skipped=$((skipped + 1)); record not-applicable; return 0
+        skipped=$((skipped + 1)); record $missing; return 0
     fi
     if [[ $rest == *"$orig"* ]]; then
         skipped=$((skipped + 1)); record ambiguous; return 0
@@ -115,12 +119,12 @@ try_mutation() {
 
 # Entries: "id:", "file:", "what:", then "-" lines (the exact original text, joined
 # by newlines) and "+" lines (its replacement; none deletes it).
-id= file= what= orig= repl= have_orig=0 have_repl=0
+id= file= what= orig= repl= have_orig=0 have_repl=0 gone=0
 while IFS= read -r line || [[ -n $line ]]; do
     case $line in
         'id: '*)
             try_mutation
-            id=${line#id: } file= what= orig= repl= have_orig=0 have_repl=0 ;;
+            id=${line#id: } file= what= orig= repl= have_orig=0 have_repl=0 gone=0 ;;
         'file: '*) file=${line#file: } ;;
         'what: '*) what=${line#what: } ;;
         '-' | '- '*)
@@ -129,11 +133,12 @@ while IFS= read -r line || [[ -n $line ]]; do
         '+' | '+ '*)
             part=${line#+}; part=${part# }
             if ((have_repl)); then repl+=$'\n'$part; else repl=$part; have_repl=1; fi ;;
+        '# gone:'*) gone=1 ;;
         '' | '#'*) ;;
         *) echo "mutations.txt: cannot read: $line" >&2; exit 1 ;;
     esac
 done <"$data"
 try_mutation
 
-echo "== tried $tried: caught $caught, survived $survived, not applicable $skipped, did not build $broken" |
+echo "== tried $tried: caught $caught, survived $survived, not applicable or gone $skipped, did not build $broken" |
     tee -a "$work/results.txt"
