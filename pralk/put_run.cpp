@@ -42,10 +42,6 @@ bool runPut(const Options& options, const OpenedImage& opened) {
         reportError("pralk: cannot read directory %s: %s\n", dir, std::strerror(inputs.dirError));
         return false;
     }
-    if (*options.put == '\0') {
-        reportError("pralk: --put needs the name of the image to write\n");
-        return false;
-    }
     PutWriteResult out;
     bool outOk = true;
     if (!isStandardOutput(options.put)) {
